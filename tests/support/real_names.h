@@ -1,0 +1,9 @@
+/*
+ * Forced into the platform backend when it is built for the unit tests:
+ * renames the services that the fault layer (fault_platform.c) stands in
+ * front of, so that it can forward to the real ones.
+ */
+#define PlatAlloc RealPlatAlloc
+#define PlatFree RealPlatFree
+#define PlatGetModuleFileName RealPlatGetModuleFileName
+#define PlatTextOpen RealPlatTextOpen

@@ -1,0 +1,208 @@
+// The component entry reader over small fixture files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "descfile/descfile.h"
+#include "temp_dir.h"
+
+namespace {
+
+using qpitest::TempDir;
+using qpitest::WriteFile;
+
+struct EntryCase {
+    const char *name;
+    std::string bytes;
+    const char *key;
+    const char *expected; // nullptr: no usable entry
+};
+
+void PrintTo(const EntryCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+
+const std::string kHead = "[Install]\n";
+const std::string kRun = "REGENTER=\"Q_PRUN\",\"run.exe\"\n";
+
+std::string Repeat(char c, size_t n)
+{
+    return std::string(n, c);
+}
+
+const EntryCase kEntryCases[] = {
+    {"plain", kHead + kRun, "Q_PRUN", "run.exe"},
+    {"other_key_absent", kHead + kRun, "Q_PENV", nullptr},
+    {"component_key_any_case", kHead + kRun, "q_prun", "run.exe"},
+    {"section_lower_case", "[install]\n" + kRun, "Q_PRUN", "run.exe"},
+    {"section_longer_name", "[Installer]\n" + kRun, "Q_PRUN", nullptr},
+    {"text_after_bracket", "[Install] ; note\n" + kRun, "Q_PRUN", "run.exe"},
+    {"blank_inside_bracket", "[ Install]\n" + kRun, "Q_PRUN", nullptr},
+    {"entry_before_any_section", kRun + kHead, "Q_PRUN", nullptr},
+    {"other_section_first",
+     "[Other]\nREGENTER=\"Q_PRUN\",\"other\"\n" + kHead + kRun, "Q_PRUN",
+     "run.exe"},
+    {"second_install_ends_search", kHead + "[Install]\n" + kRun, "Q_PRUN",
+     nullptr},
+    {"other_header_ends_search", kHead + "[Extra]\n" + kRun, "Q_PRUN",
+     nullptr},
+    {"entry_key_lower_case", kHead + "regenter=\"Q_PRUN\",\"run.exe\"\n",
+     "Q_PRUN", "run.exe"},
+    {"blank_before_equals", kHead + "REGENTER =\"Q_PRUN\",\"run.exe\"\n",
+     "Q_PRUN", nullptr},
+    {"blank_before_entry_key", kHead + " REGENTER=\"Q_PRUN\",\"run.exe\"\n",
+     "Q_PRUN", nullptr},
+    {"two_backslashes_keep_one",
+     kHead + "REGENTER=\"Q_PRUN\",\"\\\\srv\\share\"\n", "Q_PRUN",
+     "\\srv\\share"},
+    {"one_backslash_dropped", kHead + "REGENTER=\"Q_PRUN\",\"\\run.exe\"\n",
+     "Q_PRUN", "run.exe"},
+    {"empty_value_then_later",
+     kHead + "REGENTER=\"Q_PRUN\",\"\"\nREGENTER=\"Q_PRUN\",\"later\"\n",
+     "Q_PRUN", "later"},
+    {"lone_backslash_then_later",
+     kHead + "REGENTER=\"Q_PRUN\",\"\\\"\nREGENTER=\"Q_PRUN\",\"later\"\n",
+     "Q_PRUN", "later"},
+    {"empty_value_next_piece_moves_up",
+     kHead + "REGENTER=\"Q_PRUN\",\"\",\"next\"\n", "Q_PRUN", ","},
+    {"first_entry_wins",
+     kHead + kRun + "REGENTER=\"Q_PRUN\",\"second\"\n", "Q_PRUN", "run.exe"},
+    {"last_line_without_line_feed",
+     kHead + "REGENTER=\"Q_PRUN\",\"run.exe\"", "Q_PRUN", nullptr},
+    {"last_line_blank_after_quote",
+     kHead + "REGENTER=\"Q_PRUN\",\"run.exe\" ", "Q_PRUN", "run.exe"},
+    {"crlf_line_ends", "[Install]\r\nREGENTER=\"Q_PRUN\",\"run.exe\"\r\n",
+     "Q_PRUN", "run.exe"},
+    {"lone_cr_is_a_character",
+     kHead + "REGENTER=\"Q_PRUN\",\"a\rb\"\n", "Q_PRUN", "a\rb"},
+    {"ctrl_z_hides_the_rest", kHead + "\x1a" + kRun, "Q_PRUN", nullptr},
+    {"ctrl_z_after_closing_quote",
+     kHead + "REGENTER=\"Q_PRUN\",\"run.exe\"\x1a\n", "Q_PRUN", nullptr},
+    {"separator_of_quotes_only",
+     kHead + "REGENTER=\"Q_PRUN\"\"run.exe\"\n", "Q_PRUN", nullptr},
+    {"blanks_outside_quotes",
+     kHead + "REGENTER=  \"Q_PRUN\" ,\t\"run.exe\"  \n", "Q_PRUN", "run.exe"},
+    {"blanks_inside_quotes_kept",
+     kHead + "REGENTER=\"Q_PRUN\",\" run me \"\n", "Q_PRUN", " run me "},
+    {"longer_key_field_matches",
+     kHead + "REGENTER=\"Q_PRUNX\",\"run.exe\"\n", "Q_PRUN", "run.exe"},
+    {"shorter_key_field_never_matches",
+     kHead + "REGENTER=\"Q_PRU\",\"run.exe\"\n", "Q_PRUN", nullptr},
+    {"missing_value", kHead + "REGENTER=\"Q_PRUN\",\n", "Q_PRUN", nullptr},
+    {"nul_ends_the_line_text",
+     kHead + "REGENTER=\"Q_PRUN\",\"ru" + std::string(1, '\0') + "n\"\n",
+     "Q_PRUN", nullptr},
+    // Fields hold 63 characters: a longer key or value makes the entry
+    // unusable, and a later one is used.
+    {"value_of_63_characters",
+     kHead + "REGENTER=\"Q_PRUN\",\"" + Repeat('v', 63) + "\"\n", "Q_PRUN",
+     "vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv"},
+    {"value_of_64_characters_passed_over",
+     kHead + "REGENTER=\"Q_PRUN\",\"" + Repeat('v', 64) + "\"\n" + kRun,
+     "Q_PRUN", "run.exe"},
+    {"value_of_63_after_backslash",
+     kHead + "REGENTER=\"Q_PRUN\",\"\\" + Repeat('v', 63) + "\"\n", "Q_PRUN",
+     "vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv"},
+    {"key_of_64_characters_passed_over",
+     kHead + "REGENTER=\"Q_PRUN" + Repeat('k', 58) + "\",\"long\"\n" + kRun,
+     "Q_PRUN", "run.exe"},
+    // A line longer than 309 characters is read in pieces, each examined
+    // as a line of its own.
+    {"long_line_pieces_are_lines",
+     kHead + Repeat('x', 309) + kRun, "Q_PRUN", "run.exe"},
+    {"entry_cut_by_line_limit",
+     kHead + "REGENTER=\"Q_PRUN\"," + Repeat(' ', 291) + "\"run.exe\"\n",
+     "Q_PRUN", nullptr},
+    {"empty_file", "", "Q_PRUN", nullptr},
+};
+
+class EntryReader : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(EntryReader, FindsTheFirstUsableEntry)
+{
+    const EntryCase &c = GetParam();
+    TempDir dir;
+    WriteFile(dir.file("Q_P00001.DAT"), c.bytes);
+
+    char dest[PLAT_MAX_PATH + 8];
+    std::memset(dest, 0xAB, sizeof dest);
+    int n = ReadComponentEntry(c.key, dest, PLAT_MAX_PATH, dir.str().c_str(),
+                               "Q_P00001.DAT");
+    if (c.expected == nullptr) {
+        EXPECT_EQ(n, 0);
+        EXPECT_EQ(static_cast<unsigned char>(dest[0]), 0xAB);
+        return;
+    }
+    size_t len = std::strlen(c.expected);
+    ASSERT_EQ(n, static_cast<int>(len));
+    EXPECT_EQ(std::string(dest, len), c.expected);
+    EXPECT_EQ(dest[len], '\0');
+    // Nothing behind the terminator is written.
+    for (size_t i = len + 1; i < sizeof dest; i++)
+        ASSERT_EQ(static_cast<unsigned char>(dest[i]), 0xAB) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryReader, ::testing::ValuesIn(kEntryCases),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(EntryReaderLimits, ValueThatDoesNotFitTheDestinationIsNotCopied)
+{
+    TempDir dir;
+    WriteFile(dir.file("Q_P00001.DAT"), kHead + kRun);
+    char dest[16];
+    std::memset(dest, 0xAB, sizeof dest);
+    // "run.exe" needs 8 bytes with its terminator.
+    EXPECT_EQ(ReadComponentEntry("Q_PRUN", dest, 7, dir.str().c_str(),
+                                 "Q_P00001.DAT"),
+              0);
+    EXPECT_EQ(static_cast<unsigned char>(dest[0]), 0xAB);
+    EXPECT_EQ(ReadComponentEntry("Q_PRUN", dest, 8, dir.str().c_str(),
+                                 "Q_P00001.DAT"),
+              7);
+    EXPECT_STREQ(dest, "run.exe");
+}
+
+TEST(EntryReaderLimits, MissingFileAndBadArgumentsGiveNothing)
+{
+    TempDir dir;
+    char dest[PLAT_MAX_PATH];
+    const std::string d = dir.str();
+    EXPECT_EQ(ReadComponentEntry("Q_PRUN", dest, sizeof dest, d.c_str(),
+                                 "Q_P00009.DAT"),
+              0);
+    EXPECT_EQ(ReadComponentEntry(nullptr, dest, sizeof dest, d.c_str(), "x"),
+              0);
+    EXPECT_EQ(ReadComponentEntry("Q_PRUN", nullptr, 1, d.c_str(), "x"), 0);
+    EXPECT_EQ(ReadComponentEntry("Q_PRUN", dest, sizeof dest, nullptr, "x"), 0);
+}
+
+TEST(EntryReaderLimits, PathThatDoesNotFitIsNotRead)
+{
+    // The joined path needs 260 characters: one more than the buffer holds.
+    TempDir dir;
+    std::string d = dir.str();
+    std::string name(PLAT_MAX_PATH - d.size() - 1, 'n');
+    char dest[PLAT_MAX_PATH];
+    EXPECT_EQ(ReadComponentEntry("Q_PRUN", dest, sizeof dest, d.c_str(),
+                                 name.c_str()),
+              0);
+}
+
+TEST(JoinPathTest, JoinsWithOneSeparatorAndRefusesWhatDoesNotFit)
+{
+    char buf[8];
+    const char sep = PlatPathSeparator();
+    ASSERT_EQ(JoinPath(buf, sizeof buf, "abc", "def"), 1);
+    EXPECT_EQ(std::string(buf), std::string("abc") + sep + "def");
+    std::memset(buf, 0xAB, sizeof buf);
+    EXPECT_EQ(JoinPath(buf, sizeof buf, "abc", "defg"), 0);
+    EXPECT_EQ(buf[0], '\0');
+    EXPECT_EQ(JoinPath(buf, sizeof buf, "", "x"), 1);
+    EXPECT_EQ(std::string(buf), std::string(1, sep) + "x");
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// R_EDIV32.DLL's outward face: its export, calling convention and version
+// resource, read back through the system's own loader and version API.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "r_ediv32.h"
+
+namespace {
+
+static_assert(sizeof(QPI_INFO_1) == 5 * sizeof(void *), "five pointers");
+static_assert(sizeof(QPI_DWORD) == 4, "32-bit sizes");
+
+class Dll : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        module_ = LoadLibraryA(QPI_LIBRARY_PATH);
+        ASSERT_NE(module_, nullptr) << "error " << GetLastError();
+    }
+    void TearDown() override
+    {
+        if (module_ != nullptr)
+            FreeLibrary(module_);
+    }
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(Dll, ExportedByNameAndByOrdinalOne)
+{
+    FARPROC byName = GetProcAddress(module_, "QPI_GetInfo");
+    FARPROC byOrdinal = GetProcAddress(module_, MAKEINTRESOURCEA(1));
+    ASSERT_NE(byName, nullptr);
+    EXPECT_EQ(byName, byOrdinal);
+    EXPECT_EQ(GetProcAddress(module_, MAKEINTRESOURCEA(2)), nullptr);
+    EXPECT_EQ(GetProcAddress(module_, "QPI_GetInfo@24"), nullptr);
+    EXPECT_EQ(GetProcAddress(module_, "_QPI_GetInfo@24"), nullptr);
+}
+
+// Walks the export directory of the loaded image: one function, one
+// undecorated name, ordinal base 1.
+TEST_F(Dll, ExportTableHoldsOnePlainName)
+{
+    auto *base = reinterpret_cast<const unsigned char *>(module_);
+    auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    ASSERT_NE(dir.VirtualAddress, 0u);
+    auto *exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(
+        base + dir.VirtualAddress);
+    EXPECT_EQ(exports->Base, 1u);
+    EXPECT_EQ(exports->NumberOfFunctions, 1u);
+    ASSERT_EQ(exports->NumberOfNames, 1u);
+    auto *names = reinterpret_cast<const DWORD *>(base + exports->AddressOfNames);
+    auto *ordinals =
+        reinterpret_cast<const WORD *>(base + exports->AddressOfNameOrdinals);
+    EXPECT_STREQ(reinterpret_cast<const char *>(base + names[0]), "QPI_GetInfo");
+    EXPECT_EQ(ordinals[0] + exports->Base, 1u);
+    EXPECT_STREQ(reinterpret_cast<const char *>(base + exports->Name),
+                 "R_EDIV32.DLL");
+}
+
+#if defined(__i386__)
+// The system-API convention: the callee pops its 24 bytes of arguments. A
+// library that left them would move the stack pointer by 24 bytes a call.
+TEST_F(Dll, CalleePopsItsArguments)
+{
+    auto fn = reinterpret_cast<PFN_QPI_GETINFO>(
+        reinterpret_cast<void *>(GetProcAddress(module_, "QPI_GetInfo")));
+    ASSERT_NE(fn, nullptr);
+    uintptr_t before = 0, after = 0;
+    QPI_DWORD needed = 0;
+    int failures = 0;
+    asm volatile("movl %%esp, %0" : "=r"(before));
+    for (int i = 0; i < 1000; i++)
+        failures += fn("P", "no such driver", 2, nullptr, 0, &needed) != -1;
+    asm volatile("movl %%esp, %0" : "=r"(after));
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(failures, 0);
+}
+#endif
+
+std::string VersionString(const std::string &block, const char *name)
+{
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(QPI_LIBRARY_PATH, &ignored);
+    if (size == 0)
+        return "(no version resource)";
+    std::string data(size, '\0');
+    if (!GetFileVersionInfoA(QPI_LIBRARY_PATH, 0, size, &data[0]))
+        return "(unreadable)";
+    void *value = nullptr;
+    UINT len = 0;
+    std::string path = "\\StringFileInfo\\" + block + "\\" + name;
+    if (!VerQueryValueA(&data[0], path.c_str(), &value, &len) || len == 0)
+        return "(missing)";
+    return std::string(static_cast<const char *>(value));
+}
+
+TEST(VersionResource, StringsOfTheUsEnglishBlock)
+{
+    struct {
+        const char *name;
+        const char *value;
+    } expected[] = {
+        {"FileVersion", "1.00"},
+        {"ProductVersion", "1.00"},
+        {"InternalName", "R_EDIV32"},
+        {"OriginalFilename", "R_EDIV32.DLL"},
+    };
+    for (const auto &e : expected)
+        EXPECT_EQ(VersionString("040904e4", e.name), e.value) << e.name;
+    EXPECT_NE(VersionString("040904e4", "CompanyName"), "(missing)");
+    EXPECT_NE(VersionString("040904e4", "ProductName"), "(missing)");
+}
+
+TEST(VersionResource, NumericVersionAndTranslation)
+{
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeA(QPI_LIBRARY_PATH, &ignored);
+    ASSERT_NE(size, 0u);
+    std::string data(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoA(QPI_LIBRARY_PATH, 0, size, &data[0]));
+
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT len = 0;
+    ASSERT_TRUE(VerQueryValueA(&data[0], "\\",
+                               reinterpret_cast<void **>(&fixed), &len));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
+    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+
+    WORD *translation = nullptr;
+    ASSERT_TRUE(VerQueryValueA(&data[0], "\\VarFileInfo\\Translation",
+                               reinterpret_cast<void **>(&translation), &len));
+    ASSERT_EQ(len, 4u);
+    EXPECT_EQ(translation[0], 0x0409);
+    EXPECT_EQ(translation[1], 1252);
+}
+
+} // namespace

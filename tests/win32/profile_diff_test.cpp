@@ -1,0 +1,126 @@
+// The Linux profile reader against the system's GetPrivateProfileStringA,
+// over the same files: the shared table of tricky cases, then many files
+// put together at random from the pieces that trip readers up.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+
+#include "profile_cases.h"
+#include "temp_dir.h"
+
+extern "C" unsigned long PosixReadProfileString(const char *section,
+                                                const char *key,
+                                                const char *deflt, char *buf,
+                                                unsigned long size,
+                                                const char *path);
+
+namespace {
+
+using qpitest::ProfileCase;
+using qpitest::TempDir;
+using qpitest::WriteFile;
+
+struct Read {
+    unsigned long count;
+    std::string text;
+};
+
+Read ReadWith(bool system, const std::string &path, unsigned long size)
+{
+    char buf[8192];
+    std::memset(buf, 0x5A, sizeof buf);
+    unsigned long n =
+        system ? GetPrivateProfileStringA("Install", "DRVNAME",
+                                          qpitest::kProfileDefault, buf, size,
+                                          path.c_str())
+               : PosixReadProfileString("Install", "DRVNAME",
+                                        qpitest::kProfileDefault, buf, size,
+                                        path.c_str());
+    return {n, std::string(buf, n)};
+}
+
+// Wine copies one byte less when a quoted value's inside is exactly
+// size - 1 long; Windows copies it whole, and so does the Linux reader.
+bool IsWineQuoteCut(const Read &wine, const Read &ours, unsigned long size)
+{
+    return ours.count == size - 1 && wine.count + 1 == ours.count &&
+           ours.text.compare(0, wine.count, wine.text) == 0;
+}
+
+class ProfileDiff : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(ProfileDiff, SameAsTheSystemReader)
+{
+    const ProfileCase &c = GetParam();
+    TempDir dir;
+    std::string path = dir.file("case.ini");
+    WriteFile(path, c.bytes);
+    Read ours = ReadWith(false, path, c.size);
+    Read wine = ReadWith(true, path, c.size);
+    EXPECT_EQ(ours.text, c.expected);
+    if (c.bom_utf8_conversion)
+        return; // Windows converts UTF-8 to cp1252; we keep the bytes.
+    if (c.wine_off_by_one) {
+        EXPECT_TRUE(IsWineQuoteCut(wine, ours, c.size))
+            << "wine '" << wine.text << "', ours '" << ours.text << "'";
+        return;
+    }
+    EXPECT_EQ(ours.count, wine.count);
+    EXPECT_EQ(ours.text, wine.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileDiff,
+                         ::testing::ValuesIn(qpitest::kProfileCases),
+                         [](const auto &info) { return info.param.name; });
+
+// Files of 1 to 12 pieces drawn from a fixed seed, read with buffers of a
+// few sizes: any difference from the system reader is a bug in ours.
+TEST(ProfileDiffRandom, RandomFilesReadTheSame)
+{
+    const char *const pieces[] = {
+        "[Install]", "[install]", "[ Install ]", "[Other]", "[Install",
+        "]",         "[",         "DRVNAME",     "drvname", "DRVNAME2",
+        "=",         "==",        "Acme",        "Ac me",   "\"",
+        "'",         "\"Acme\"",  "'Acme'",      ";",       "#",
+        " ",         "\t",        "\v",          "\f",      "\x1a",
+        "\r",        "\n",        "\r\n",        "\n\r",    "" /* a NUL byte, see kNulPiece */,
+        "\x01",      "\xa0",      "x",           "0123456789abcdef",
+    };
+    const size_t count = sizeof pieces / sizeof pieces[0];
+    const size_t kNulPiece = 29;
+    const unsigned long sizes[] = {1, 2, 5, 8, 64};
+    std::mt19937 rng(20261222);
+    TempDir dir;
+    std::string path = dir.file("random.ini");
+    for (int i = 0; i < 1500; i++) {
+        std::string bytes;
+        int n = 1 + static_cast<int>(rng() % 12);
+        for (int k = 0; k < n; k++) {
+            size_t p = rng() % (count + 3);
+            if (p == kNulPiece)
+                bytes.push_back('\0');
+            else if (p >= count)
+                bytes += "\n[Install]\nDRVNAME="; // keep lookups likely to hit
+            else
+                bytes += pieces[p];
+        }
+        WriteFile(path, bytes);
+        for (unsigned long size : sizes) {
+            Read ours = ReadWith(false, path, size);
+            Read wine = ReadWith(true, path, size);
+            if (ours.count == wine.count && ours.text == wine.text)
+                continue;
+            ASSERT_TRUE(IsWineQuoteCut(wine, ours, size))
+                << "file " << ::testing::PrintToString(bytes) << ", size "
+                << size << ": wine " << ::testing::PrintToString(wine.text)
+                << ", ours " << ::testing::PrintToString(ours.text);
+        }
+    }
+}
+
+} // namespace
