@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the library and the example caller, then looks up the printers of
+# the bundled example description files (examples/descfiles/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh native
+cmake --preset release >/dev/null
+cmake --build --preset release >/dev/null
+bin=build/release/bin
+echo "== $bin: $(cd "$bin" && ls libr_ediv32.so* Q_P*.DAT | tr '\n' ' ')"
+for args in "Office-1|Northwind Laser 5100" "Lobby|contoso inkjet 300" \
+            "Basement|Unknown Driver 9"; do
+  printer=${args%%|*} driver=${args#*|}
+  echo
+  echo "\$ qpi_demo \"$printer\" \"$driver\""
+  "$bin/qpi_demo" "$printer" "$driver" || true
+done

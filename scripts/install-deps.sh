@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, and only those missing.
+# Idempotent; prints nothing when everything is already there.
+#
+#   scripts/install-deps.sh [native] [test] [wine] [cups]
+#
+#   native  compiler, CMake (always included)
+#   test    GoogleTest, Google Benchmark
+#   wine    mingw-w64 cross compilers, Wine (32- and 64-bit), googletest sources
+#   cups    CUPS scheduler, client tools and libcups headers
+set -euo pipefail
+
+want=(cmake g++ gcc make binutils)
+need_i386=0
+for group in "$@"; do
+  case "$group" in
+    native) ;;
+    test) want+=(libgtest-dev googletest libbenchmark-dev) ;;
+    wine)
+      need_i386=1
+      want+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
+             googletest) ;;
+    cups)
+      want+=(cups-daemon cups-client libcups2-dev) ;;
+    *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
+  esac
+done
+# 32-bit Wine reaches the print scheduler through the i386 libcups.
+if [[ " $* " == *" cups "* && " $* " == *" wine "* ]]; then
+  want+=(libcups2:i386)
+fi
+
+missing=()
+for pkg in "${want[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+  [ "$status" = installed ] || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || {
+    echo "install-deps: need root (or sudo) to install: ${missing[*]}" >&2
+    exit 1
+  }
+  SUDO=sudo
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+# Package scripts must not start a system-wide print scheduler.
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+  $SUDO chmod 755 /usr/sbin/policy-rc.d
+fi
+if [ "$need_i386" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq >/dev/null
+$SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
