@@ -8,8 +8,12 @@
  *    back as they are. (Windows reads a file that starts with the mark as
  *    UTF-8 and converts values to the ANSI code page; this reader does not.)
  *  - Any run of CR and LF bytes ends a line, and empty lines mean nothing.
- *    A NUL byte ends the text of its own line: the rest of that line is
- *    dropped. Ctrl-Z is an ordinary byte, not an end-of-file mark.
+ *    Ctrl-Z is an ordinary byte, not an end-of-file mark.
+ *  - A NUL byte does not end its line: the line is still split at its
+ *    first '=' and a header still ends at its last ']', wherever they lie.
+ *    It ends the piece it falls in (section name, key or value) instead,
+ *    and that piece keeps any blanks before the NUL: trimming works on the
+ *    whole line and stops at a NUL, which is no blank.
  *  - Blanks are space, TAB, VT, FF and Ctrl-Z; text is trimmed of blanks at
  *    both ends, never inside.
  *  - A line whose first non-blank byte is ';' is a comment.
@@ -92,7 +96,7 @@ static int SkipBlanks(Reader *r)
  * with blanks around it: "blanks* name blanks*", case-blind. The name
  * itself is trimmed, so every step has exactly one way to go on.
  */
-enum { MATCH_LEAD, MATCH_NAME, MATCH_TRAIL, MATCH_FAILED };
+enum { MATCH_LEAD, MATCH_NAME, MATCH_TRAIL, MATCH_CLOSED, MATCH_FAILED };
 
 typedef struct Matcher {
     const char *name;
@@ -111,6 +115,8 @@ static void MatchStart(Matcher *m, const char *name, size_t len)
 
 static void MatchByte(Matcher *m, int c)
 {
+    if (m->state == MATCH_CLOSED || m->state == MATCH_FAILED)
+        return;
     if (m->state == MATCH_LEAD) {
         if (IsBlank(c))
             return;
@@ -127,6 +133,16 @@ static void MatchByte(Matcher *m, int c)
     } else if (m->state == MATCH_TRAIL && !IsBlank(c)) {
         m->state = MATCH_FAILED;
     }
+}
+
+/*
+ * A NUL ends the text being matched. Blanks before it are part of that text,
+ * so only the bare name matches; later bytes no longer count.
+ */
+static void MatchNul(Matcher *m)
+{
+    int bare = m->state == MATCH_LEAD || m->state == MATCH_NAME;
+    m->state = bare && m->matched == m->len ? MATCH_CLOSED : MATCH_FAILED;
 }
 
 static int MatchComplete(const Matcher *m)
@@ -152,8 +168,8 @@ static int ReadHeader(Reader *r, const char *section, size_t len)
         if (IsLineEnd(c))
             break;
         if (c == '\0') {
-            SkipLine(r);
-            break;
+            MatchNul(&m);
+            continue;
         }
         if (c == ']') {
             closed = 1;
@@ -183,12 +199,12 @@ static int ReadKey(Reader *r, int c, const char *key, size_t len)
             SkipLine(r);
             return KEY_OTHER;
         }
-        if (IsLineEnd(c) || c == '\0') {
-            if (c == '\0')
-                SkipLine(r);
+        if (IsLineEnd(c))
             return MatchComplete(&m) ? KEY_WITHOUT_VALUE : KEY_OTHER;
-        }
-        MatchByte(&m, c);
+        if (c == '\0')
+            MatchNul(&m);
+        else
+            MatchByte(&m, c);
     }
 }
 
@@ -209,10 +225,20 @@ static unsigned long ReadValue(Reader *r, char *buf, unsigned long size)
     unsigned long long end = 0;
     int first = 0;
     int last = 0;
+    int prev = 0; /* the value's latest byte, blank or not */
     for (;;) {
         int c = ReadByte(r);
-        if (IsLineEnd(c) || c == '\0')
+        if (IsLineEnd(c))
             break;
+        if (c == '\0') {
+            /* The value ends here, blanks before the NUL included. */
+            if (p > 0) {
+                end = p;
+                last = prev;
+            }
+            SkipLine(r);
+            break;
+        }
         if (p == 0 && IsBlank(c))
             continue;
         if (p == 0)
@@ -220,6 +246,7 @@ static unsigned long ReadValue(Reader *r, char *buf, unsigned long size)
         if (p < size)
             buf[p] = (char)c;
         p++;
+        prev = c;
         if (!IsBlank(c)) {
             end = p;
             last = c;
