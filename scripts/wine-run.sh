@@ -21,13 +21,21 @@ unset DISPLAY WAYLAND_DISPLAY
 
 # One booted prefix, made once even when tests start in parallel. The
 # server lingers 30 s after its last client, so that later runs are fast.
+# The server and the services that the first program of a session starts
+# live on after it; they are started here, detached from our output, since
+# processes that inherited CTest's pipes would hold them open and CTest
+# would wait for them.
 mkdir -p "$prefix"
+start_server() {
+  wineserver -p30 </dev/null >/dev/null 2>&1 || true
+  "$loader" wineboot </dev/null >/dev/null 2>&1 || true
+}
 (
   flock 9
   if [ ! -f "$prefix/system.reg" ]; then
-    wineserver -p30
+    start_server
     "$loader" wineboot -i </dev/null >/dev/null 2>&1
   fi
 ) 9>"$prefix.lock"
-wineserver -p30 2>/dev/null || true
+start_server
 exec "$loader" "$@" </dev/null
