@@ -1,12 +1,35 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite: the Linux library plain and under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# Builds and runs every test suite:
+#   default  the Linux library
+#   asan     the same under AddressSanitizer + UndefinedBehaviorSanitizer
+#   mingw32  R_EDIV32.DLL (32-bit Windows, the reference build) under Wine
+#   mingw64  the 64-bit DLL under 64-bit Wine
+#
+#   scripts/test.sh [PRESET...]     (default: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh native test
+presets=("$@")
+[ ${#presets[@]} -gt 0 ] || presets=(default asan mingw32 mingw64)
+
+groups=(native test)
+for preset in "${presets[@]}"; do
+  case "$preset" in mingw*) groups+=(wine) ;; esac
+done
+scripts/install-deps.sh "${groups[@]}"
+
 jobs=$(nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
-for preset in default asan; do
+
+# Wine servers of the test prefixes linger briefly after the last test;
+# stop them on the way out, pass or fail.
+stop_wine() {
+  for prefix in build/mingw*/wineprefix; do
+    [ -d "$prefix" ] && WINEPREFIX=$PWD/$prefix wineserver -k 2>/dev/null || true
+  done
+}
+trap stop_wine EXIT
+
+for preset in "${presets[@]}"; do
   echo "=== $preset"
   cmake --workflow --preset "$preset"
 done
