@@ -2,33 +2,29 @@
 # Installs the Debian packages the build needs, and only those missing.
 # Idempotent; prints nothing when everything is already there.
 #
-#   scripts/install-deps.sh [native] [test] [wine] [cups]
+#   scripts/install-deps.sh [native] [test] [wine]
 #
-#   native  compiler, CMake (always included)
-#   test    GoogleTest, Google Benchmark
-#   wine    mingw-w64 cross compilers, Wine (32- and 64-bit), googletest sources
-#   cups    CUPS scheduler, client tools and libcups headers
+#   native  compiler, CMake, libcups headers (always included)
+#   test    GoogleTest, Google Benchmark, a CUPS scheduler and its client
+#           tools for the spooler tests (never started system-wide)
+#   wine    mingw-w64 cross compilers, Wine (32- and 64-bit) with the i386
+#           libcups its spooler loads, googletest sources
 set -euo pipefail
 
-want=(cmake g++ gcc make binutils)
+want=(cmake g++ gcc make binutils libcups2-dev)
 need_i386=0
 for group in "$@"; do
   case "$group" in
     native) ;;
-    test) want+=(libgtest-dev googletest libbenchmark-dev) ;;
+    test) want+=(libgtest-dev googletest libbenchmark-dev cups-daemon
+                 cups-client) ;;
     wine)
       need_i386=1
       want+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
-             googletest) ;;
-    cups)
-      want+=(cups-daemon cups-client libcups2-dev) ;;
+             libcups2:i386 googletest) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
-# 32-bit Wine reaches the print scheduler through the i386 libcups.
-if [[ " $* " == *" cups "* && " $* " == *" wine "* ]]; then
-  want+=(libcups2:i386)
-fi
 
 missing=()
 for pkg in "${want[@]}"; do

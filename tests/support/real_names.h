@@ -7,3 +7,8 @@
 #define PlatFree RealPlatFree
 #define PlatGetModuleFileName RealPlatGetModuleFileName
 #define PlatTextOpen RealPlatTextOpen
+#define PlatOpenPrinter RealPlatOpenPrinter
+#define PlatGetPrinterLevel2 RealPlatGetPrinterLevel2
+#define PlatPrinterDriverName RealPlatPrinterDriverName
+#define PlatClosePrinter RealPlatClosePrinter
+#define PlatLastError RealPlatLastError
