@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "desc_files.h"
 #include "library_loader.h"
 #include "r_ediv32.h"
 #include "temp_dir.h"
@@ -19,32 +20,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qpitest::DescFile;
 using qpitest::Library;
 using qpitest::TempDir;
 using qpitest::WriteFile;
 
 constexpr QPI_DWORD kHeader = 5 * sizeof(char *);
-
-std::string Entry(const std::string &key, const std::string &value)
-{
-    return "REGENTER=\"" + key + "\",\"" + value + "\"\n";
-}
-
-std::string DescFile(const std::string &driver, const std::string &run,
-                     const std::string &env, const std::string &tms,
-                     const std::string &rcv)
-{
-    std::string s = "; fixture\n[Install]\nDRVNAME=" + driver + "\n";
-    if (!run.empty())
-        s += Entry("Q_PRUN", run);
-    if (env != "-")
-        s += Entry("Q_PENV", env);
-    if (tms != "-")
-        s += Entry("Q_PTMS", tms);
-    if (rcv != "-")
-        s += Entry("Q_PRCV", rcv);
-    return s;
-}
 
 // Value lengths 7, 4, 3 and 10 behind the 12-character file name.
 const char *const kRun = "run.exe";

@@ -1,0 +1,280 @@
+// The test spooler on POSIX: a private CUPS scheduler with its own
+// configuration in a temporary directory, listening on a unix socket there
+// and touching no system path. CUPS_SERVER points libcups (ours and
+// lpadmin's) at it. The scheduler is this program's child and is told to
+// end when the program ends, whichever way it ends.
+#include "test_spooler.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace qpitest {
+
+namespace fs = std::filesystem;
+
+struct TestSpooler::State {
+    std::string dir; // the scheduler's whole world
+    pid_t pid = -1;
+    std::string Path(const std::string &name) const { return dir + "/" + name; }
+};
+
+namespace {
+
+bool WriteText(const std::string &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+std::string ReadText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The first of the usual places that holds an executable `name`.
+std::string Tool(const char *name)
+{
+    for (const char *dir : {"/usr/sbin/", "/usr/bin/", "/sbin/", "/bin/"}) {
+        std::string path = std::string(dir) + name;
+        if (access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return name;
+}
+
+bool SocketAnswers(const std::string &path)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    bool ok = connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    close(fd);
+    return ok;
+}
+
+// Runs argv[0] with output discarded; its exit status, or -1.
+int Run(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A PPD with one page size: enough for lpadmin. The scheduler takes the
+// make-and-model from *NickName.
+std::string Ppd(const std::string &nickName)
+{
+    return "*PPD-Adobe: \"4.3\"\n"
+           "*FormatVersion: \"4.3\"\n"
+           "*FileVersion: \"1.0\"\n"
+           "*LanguageVersion: English\n"
+           "*LanguageEncoding: ISOLatin1\n"
+           "*PCFileName: \"QPITEST.PPD\"\n"
+           "*Manufacturer: \"Test\"\n"
+           "*Product: \"(Test)\"\n"
+           "*ModelName: \"Test Model\"\n"
+           "*ShortNickName: \"Test\"\n"
+           "*NickName: \"" + nickName + "\"\n"
+           "*PSVersion: \"(3010.000) 0\"\n"
+           "*OpenUI *PageSize: PickOne\n"
+           "*DefaultPageSize: A4\n"
+           "*PageSize A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+           "*CloseUI: *PageSize\n"
+           "*OpenUI *PageRegion: PickOne\n"
+           "*DefaultPageRegion: A4\n"
+           "*PageRegion A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+           "*CloseUI: *PageRegion\n"
+           "*DefaultImageableArea: A4\n"
+           "*ImageableArea A4: \"0 0 595 842\"\n"
+           "*DefaultPaperDimension: A4\n"
+           "*PaperDimension A4: \"595 842\"\n";
+}
+
+} // namespace
+
+TestSpooler::TestSpooler() : state_(new State) {}
+
+TestSpooler::~TestSpooler()
+{
+    Stop();
+    if (!state_->dir.empty()) {
+        std::error_code ec;
+        fs::remove_all(state_->dir, ec);
+    }
+}
+
+bool TestSpooler::CanStop()
+{
+    return true;
+}
+
+std::string TestSpooler::Reported(const std::string &driver)
+{
+    std::string utf8;
+    for (unsigned char c : driver) {
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+bool TestSpooler::Start(std::string *error)
+{
+    State &s = *state_;
+    if (s.pid > 0)
+        return true;
+    if (s.dir.empty()) {
+        // A short path: a unix socket's path must stay under 108 bytes.
+        char tmpl[] = "/tmp/qpi-cups.XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) {
+            *error = std::string("mkdtemp: ") + std::strerror(errno);
+            return false;
+        }
+        s.dir = tmpl;
+        for (const char *sub : {"etc", "spool", "tmp", "cache", "state", "log"})
+            fs::create_directories(s.Path(sub));
+        const std::string files =
+            "ServerRoot " + s.Path("etc") + "\n" +
+            "RequestRoot " + s.Path("spool") + "\n" +
+            "TempDir " + s.Path("tmp") + "\n" +
+            "CacheDir " + s.Path("cache") + "\n" +
+            "StateDir " + s.Path("state") + "\n" +
+            "ServerKeychain " + s.Path("etc/ssl") + "\n" +
+            "Printcap " + s.Path("etc/printcap") + "\n" +
+            "ErrorLog " + s.Path("log/error_log") + "\n" +
+            "AccessLog " + s.Path("log/access_log") + "\n" +
+            "PageLog " + s.Path("log/page_log") + "\n" +
+            "LogFileGroup root\nSystemGroup root\nUser lp\nGroup lp\n"
+            "FileDevice Yes\nCreateSelfSignedCerts no\n";
+        const std::string conf =
+            "Listen " + s.Path("cups.sock") + "\n" +
+            "Browsing No\nBrowseLocalProtocols none\n"
+            "DefaultAuthType None\nDefaultEncryption Never\n"
+            "WebInterface No\nIdleExitTimeout 0\n"
+            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+            "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+            "  </Limit>\n</Policy>\n";
+        if (!WriteText(s.Path("etc/cups-files.conf"), files) ||
+            !WriteText(s.Path("etc/cupsd.conf"), conf)) {
+            *error = "cannot write the scheduler's configuration in " + s.dir;
+            return false;
+        }
+    }
+
+    const std::string cupsd = Tool("cupsd");
+    const std::string conf = s.Path("etc/cupsd.conf");
+    const std::string files = s.Path("etc/cups-files.conf");
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid < 0) {
+        *error = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) {
+        // Ends with this thread's process, even if that one is killed.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(cupsd.c_str(), "cupsd", "-f", "-c", conf.c_str(), "-s",
+              files.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    s.pid = pid;
+    setenv("CUPS_SERVER", s.Path("cups.sock").c_str(), 1);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!SocketAnswers(s.Path("cups.sock"))) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            s.pid = -1;
+            *error = "cupsd (" + cupsd + ") ended at start; its log:\n" +
+                     ReadText(s.Path("log/error_log"));
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            Stop();
+            *error = "cupsd did not answer on " + s.Path("cups.sock");
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool TestSpooler::AddPrinter(const std::string &name, const std::string &driver,
+                             std::string *error)
+{
+    const std::string ppd = state_->Path("printer.ppd");
+    if (!WriteText(ppd, Ppd(driver))) {
+        *error = "cannot write " + ppd;
+        return false;
+    }
+    int rc = Run({Tool("lpadmin"), "-p", name, "-E", "-v", "file:///dev/null",
+                  "-P", ppd});
+    if (rc != 0) {
+        *error = "lpadmin -p " + name + " failed (" + std::to_string(rc) + ")";
+        return false;
+    }
+    return true;
+}
+
+void TestSpooler::Stop()
+{
+    State &s = *state_;
+    if (s.pid <= 0)
+        return;
+    kill(s.pid, SIGTERM);
+    int status;
+    while (waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    s.pid = -1;
+}
+
+} // namespace qpitest

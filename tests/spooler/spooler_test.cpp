@@ -1,0 +1,312 @@
+// Lookups by printer name alone, against a real print spooler filled with
+// printers whose drivers have chosen names: the built library loaded beside
+// fixture description files, and the spooler layer underneath it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desc_files.h"
+#include "fault_platform.h"
+#include "library_loader.h"
+#include "platform/platform.h"
+#include "r_ediv32.h"
+#include "spooler/spooler.h"
+#include "temp_dir.h"
+#include "test_spooler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qpitest::DescFile;
+using qpitest::TestSpooler;
+
+const std::string kLongDriver =
+    "Long Driver Name " + std::string(120, 'x') + " End"; // 141 characters
+const std::string kLatinDriver = "Caf\xE9 Laser";          // Latin-1 e-acute
+constexpr int kThreads = 8;
+
+struct Printer {
+    std::string name;
+    std::string driver;
+};
+
+std::vector<Printer> Printers()
+{
+    std::vector<Printer> list = {
+        {"qpi-plain", "Acme Laser 5"},
+        {"qpi-case", "ACME laser 5"},
+        {"qpi-empty", ""},
+        {"qpi-long", kLongDriver},
+        {"qpi-latin", kLatinDriver},
+        {"qpi-unmatched", "Nobody's Driver"},
+    };
+    for (int t = 0; t < kThreads; t++)
+        list.push_back({"qpi-thread-" + std::to_string(t),
+                        "Thread Driver " + std::to_string(t)});
+    return list;
+}
+
+// The spooler, its printers and the installed library, for the whole
+// program: adding printers costs more than all the lookups.
+class World : public ::testing::Environment {
+  public:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(spooler_.Start(&error)) << error;
+        for (const auto &p : Printers())
+            ASSERT_TRUE(spooler_.AddPrinter(p.name, p.driver, &error)) << error;
+
+        dir_ = std::make_unique<qpitest::TempDir>("qpi-spooler");
+        auto write = [&](const std::string &file, const std::string &driver,
+                         const std::string &run) {
+            qpitest::WriteFile(dir_->file(file),
+                               DescFile(driver, run, "env", "tms", "rcv"));
+        };
+        write("Q_P00001.DAT", "Acme Laser 5", "run-acme");
+        write("Q_P00002.DAT", kLongDriver, "run-long");
+        write("Q_P00003.DAT", TestSpooler::Reported(kLatinDriver), "run-latin");
+        for (int t = 0; t < kThreads; t++)
+            write("Q_P1000" + std::to_string(t) + ".DAT",
+                  "Thread Driver " + std::to_string(t),
+                  "run-" + std::to_string(t));
+        fs::copy_file(QPI_LIBRARY_PATH, dir_->file(QPI_LIBRARY_NAME));
+        library_ = std::make_unique<qpitest::Library>(dir_->file(QPI_LIBRARY_NAME));
+        ASSERT_NE(library_->fn(), nullptr) << library_->error();
+    }
+    void TearDown() override
+    {
+        library_.reset();
+        dir_.reset();
+    }
+
+    static PFN_QPI_GETINFO fn() { return library_->fn(); }
+    static TestSpooler &spooler() { return spooler_; }
+
+  private:
+    static TestSpooler spooler_;
+    static std::unique_ptr<qpitest::TempDir> dir_;
+    static std::unique_ptr<qpitest::Library> library_;
+};
+
+TestSpooler World::spooler_;
+std::unique_ptr<qpitest::TempDir> World::dir_;
+std::unique_ptr<qpitest::Library> World::library_;
+
+struct Answer {
+    int result = 0;
+    QPI_DWORD needed = 0;
+    std::string file; // of a record, when the result is 1
+    std::string run;
+};
+
+// A caller's two steps: ask for the size, then fetch into that many bytes.
+Answer Lookup(const char *printer, const char *driver = nullptr)
+{
+    Answer a;
+    a.result = World::fn()(printer, driver, 1, nullptr, 0, &a.needed);
+    if (a.result != -1 || a.needed == 100)
+        return a;
+    std::vector<unsigned char> buf(a.needed);
+    a.result = World::fn()(printer, driver, 1, buf.data(), a.needed, &a.needed);
+    if (a.result == 1) {
+        QPI_INFO_1 info;
+        std::memcpy(&info, buf.data(), sizeof info);
+        a.file = info.pFileName;
+        a.run = info.pRunEntry;
+    }
+    return a;
+}
+
+// ---- Lookups by printer name ---------------------------------------------
+
+struct NameCase {
+    const char *name;
+    std::string printer;
+    int result;
+    std::string run; // of the record found; empty: 100 behind pcbNeeded
+};
+
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const NameCase kNameCases[] = {
+    {"known_printer", "qpi-plain", 1, "run-acme"},
+    {"printer_name_in_other_case", "QPI-Plain", 1, "run-acme"},
+    {"driver_name_in_other_case", "qpi-case", 1, "run-acme"},
+    {"non_ascii_driver_name", "qpi-latin", 1, "run-latin"},
+    {"empty_driver_name", "qpi-empty", 0, ""},
+    // DRVNAME is read in 63 characters: a longer driver name never matches.
+    {"driver_name_of_141_characters", "qpi-long", 0, ""},
+    {"no_description_file_for_the_driver", "qpi-unmatched", 0, ""},
+    {"unknown_printer", "qpi-nobody", -1, ""},
+    // Names no CUPS printer can have, nor any printer added here.
+    {"name_with_blank", "qpi plain", -1, ""},
+    {"name_reaching_up", "../qpi-plain", -1, ""},
+    {"name_with_query", "qpi-plain?x=1", -1, ""},
+    {"name_with_fragment", "qpi-plain#x", -1, ""},
+    {"name_of_200_characters", std::string(200, 'q'), -1, ""},
+};
+
+class ByName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ByName, ResultAndRecord)
+{
+    const NameCase &c = GetParam();
+    for (const char *driver : {static_cast<const char *>(nullptr), ""}) {
+        Answer a = Lookup(c.printer.c_str(), driver);
+        EXPECT_EQ(a.result, c.result);
+        if (c.run.empty()) {
+            EXPECT_EQ(a.needed, 100u);
+        } else {
+            EXPECT_EQ(a.run, c.run);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ByName, ::testing::ValuesIn(kNameCases),
+                         [](const auto &info) { return info.param.name; });
+
+TEST(ByNameGiven, DriverNameFromTheCallerWinsOverTheSpooler)
+{
+    Answer a = Lookup("qpi-unmatched", "Acme Laser 5");
+    EXPECT_EQ(a.result, 1);
+    EXPECT_EQ(a.file, "Q_P00001.DAT");
+}
+
+// ---- The spooler layer itself ----------------------------------------------
+
+class Query : public ::testing::Test {
+  protected:
+    void SetUp() override { FaultReset(); }
+    void TearDown() override
+    {
+        EXPECT_EQ(FaultOpenPrinters(), 0);
+        EXPECT_EQ(FaultOutstandingBlocks(), 0);
+        FaultReset();
+    }
+};
+
+TEST_F(Query, CapacityOfLengthPlusOneCopiesAndLengthAloneRefuses)
+{
+    const unsigned long size = sizeof "Acme Laser 5";
+    char buf[64];
+    std::memset(buf, '#', sizeof buf);
+    unsigned long cb = 0;
+    EXPECT_EQ(QueryDriverName("qpi-plain", nullptr, &cb), 0);
+    EXPECT_EQ(cb, size);
+
+    cb = size - 1;
+    EXPECT_EQ(QueryDriverName("qpi-plain", buf, &cb), 0);
+    EXPECT_EQ(cb, size);
+    EXPECT_EQ(buf[0], '#');
+
+    cb = size;
+    EXPECT_EQ(QueryDriverName("qpi-plain", buf, &cb), 1);
+    EXPECT_EQ(cb, size);
+    EXPECT_STREQ(buf, "Acme Laser 5");
+    EXPECT_EQ(buf[size], '#');
+}
+
+TEST_F(Query, SpoolerReportsDriverNamesAsItHasThem)
+{
+    for (const auto &p : Printers()) {
+        char buf[512];
+        unsigned long cb = sizeof buf;
+        ASSERT_EQ(QueryDriverName(p.name.c_str(), buf, &cb), 1) << p.name;
+        EXPECT_EQ(std::string(buf), TestSpooler::Reported(p.driver)) << p.name;
+        EXPECT_EQ(cb, std::strlen(buf) + 1) << p.name;
+    }
+}
+
+TEST_F(Query, UnknownPrinterLeavesTheSizeAlone)
+{
+    unsigned long cb = 77;
+    char buf[64];
+    EXPECT_EQ(QueryDriverName("qpi-nobody", buf, &cb), 0);
+    EXPECT_EQ(cb, 77u);
+}
+
+TEST_F(Query, OpeningFailsWithTheSpoolersErrors)
+{
+    struct {
+        const char *name;
+        unsigned long error;
+    } cases[] = {
+        {"qpi-nobody", 1801}, // ERROR_INVALID_PRINTER_NAME
+        {"", 87},             // ERROR_INVALID_PARAMETER
+    };
+    for (const auto &c : cases) {
+        PlatPrinter *printer = nullptr;
+        EXPECT_EQ(PlatOpenPrinter(c.name, &printer), 0) << c.name;
+        EXPECT_EQ(PlatLastError(), c.error) << c.name;
+        PlatClosePrinter(printer);
+    }
+}
+
+// ---- Many threads ----------------------------------------------------------
+
+TEST(Threads, EachThreadGetsItsOwnPrintersAnswer)
+{
+    constexpr int kCalls = 50;
+    std::atomic<int> wrong{0};
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&, t] {
+            while (!go)
+                std::this_thread::yield();
+            const std::string printer = "qpi-thread-" + std::to_string(t);
+            const std::string run = "run-" + std::to_string(t);
+            for (int i = 0; i < kCalls; i++) {
+                Answer a = Lookup(printer.c_str());
+                if (a.result != 1 || a.run != run)
+                    ++wrong;
+            }
+        });
+    }
+    go = true;
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+// ---- The scheduler goes away -------------------------------------------------
+
+TEST(SchedulerGone, LookupsFailUntilItIsBack)
+{
+    if (!TestSpooler::CanStop())
+        GTEST_SKIP() << "this spooler cannot be stopped";
+    ASSERT_EQ(Lookup("qpi-plain").result, 1); // this thread is connected
+    World::spooler().Stop();
+
+    Answer here = Lookup("qpi-plain");
+    EXPECT_EQ(here.result, -1);
+    EXPECT_EQ(here.needed, 100u);
+    Answer fresh;
+    std::thread([&] { fresh = Lookup("qpi-plain"); }).join();
+    EXPECT_EQ(fresh.result, -1);
+    EXPECT_EQ(fresh.needed, 100u);
+
+    std::string error;
+    ASSERT_TRUE(World::spooler().Start(&error)) << error;
+    EXPECT_EQ(Lookup("qpi-plain").result, 1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new World);
+    return RUN_ALL_TESTS();
+}
