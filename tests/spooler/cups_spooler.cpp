@@ -248,7 +248,7 @@ bool TestSpooler::Start(std::string *error)
     return true;
 }
 
-bool TestSpooler::AddPrinter(const std::string &name, const std::string &driver,
+bool TestSpooler::AddTestPrinter(const std::string &name, const std::string &driver,
                              std::string *error)
 {
     const std::string ppd = state_->Path("printer.ppd");

@@ -62,7 +62,7 @@ class World : public ::testing::Environment {
         std::string error;
         ASSERT_TRUE(spooler_.Start(&error)) << error;
         for (const auto &p : Printers())
-            ASSERT_TRUE(spooler_.AddPrinter(p.name, p.driver, &error)) << error;
+            ASSERT_TRUE(spooler_.AddTestPrinter(p.name, p.driver, &error)) << error;
 
         dir_ = std::make_unique<qpitest::TempDir>("qpi-spooler");
         auto write = [&](const std::string &file, const std::string &driver,

@@ -97,7 +97,7 @@ std::string TestSpooler::Reported(const std::string &driver)
     return driver;
 }
 
-bool TestSpooler::AddPrinter(const std::string &name, const std::string &driver,
+bool TestSpooler::AddTestPrinter(const std::string &name, const std::string &driver,
                              std::string *error)
 {
     const std::string installed =
