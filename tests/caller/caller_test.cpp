@@ -16,6 +16,7 @@
 #include "library_loader.h"
 #include "r_ediv32.h"
 #include "temp_dir.h"
+#include "test_threads.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ class Installed {
                   DescFile("No Env", "r", "-", "t", "c"));
         WriteFile(dir_.file("Q_P00003.DAT"),
                   DescFile("Empty Tms", "r", "e", "", "c"));
-        for (int i = 0; i < 8; i++)
-            WriteFile(dir_.file("Q_P1000" + std::to_string(i) + ".DAT"),
+        for (int i = 0; i < qpitest::TestThreads(); i++)
+            WriteFile(dir_.file(qpitest::ThreadFileName(i)),
                       DescFile("Thread Driver " + std::to_string(i),
                                "run-" + std::to_string(i), "e", "t", "c"));
         fs::copy_file(QPI_LIBRARY_PATH, dir_.file(QPI_LIBRARY_NAME));
@@ -261,9 +262,9 @@ TEST(CallerLongPath, LibraryPathLongerThanThePathBufferFails)
 
 // ---- Many threads ----------------------------------------------------------
 
-TEST_F(Caller, EightThreadsEachGetTheirOwnAnswer)
+TEST_F(Caller, ManyThreadsEachGetTheirOwnAnswer)
 {
-    constexpr int kThreads = 8;
+    const int kThreads = qpitest::TestThreads();
     constexpr int kCalls = 200;
     std::atomic<int> wrong{0};
     std::atomic<bool> go{false};
@@ -274,7 +275,7 @@ TEST_F(Caller, EightThreadsEachGetTheirOwnAnswer)
                 std::this_thread::yield();
             const std::string driver = "Thread Driver " + std::to_string(t);
             const std::string run = "run-" + std::to_string(t);
-            const std::string file = "Q_P1000" + std::to_string(t) + ".DAT";
+            const std::string file = qpitest::ThreadFileName(t);
             for (int i = 0; i < kCalls; i++) {
                 unsigned char buf[256];
                 QPI_DWORD needed = 0;

@@ -20,6 +20,7 @@
 #include "spooler/spooler.h"
 #include "temp_dir.h"
 #include "test_spooler.h"
+#include "test_threads.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ using qpitest::TestSpooler;
 const std::string kLongDriver =
     "Long Driver Name " + std::string(120, 'x') + " End"; // 141 characters
 const std::string kLatinDriver = "Caf\xE9 Laser";          // Latin-1 e-acute
-constexpr int kThreads = 8;
 
 struct Printer {
     std::string name;
@@ -47,7 +47,7 @@ std::vector<Printer> Printers()
         {"qpi-latin", kLatinDriver},
         {"qpi-unmatched", "Nobody's Driver"},
     };
-    for (int t = 0; t < kThreads; t++)
+    for (int t = 0; t < qpitest::TestThreads(); t++)
         list.push_back({"qpi-thread-" + std::to_string(t),
                         "Thread Driver " + std::to_string(t)});
     return list;
@@ -73,8 +73,8 @@ class World : public ::testing::Environment {
         write("Q_P00001.DAT", "Acme Laser 5", "run-acme");
         write("Q_P00002.DAT", kLongDriver, "run-long");
         write("Q_P00003.DAT", TestSpooler::Reported(kLatinDriver), "run-latin");
-        for (int t = 0; t < kThreads; t++)
-            write("Q_P1000" + std::to_string(t) + ".DAT",
+        for (int t = 0; t < qpitest::TestThreads(); t++)
+            write(qpitest::ThreadFileName(t),
                   "Thread Driver " + std::to_string(t),
                   "run-" + std::to_string(t));
         fs::copy_file(QPI_LIBRARY_PATH, dir_->file(QPI_LIBRARY_NAME));
@@ -261,7 +261,7 @@ TEST(Threads, EachThreadGetsItsOwnPrintersAnswer)
     std::atomic<int> wrong{0};
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; t++) {
+    for (int t = 0; t < qpitest::TestThreads(); t++) {
         threads.emplace_back([&, t] {
             while (!go)
                 std::this_thread::yield();

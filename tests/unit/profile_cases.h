@@ -7,6 +7,7 @@
 #ifndef QPI_PROFILE_CASES_H
 #define QPI_PROFILE_CASES_H
 
+#include <ostream>
 #include <string>
 
 namespace qpitest {
@@ -27,6 +28,12 @@ struct ProfileCase {
     // ASCII: Windows converts them to cp1252, so it copies other bytes.
     bool bom_utf8_conversion = false;
 };
+
+// Test names print the case's name, not its raw bytes.
+inline void PrintTo(const ProfileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 inline std::string ProfileRepeat(char c, size_t n)
 {

@@ -1,0 +1,28 @@
+// How many threads the concurrency tests start: QPI_TEST_THREADS, or 8.
+#ifndef QPI_TEST_THREADS_H
+#define QPI_TEST_THREADS_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace qpitest {
+
+inline int TestThreads()
+{
+    const char *value = std::getenv("QPI_TEST_THREADS");
+    int n = value != nullptr ? std::atoi(value) : 0;
+    return n > 0 && n <= 256 ? n : 8;
+}
+
+// The description file for thread t's driver: Q_PT000.DAT, Q_PT001.DAT, ...
+inline std::string ThreadFileName(int t)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "Q_PT%03d.DAT", t % 1000);
+    return name;
+}
+
+} // namespace qpitest
+
+#endif
