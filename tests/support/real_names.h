@@ -6,7 +6,13 @@
 #define PlatAlloc RealPlatAlloc
 #define PlatFree RealPlatFree
 #define PlatGetModuleFileName RealPlatGetModuleFileName
+#define PlatFindFirst RealPlatFindFirst
+#define PlatFindNext RealPlatFindNext
+#define PlatFindClose RealPlatFindClose
+#define PlatReadProfileString RealPlatReadProfileString
 #define PlatTextOpen RealPlatTextOpen
+#define PlatTextGetc RealPlatTextGetc
+#define PlatTextClose RealPlatTextClose
 #define PlatOpenPrinter RealPlatOpenPrinter
 #define PlatGetPrinterLevel2 RealPlatGetPrinterLevel2
 #define PlatPrinterDriverName RealPlatPrinterDriverName

@@ -15,11 +15,12 @@ inline int TestThreads()
     return n > 0 && n <= 256 ? n : 8;
 }
 
-// The description file for thread t's driver: Q_PT000.DAT, Q_PT001.DAT, ...
+// The description file for thread t's driver: Q_PT0000.DAT, Q_PT0001.DAT,
+// ... (five characters after Q_P, which every wildcard search matches).
 inline std::string ThreadFileName(int t)
 {
     char name[16];
-    std::snprintf(name, sizeof name, "Q_PT%03d.DAT", t % 1000);
+    std::snprintf(name, sizeof name, "Q_PT%04d.DAT", t % 10000);
     return name;
 }
 
