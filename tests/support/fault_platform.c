@@ -32,6 +32,8 @@ unsigned long RealPlatLastError(void);
 static atomic_long g_calls[FAULT_KIND_COUNT];
 static atomic_long g_failAt[FAULT_KIND_COUNT];
 static atomic_long g_outstanding;
+static atomic_long g_bytes;
+static atomic_long g_peakBytes;
 static atomic_long g_openHandles;
 static atomic_long g_openPrinters;
 static const char *volatile g_modulePath;
@@ -51,6 +53,8 @@ void FaultReset(void)
         g_failAt[k] = 0;
     }
     g_outstanding = 0;
+    g_bytes = 0;
+    g_peakBytes = 0;
     g_openHandles = 0;
     g_openPrinters = 0;
     g_modulePath = NULL;
@@ -90,6 +94,11 @@ static int Fails(FaultKind kind)
 long FaultOutstandingBlocks(void)
 {
     return g_outstanding;
+}
+
+long FaultPeakBytes(void)
+{
+    return g_peakBytes;
 }
 
 long FaultOpenHandles(void)
@@ -140,21 +149,35 @@ void FaultSetPrinter(const FaultPrinter *printer)
 
 /* ---- Memory and the module path ------------------------------------------ */
 
+/* Each block carries its size in front, so that a free can count it off. */
+#define BLOCK_HEADER 16
+
 void *PlatAlloc(size_t size)
 {
-    if (Fails(FAULT_ALLOC))
+    if (Fails(FAULT_ALLOC) || size > (size_t)-1 - BLOCK_HEADER)
         return NULL;
-    void *block = RealPlatAlloc(size);
-    if (block != NULL)
-        ++g_outstanding;
-    return block;
+    char *block = RealPlatAlloc(size + BLOCK_HEADER);
+    if (block == NULL)
+        return NULL;
+    memcpy(block, &size, sizeof size);
+    ++g_outstanding;
+    long now = (g_bytes += (long)size);
+    long peak = g_peakBytes;
+    while (now > peak && !atomic_compare_exchange_weak(&g_peakBytes, &peak, now))
+        ;
+    return block + BLOCK_HEADER;
 }
 
 void PlatFree(void *block)
 {
-    if (block != NULL)
-        --g_outstanding;
-    RealPlatFree(block);
+    if (block == NULL)
+        return;
+    char *start = (char *)block - BLOCK_HEADER;
+    size_t size;
+    memcpy(&size, start, sizeof size);
+    --g_outstanding;
+    g_bytes -= (long)size;
+    RealPlatFree(start);
 }
 
 unsigned long PlatGetModuleFileName(PlatModule module, char *buf,

@@ -40,6 +40,8 @@ const char *FaultKindName(FaultKind kind);
 /* Blocks, and text files, searches and printers, still held. */
 long FaultOutstandingBlocks(void);
 long FaultOpenHandles(void);
+/* The most bytes held in blocks at once since FaultReset. */
+long FaultPeakBytes(void);
 long FaultOpenPrinters(void);
 
 /* Shorthands. */
