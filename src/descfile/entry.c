@@ -34,26 +34,78 @@ static int NextPiece(const char **cursor, const char **start, size_t *len)
 }
 
 /*
- * Reads one line, up to and including its line feed, of at most
- * QPI_LINE_MAX characters; a longer line comes back in pieces. Returns the
- * number of characters read (0 at the end of the file), or -1 on a read
- * error. `line` holds QPI_LINE_MAX + 1 bytes and is always terminated.
+ * Lines of a text file, up to and including their line feed, of at most
+ * QPI_LINE_MAX characters each: a longer line comes in pieces of that many
+ * characters, each of which counts as a line. A piece is handed out where
+ * it lies in the file's block when it can be; one that runs over the end of
+ * a block is put together in `joined`.
  */
-static int ReadLine(PlatTextFile *file, char *line)
+typedef struct LineReader {
+    PlatTextFile *file;
+    const char *rest; /* unread part of the current block */
+    size_t restLen;
+    char joined[QPI_LINE_MAX];
+} LineReader;
+
+/* 1 with more text in r->rest, 0 at the end, -1 on a read error. */
+static int Refill(LineReader *r)
 {
-    int n = 0;
-    while (n < QPI_LINE_MAX) {
-        int c = PlatTextGetc(file);
-        if (c == PLAT_TEXT_ERROR)
-            return -1;
-        if (c == PLAT_TEXT_EOF)
-            break;
-        line[n++] = (char)c;
-        if (c == '\n')
-            break;
+    if (r->restLen > 0)
+        return 1;
+    long n = PlatTextRead(r->file, &r->rest);
+    if (n < 0)
+        return -1;
+    r->restLen = n > 0 ? (size_t)n : 0;
+    return n > 0;
+}
+
+/* Takes up to `max` characters, through the first line feed, from the
+ * block; returns how many, and whether the line feed was among them. */
+static size_t Take(LineReader *r, size_t max, int *complete)
+{
+    size_t take = r->restLen < max ? r->restLen : max;
+    const char *lf = memchr(r->rest, '\n', take);
+    *complete = lf != NULL;
+    if (lf != NULL)
+        take = (size_t)(lf - r->rest) + 1;
+    return take;
+}
+
+/*
+ * The next line: *line points at its characters (not terminated). Returns
+ * their number, 0 at the end of the file, or -1 on a read error.
+ */
+static long NextLine(LineReader *r, const char **line)
+{
+    int more = Refill(r);
+    if (more <= 0)
+        return more;
+    int complete;
+    size_t n = Take(r, QPI_LINE_MAX, &complete);
+    if (complete || n == QPI_LINE_MAX) {
+        *line = r->rest;
+        r->rest += n;
+        r->restLen -= n;
+        return (long)n;
     }
-    line[n] = '\0';
-    return n;
+    /* The line goes on in the next block. */
+    size_t have = 0;
+    for (;;) {
+        memcpy(r->joined + have, r->rest, n);
+        have += n;
+        r->rest += n;
+        r->restLen -= n;
+        if (complete || have == QPI_LINE_MAX)
+            break;
+        more = Refill(r);
+        if (more < 0)
+            return -1;
+        if (more == 0)
+            break; /* the last line, without a line feed */
+        n = Take(r, QPI_LINE_MAX - have, &complete);
+    }
+    *line = r->joined;
+    return (long)have;
 }
 
 /* 1 when `line` starts with `key` (any case) directly followed by '='. */
@@ -117,9 +169,11 @@ int ReadQuotedEntry(const char *pSection, const char *pEntryKey,
         *pEntryKey == '\0' || *pComponentKey == '\0' || *pPath == '\0')
         return 0;
 
-    PlatTextFile *file = PlatTextOpen(pPath);
-    if (file == NULL)
+    LineReader reader;
+    reader.file = PlatTextOpen(pPath);
+    if (reader.file == NULL)
         return 0;
+    reader.restLen = 0;
 
     size_t sectionLen = strlen(pSection);
     size_t entryKeyLen = strlen(pEntryKey);
@@ -128,7 +182,15 @@ int ReadQuotedEntry(const char *pSection, const char *pEntryKey,
     int inSection = 0;
     int result = 0;
 
-    while (ReadLine(file, line) > 0) {
+    const char *text;
+    long len;
+    while ((len = NextLine(&reader, &text)) > 0) {
+        /* Only a section header or an entry line can matter: anything else
+         * is passed over unread. */
+        if (text[0] != '[' && CompareCaseBlind(text, pEntryKey, 1) != 0)
+            continue;
+        memcpy(line, text, (size_t)len);
+        line[len] = '\0';
         if (line[0] == '[') {
             /* Only the first such section counts: any header after it ends
              * the search. */
@@ -153,7 +215,7 @@ int ReadQuotedEntry(const char *pSection, const char *pEntryKey,
         break;
     }
 
-    PlatTextClose(file);
+    PlatTextClose(reader.file);
     return result;
 }
 

@@ -84,17 +84,22 @@ unsigned long PlatReadProfileString(const char *section, const char *key,
 
 typedef struct PlatTextFile PlatTextFile;
 
-#define PLAT_TEXT_EOF (-1)
 #define PLAT_TEXT_ERROR (-2)
 
 /*
- * Opens an existing file for reading as text, shared with other readers
- * and writers. Text means: a carriage return directly before a line feed is
- * dropped, and a Ctrl-Z byte ends the contents. Returns NULL on failure.
+ * Opens an existing regular file for reading as text, shared with other
+ * readers and writers. Text means: a carriage return directly before a line
+ * feed is dropped, and a Ctrl-Z byte ends the contents. Returns NULL on
+ * failure.
  */
 PlatTextFile *PlatTextOpen(const char *path);
-/* Next byte (0..255), PLAT_TEXT_EOF at the end, PLAT_TEXT_ERROR on error. */
-int PlatTextGetc(PlatTextFile *file);
+/*
+ * Reads the next block of text. Sets *data to it and returns its length
+ * (at least 1); returns 0 at the end and PLAT_TEXT_ERROR on a read error.
+ * The block belongs to the file and stays valid until the next read or
+ * the close.
+ */
+long PlatTextRead(PlatTextFile *file, const char **data);
 /* Closes the file; NULL is ignored. */
 void PlatTextClose(PlatTextFile *file);
 

@@ -17,7 +17,7 @@ unsigned long RealPlatReadProfileString(const char *section, const char *key,
                                         const char *deflt, char *buf,
                                         unsigned long size, const char *path);
 PlatTextFile *RealPlatTextOpen(const char *path);
-int RealPlatTextGetc(PlatTextFile *file);
+long RealPlatTextRead(PlatTextFile *file, const char **data);
 void RealPlatTextClose(PlatTextFile *file);
 int RealPlatOpenPrinter(const char *name, PlatPrinter **printer);
 int RealPlatGetPrinterLevel2(PlatPrinter *printer, void *buf,
@@ -261,11 +261,11 @@ PlatTextFile *PlatTextOpen(const char *path)
     return file;
 }
 
-int PlatTextGetc(PlatTextFile *file)
+long PlatTextRead(PlatTextFile *file, const char **data)
 {
     if (Fails(FAULT_TEXT_READ))
         return PLAT_TEXT_ERROR;
-    return RealPlatTextGetc(file);
+    return RealPlatTextRead(file, data);
 }
 
 void PlatTextClose(PlatTextFile *file)

@@ -11,7 +11,7 @@
 #define PlatFindClose RealPlatFindClose
 #define PlatReadProfileString RealPlatReadProfileString
 #define PlatTextOpen RealPlatTextOpen
-#define PlatTextGetc RealPlatTextGetc
+#define PlatTextRead RealPlatTextRead
 #define PlatTextClose RealPlatTextClose
 #define PlatOpenPrinter RealPlatOpenPrinter
 #define PlatGetPrinterLevel2 RealPlatGetPrinterLevel2

@@ -94,7 +94,7 @@ TEST_F(FaultSweep, EveryFailureOfAOneFileLookupFailsIt)
         long calls[FAULT_KIND_COUNT];
         for (int k = 0; k < FAULT_KIND_COUNT; k++)
             calls[k] = FaultCalls(static_cast<FaultKind>(k));
-        EXPECT_GT(calls[FAULT_TEXT_READ], 100); // every byte of 8 reads
+        EXPECT_GE(calls[FAULT_TEXT_READ], 8); // eight entry reads
         EXPECT_EQ(calls[FAULT_PRINTER_OPEN], bySpooler ? 2 : 0);
 
         for (int k = 0; k < FAULT_KIND_COUNT; k++) {

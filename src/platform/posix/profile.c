@@ -28,35 +28,65 @@
  * first line that names the key decides. A value that is one pair of equal
  * quotes around its text loses that pair.
  *
- * The file goes through a small fixed chunk, and each line is judged by
- * small matchers while it streams past, so neither long lines nor long
- * files cost memory. Only the value is kept, and only as much of it as the
+ * The file goes through a fixed chunk, and each line is judged by small
+ * matchers while it streams past, so neither long lines nor long files
+ * cost memory; lines that cannot matter are skipped with memchr. Only the value is kept, and only as much of it as the
  * caller's buffer holds. Everything lives on the caller's stack: calls on
  * many threads at once share nothing.
  */
-#include <stdio.h>
+#define _POSIX_C_SOURCE 200809L
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "../platform.h"
+
+/* The reader is also built for Windows, to be compared with the system's
+ * own reader there; that C runtime needs binary mode and lacks the rest. */
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
 
 #define CTRL_Z 0x1A
 #define END_OF_DATA (-1) /* end of the file, or a read error */
 
 typedef struct Reader {
-    FILE *fp;
+    int fd;
+    int failed; /* a read failed */
     size_t pos;
     size_t len;
-    unsigned char chunk[512];
+    unsigned char chunk[4096];
 } Reader;
+
+/* Fills the chunk; 0 at the end of the file or on a read error. */
+static int Fill(Reader *r)
+{
+    ssize_t got;
+    do
+        got = read(r->fd, r->chunk, sizeof r->chunk);
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        r->failed = 1;
+    r->pos = 0;
+    r->len = got > 0 ? (size_t)got : 0;
+    return r->len > 0;
+}
 
 static int ReadByte(Reader *r)
 {
-    if (r->pos == r->len) {
-        r->pos = 0;
-        r->len = fread(r->chunk, 1, sizeof r->chunk, r->fp);
-        if (r->len == 0)
-            return END_OF_DATA;
-    }
+    if (r->pos == r->len && !Fill(r))
+        return END_OF_DATA;
     return r->chunk[r->pos++];
 }
 
@@ -78,8 +108,26 @@ static int FoldAscii(int c)
 /* Consumes the rest of the current line, its line end included. */
 static void SkipLine(Reader *r)
 {
-    while (!IsLineEnd(ReadByte(r)))
-        ;
+    for (;;) {
+        if (r->pos == r->len && !Fill(r))
+            return;
+        const unsigned char *p = r->chunk + r->pos;
+        size_t n = r->len - r->pos;
+        /* The line ends at the first CR or LF: look for a LF, then for a CR
+         * in front of it only. */
+        const unsigned char *lf = memchr(p, '\n', n);
+        size_t upto = lf != NULL ? (size_t)(lf - p) : n;
+        const unsigned char *cr = memchr(p, '\r', upto);
+        if (cr != NULL) {
+            r->pos += (size_t)(cr - p) + 1;
+            return;
+        }
+        if (lf != NULL) {
+            r->pos += upto + 1;
+            return;
+        }
+        r->pos = r->len;
+    }
 }
 
 /* The first non-blank byte of the line. */
@@ -309,20 +357,29 @@ static int Lookup(const char *path, const char *section, size_t sectionLen,
                   unsigned long *count)
 {
     Reader r;
-    r.fp = fopen(path, "rb");
-    if (r.fp == NULL)
+    /* Not blocking in open, so that a FIFO cannot hang the caller; only a
+     * regular file is read. */
+    r.fd = open(path, O_RDONLY | O_BINARY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (r.fd < 0)
         return 0;
-    /* fread fills the chunk unless the file is shorter, so a mark at the
-     * start is always whole in the first chunk. */
-    r.len = fread(r.chunk, 1, sizeof r.chunk, r.fp);
-    r.pos = (r.len >= 3 && memcmp(r.chunk, "\xEF\xBB\xBF", 3) == 0) ? 3 : 0;
+    struct stat st;
+    if (fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(r.fd);
+        return 0;
+    }
+    r.failed = 0;
+    Fill(&r);
+    /* A mark at the start of a file is whole in the first chunk unless the
+     * file is shorter than the mark. */
+    if (r.len >= 3 && memcmp(r.chunk, "\xEF\xBB\xBF", 3) == 0)
+        r.pos = 3;
     int found =
         ScanFile(&r, section, sectionLen, key, keyLen, buf, size, count);
-    /* A file that could not be read to the end (a directory, say) counts as
-     * missing, even if a value was already seen. */
-    if (ferror(r.fp))
+    /* A file that could not be read to the end counts as missing, even if a
+     * value was already seen. */
+    if (r.failed)
         found = 0;
-    fclose(r.fp);
+    close(r.fd);
     return found;
 }
 
