@@ -54,9 +54,8 @@ static char *BesideProgram(const char *argv0)
     size_t size = dirLen + sizeof QPI_LIBRARY_FILE + 2;
     char *path = malloc(size);
     if (path != NULL)
-        snprintf(path, size, "%.*s%s", (int)dirLen,
-                 dirLen > 0 ? argv0 : "", dirLen > 0 ? QPI_LIBRARY_FILE
-                                                     : "./" QPI_LIBRARY_FILE);
+        snprintf(path, size, "%.*s%s", (int)dirLen, dirLen > 0 ? argv0 : "",
+                 dirLen > 0 ? QPI_LIBRARY_FILE : "./" QPI_LIBRARY_FILE);
     return path;
 }
 

@@ -27,9 +27,9 @@ typedef unsigned int QPI_DWORD;
 #endif
 
 /* Results of QPI_GetInfo. */
-#define QPI_OK 1         /* the record is complete in pInfo */
-#define QPI_NO_MATCH 0   /* no description file names the printer's driver */
-#define QPI_FAILED (-1)  /* anything else; see *pcbNeeded */
+#define QPI_OK 1        /* the record is complete in pInfo */
+#define QPI_NO_MATCH 0  /* no description file names the printer's driver */
+#define QPI_FAILED (-1) /* anything else; see *pcbNeeded */
 
 /* The size reported through pcbNeeded when a call fails before the record's
  * size is known. */
@@ -58,13 +58,12 @@ typedef struct _QPI_INFO_1 {
  * Returns QPI_OK, QPI_NO_MATCH or QPI_FAILED.
  */
 int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
-                         QPI_DWORD Level, unsigned char *pInfo,
-                         QPI_DWORD cbBuf, QPI_DWORD *pcbNeeded);
+                         QPI_DWORD Level, unsigned char *pInfo, QPI_DWORD cbBuf,
+                         QPI_DWORD *pcbNeeded);
 
 /* Pointer type for callers that load the library at run time. */
 typedef int(QPI_CALL *PFN_QPI_GETINFO)(const char *, const char *, QPI_DWORD,
-                                       unsigned char *, QPI_DWORD,
-                                       QPI_DWORD *);
+                                       unsigned char *, QPI_DWORD, QPI_DWORD *);
 
 #ifdef __cplusplus
 }

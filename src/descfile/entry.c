@@ -128,8 +128,7 @@ static int IsSectionHeader(const char *line, const char *section,
  * QPI_FIELD_MAX makes the entry unusable, like a malformed one.
  */
 static int ParseEntry(const char *line, const char *component,
-                      size_t componentLen, const char **value,
-                      size_t *valueLen)
+                      size_t componentLen, const char **value, size_t *valueLen)
 {
     const char *cursor = line;
     const char *start[5];

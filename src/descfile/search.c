@@ -71,8 +71,8 @@ int FindDescriptionFile(const char *pDriverName, const char *pDirectory,
 
     if (found) {
         const char *end = memchr(entry.name, '\0', sizeof entry.name);
-        size_t len = end != NULL ? (size_t)(end - entry.name)
-                                 : sizeof entry.name - 1;
+        size_t len =
+            end != NULL ? (size_t)(end - entry.name) : sizeof entry.name - 1;
         memcpy(pFileName, entry.name, len);
         pFileName[len] = '\0';
     }

@@ -132,8 +132,8 @@ done:
 }
 
 int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
-                         QPI_DWORD Level, unsigned char *pInfo,
-                         QPI_DWORD cbBuf, QPI_DWORD *pcbNeeded)
+                         QPI_DWORD Level, unsigned char *pInfo, QPI_DWORD cbBuf,
+                         QPI_DWORD *pcbNeeded)
 {
     if ((Level & 0xFFFFu) != 1)
         return QPI_FAILED;

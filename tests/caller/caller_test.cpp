@@ -95,16 +95,15 @@ void PrintTo(const ResultCase &c, std::ostream *os)
     *os << c.name;
 }
 
-
 constexpr QPI_DWORD kBig = 4096;
 
 const ResultCase kResultCases[] = {
     {"found", "P", "Acme Laser 5", 1, kBig, false, 1, kRequiredSize},
     {"driver_any_case", "P", "aCME lASER 5", 1, kBig, false, 1, kRequiredSize},
-    {"any_printer_name_with_driver", "No Such Printer", "Acme Laser 5", 1,
-     kBig, false, 1, kRequiredSize},
-    {"level_high_bits_ignored", "P", "Acme Laser 5", 0x12340001, kBig, false,
-     1, kRequiredSize},
+    {"any_printer_name_with_driver", "No Such Printer", "Acme Laser 5", 1, kBig,
+     false, 1, kRequiredSize},
+    {"level_high_bits_ignored", "P", "Acme Laser 5", 0x12340001, kBig, false, 1,
+     kRequiredSize},
     {"level_2", "P", "Acme Laser 5", 2, kBig, false, -1, kUntouched},
     {"level_0x10000", "P", "Acme Laser 5", 0x10000, kBig, false, -1,
      kUntouched},
@@ -117,13 +116,13 @@ const ResultCase kResultCases[] = {
     {"size_probe", "P", "Acme Laser 5", 1, 0, false, -1, kRequiredSize},
     {"one_byte_short", "P", "Acme Laser 5", 1, kRel - 1, false, -1,
      kRequiredSize},
-    {"exact_size", "P", "Acme Laser 5", 1, kRel, false, 1,
-     kRequiredSize},
+    {"exact_size", "P", "Acme Laser 5", 1, kRel, false, 1, kRequiredSize},
     {"null_buffer_claimed_big", "P", "Acme Laser 5", 1, kBig, true, -1,
      kRequiredSize},
 };
 
-class Results : public Caller, public ::testing::WithParamInterface<ResultCase> {};
+class Results : public Caller,
+                public ::testing::WithParamInterface<ResultCase> {};
 
 TEST_P(Results, ResultAndSizeReported)
 {
@@ -132,8 +131,8 @@ TEST_P(Results, ResultAndSizeReported)
         c.cbBuf >= kRel / 2 ? kRequired + (c.cbBuf - kRel) : c.cbBuf);
     std::vector<unsigned char> buf(kBig + 64, 0xAB);
     QPI_DWORD needed = kUntouched;
-    int r = fn()(c.printer, c.driver, c.level, c.nullInfo ? nullptr : buf.data(),
-                 cb, &needed);
+    int r = fn()(c.printer, c.driver, c.level,
+                 c.nullInfo ? nullptr : buf.data(), cb, &needed);
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(needed, c.needed == kRequiredSize ? kRequired : c.needed);
     if (r != 1) {
@@ -158,9 +157,9 @@ TEST_F(Caller, WithoutADriverNameThePrinterMustBeKnownToTheSpooler)
     unsigned char buf[256];
     for (const char *driver : {static_cast<const char *>(nullptr), ""}) {
         QPI_DWORD needed = kUntouched;
-        EXPECT_EQ(fn()("No Such Printer 7f3a", driver, 1, buf, sizeof buf,
-                       &needed),
-                  -1);
+        EXPECT_EQ(
+            fn()("No Such Printer 7f3a", driver, 1, buf, sizeof buf, &needed),
+            -1);
         EXPECT_EQ(needed, 100u);
     }
 }

@@ -72,7 +72,8 @@ bool SocketAnswers(const std::string &path)
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    bool ok = connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    bool ok =
+        connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
     close(fd);
     return ok;
 }
@@ -89,7 +90,8 @@ int Run(const std::vector<std::string> &args)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int rc =
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return -1;
@@ -113,7 +115,9 @@ std::string Ppd(const std::string &nickName)
            "*Product: \"(Test)\"\n"
            "*ModelName: \"Test Model\"\n"
            "*ShortNickName: \"Test\"\n"
-           "*NickName: \"" + nickName + "\"\n"
+           "*NickName: \"" +
+           nickName +
+           "\"\n"
            "*PSVersion: \"(3010.000) 0\"\n"
            "*OpenUI *PageSize: PickOne\n"
            "*DefaultPageSize: A4\n"
@@ -177,16 +181,14 @@ bool TestSpooler::Start(std::string *error)
         for (const char *sub : {"etc", "spool", "tmp", "cache", "state", "log"})
             fs::create_directories(s.Path(sub));
         const std::string files =
-            "ServerRoot " + s.Path("etc") + "\n" +
-            "RequestRoot " + s.Path("spool") + "\n" +
-            "TempDir " + s.Path("tmp") + "\n" +
-            "CacheDir " + s.Path("cache") + "\n" +
-            "StateDir " + s.Path("state") + "\n" +
-            "ServerKeychain " + s.Path("etc/ssl") + "\n" +
-            "Printcap " + s.Path("etc/printcap") + "\n" +
-            "ErrorLog " + s.Path("log/error_log") + "\n" +
-            "AccessLog " + s.Path("log/access_log") + "\n" +
-            "PageLog " + s.Path("log/page_log") + "\n" +
+            "ServerRoot " + s.Path("etc") + "\n" + "RequestRoot " +
+            s.Path("spool") + "\n" + "TempDir " + s.Path("tmp") + "\n" +
+            "CacheDir " + s.Path("cache") + "\n" + "StateDir " +
+            s.Path("state") + "\n" + "ServerKeychain " + s.Path("etc/ssl") +
+            "\n" + "Printcap " + s.Path("etc/printcap") + "\n" + "ErrorLog " +
+            s.Path("log/error_log") + "\n" + "AccessLog " +
+            s.Path("log/access_log") + "\n" + "PageLog " +
+            s.Path("log/page_log") + "\n" +
             "LogFileGroup root\nSystemGroup root\nUser lp\nGroup lp\n"
             "FileDevice Yes\nCreateSelfSignedCerts no\n";
         const std::string conf =
@@ -229,7 +231,8 @@ bool TestSpooler::Start(std::string *error)
     s.pid = pid;
     setenv("CUPS_SERVER", s.Path("cups.sock").c_str(), 1);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!SocketAnswers(s.Path("cups.sock"))) {
         int status;
         if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -248,8 +251,8 @@ bool TestSpooler::Start(std::string *error)
     return true;
 }
 
-bool TestSpooler::AddTestPrinter(const std::string &name, const std::string &driver,
-                             std::string *error)
+bool TestSpooler::AddTestPrinter(const std::string &name,
+                                 const std::string &driver, std::string *error)
 {
     const std::string ppd = state_->Path("printer.ppd");
     if (!WriteText(ppd, Ppd(driver))) {

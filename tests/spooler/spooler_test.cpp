@@ -30,7 +30,7 @@ using qpitest::TestSpooler;
 
 const std::string kLongDriver =
     "Long Driver Name " + std::string(120, 'x') + " End"; // 141 characters
-const std::string kLatinDriver = "Caf\xE9 Laser";          // Latin-1 e-acute
+const std::string kLatinDriver = "Caf\xE9 Laser";         // Latin-1 e-acute
 
 struct Printer {
     std::string name;
@@ -62,7 +62,8 @@ class World : public ::testing::Environment {
         std::string error;
         ASSERT_TRUE(spooler_.Start(&error)) << error;
         for (const auto &p : Printers())
-            ASSERT_TRUE(spooler_.AddTestPrinter(p.name, p.driver, &error)) << error;
+            ASSERT_TRUE(spooler_.AddTestPrinter(p.name, p.driver, &error))
+                << error;
 
         dir_ = std::make_unique<qpitest::TempDir>("qpi-spooler");
         auto write = [&](const std::string &file, const std::string &driver,
@@ -78,7 +79,8 @@ class World : public ::testing::Environment {
                   "Thread Driver " + std::to_string(t),
                   "run-" + std::to_string(t));
         fs::copy_file(QPI_LIBRARY_PATH, dir_->file(QPI_LIBRARY_NAME));
-        library_ = std::make_unique<qpitest::Library>(dir_->file(QPI_LIBRARY_NAME));
+        library_ =
+            std::make_unique<qpitest::Library>(dir_->file(QPI_LIBRARY_NAME));
         ASSERT_NE(library_->fn(), nullptr) << library_->error();
     }
     void TearDown() override
@@ -280,7 +282,8 @@ TEST(Threads, EachThreadGetsItsOwnPrintersAnswer)
     EXPECT_EQ(wrong.load(), 0);
 }
 
-// ---- The scheduler goes away -------------------------------------------------
+// ---- The scheduler goes away
+// -------------------------------------------------
 
 TEST(SchedulerGone, LookupsFailUntilItIsBack)
 {

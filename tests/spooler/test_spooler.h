@@ -23,7 +23,7 @@ class TestSpooler {
     // Adds printer `name` whose driver calls itself `driver`, given in the
     // bytes the spooler's own driver descriptions use (Latin-1 on both).
     bool AddTestPrinter(const std::string &name, const std::string &driver,
-                    std::string *error);
+                        std::string *error);
 
     // The driver name as the spooler then reports it: UTF-8 from CUPS,
     // the same Latin-1 bytes on Windows.

@@ -56,7 +56,8 @@ bool ClearDriverName(const std::string &name, std::string *error)
     const std::string key =
         "System\\CurrentControlSet\\Control\\Print\\Printers\\" + name;
     HKEY h = nullptr;
-    LONG rc = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &h);
+    LONG rc =
+        RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &h);
     if (rc == ERROR_SUCCESS) {
         rc = RegSetValueExA(h, "Printer Driver", 0, REG_SZ,
                             reinterpret_cast<const BYTE *>(""), 1);
@@ -97,8 +98,8 @@ std::string TestSpooler::Reported(const std::string &driver)
     return driver;
 }
 
-bool TestSpooler::AddTestPrinter(const std::string &name, const std::string &driver,
-                             std::string *error)
+bool TestSpooler::AddTestPrinter(const std::string &name,
+                                 const std::string &driver, std::string *error)
 {
     const std::string installed =
         driver.empty() ? std::string("QPI test placeholder driver") : driver;

@@ -20,8 +20,8 @@ PlatTextFile *RealPlatTextOpen(const char *path);
 long RealPlatTextRead(PlatTextFile *file, const char **data);
 void RealPlatTextClose(PlatTextFile *file);
 int RealPlatOpenPrinter(const char *name, PlatPrinter **printer);
-int RealPlatGetPrinterLevel2(PlatPrinter *printer, void *buf,
-                             unsigned long cb, unsigned long *needed);
+int RealPlatGetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
+                             unsigned long *needed);
 const char *RealPlatPrinterDriverName(const void *record);
 void RealPlatClosePrinter(PlatPrinter *printer);
 unsigned long RealPlatLastError(void);
@@ -76,9 +76,9 @@ long FaultCalls(FaultKind kind)
 const char *FaultKindName(FaultKind kind)
 {
     static const char *const names[FAULT_KIND_COUNT] = {
-        "allocation", "module path",  "search start", "search step",
-        "profile read", "text open",  "text read",    "printer open",
-        "printer fetch",
+        "allocation",  "module path",  "search start",
+        "search step", "profile read", "text open",
+        "text read",   "printer open", "printer fetch",
     };
     return kind < FAULT_KIND_COUNT ? names[kind] : "?";
 }
@@ -163,7 +163,8 @@ void *PlatAlloc(size_t size)
     ++g_outstanding;
     long now = (g_bytes += (long)size);
     long peak = g_peakBytes;
-    while (now > peak && !atomic_compare_exchange_weak(&g_peakBytes, &peak, now))
+    while (now > peak &&
+           !atomic_compare_exchange_weak(&g_peakBytes, &peak, now))
         ;
     return block + BLOCK_HEADER;
 }
@@ -245,7 +246,8 @@ unsigned long PlatReadProfileString(const char *section, const char *key,
     return RealPlatReadProfileString(section, key, deflt, buf, size, path);
 }
 
-/* ---- Text files ------------------------------------------------------------ */
+/* ---- Text files ------------------------------------------------------------
+ */
 
 PlatTextFile *PlatTextOpen(const char *path)
 {
@@ -275,7 +277,8 @@ void PlatTextClose(PlatTextFile *file)
     RealPlatTextClose(file);
 }
 
-/* ---- The spooler ------------------------------------------------------------ */
+/* ---- The spooler ------------------------------------------------------------
+ */
 
 /* The stand-in's record: a driver name pointer and the name's bytes. */
 typedef struct FakeRecord {
@@ -312,8 +315,8 @@ int PlatOpenPrinter(const char *name, PlatPrinter **printer)
     return 1;
 }
 
-static int FakeGetPrinter(const FaultPrinter *fake, void *buf,
-                          unsigned long cb, unsigned long *needed)
+static int FakeGetPrinter(const FaultPrinter *fake, void *buf, unsigned long cb,
+                          unsigned long *needed)
 {
     size_t text = fake->driver != NULL ? strlen(fake->driver) + 1 : 0;
     unsigned long size = (unsigned long)(sizeof(FakeRecord) + text);

@@ -21,14 +21,15 @@ class Library {
 #ifdef _WIN32
         handle_ = LoadLibraryA(path.c_str());
         if (handle_ != nullptr)
-            fn_ = reinterpret_cast<PFN_QPI_GETINFO>(
-                reinterpret_cast<void *>(GetProcAddress(handle_, "QPI_GetInfo")));
+            fn_ = reinterpret_cast<PFN_QPI_GETINFO>(reinterpret_cast<void *>(
+                GetProcAddress(handle_, "QPI_GetInfo")));
         else
             error_ = "LoadLibraryA failed: " + std::to_string(GetLastError());
 #else
         handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_ != nullptr)
-            fn_ = reinterpret_cast<PFN_QPI_GETINFO>(dlsym(handle_, "QPI_GetInfo"));
+            fn_ = reinterpret_cast<PFN_QPI_GETINFO>(
+                dlsym(handle_, "QPI_GetInfo"));
         else
             error_ = dlerror();
 #endif
@@ -46,8 +47,14 @@ class Library {
     Library(const Library &) = delete;
     Library &operator=(const Library &) = delete;
 
-    PFN_QPI_GETINFO fn() const { return fn_; }
-    const std::string &error() const { return error_; }
+    PFN_QPI_GETINFO fn() const
+    {
+        return fn_;
+    }
+    const std::string &error() const
+    {
+        return error_;
+    }
 
   private:
 #ifdef _WIN32

@@ -17,7 +17,8 @@ class TempDir {
     explicit TempDir(const std::string &tag = "qpi")
     {
         static std::atomic<unsigned> counter{0};
-        auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        auto stamp =
+            std::chrono::steady_clock::now().time_since_epoch().count();
         auto base = std::filesystem::temp_directory_path();
         for (;;) {
             auto candidate = base / (tag + "-" + std::to_string(stamp) + "-" +

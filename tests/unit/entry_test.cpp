@@ -25,7 +25,6 @@ void PrintTo(const EntryCase &c, std::ostream *os)
     *os << c.name;
 }
 
-
 const std::string kHead = "[Install]\n";
 const std::string kRun = "REGENTER=\"Q_PRUN\",\"run.exe\"\n";
 
@@ -34,6 +33,7 @@ std::string Repeat(char c, size_t n)
     return std::string(n, c);
 }
 
+// clang-format off
 const EntryCase kEntryCases[] = {
     {"plain", kHead + kRun, "Q_PRUN", "run.exe"},
     {"other_key_absent", kHead + kRun, "Q_PENV", nullptr},
@@ -119,6 +119,7 @@ const EntryCase kEntryCases[] = {
      "Q_PRUN", nullptr},
     {"empty_file", "", "Q_PRUN", nullptr},
 };
+// clang-format on
 
 class EntryReader : public ::testing::TestWithParam<EntryCase> {};
 

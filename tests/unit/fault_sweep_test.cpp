@@ -73,9 +73,12 @@ TEST_F(FaultSweep, EveryFailureOfAOneFileLookupFailsIt)
     // read what it must, 0 when it sees no description file naming the
     // driver (no search, no DRVNAME).
     const int expected[FAULT_KIND_COUNT] = {
-        /* allocation */ -1, /* module path */ -1, /* search start */ 0,
-        /* search step */ 0, /* profile read */ 0, /* text open */ -1,
-        /* text read */ -1, /* printer open */ -1, /* printer fetch */ -1,
+        /* allocation */ -1,    /* module path */ -1,
+        /* search start */ 0,
+        /* search step */ 0,    /* profile read */ 0,
+        /* text open */ -1,
+        /* text read */ -1,     /* printer open */ -1,
+        /* printer fetch */ -1,
     };
     for (bool bySpooler : {false, true}) {
         // Calls up to the required size: those of a size probe.

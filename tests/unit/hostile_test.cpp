@@ -39,7 +39,8 @@ bool Quick()
     return v != nullptr && *v != '\0' && *v != '0';
 }
 
-const std::string kMatch = DescFile("Acme Laser", "run.exe", "env", "tms", "rcv");
+const std::string kMatch =
+    DescFile("Acme Laser", "run.exe", "env", "tms", "rcv");
 
 struct Answer {
     int result;
@@ -119,7 +120,8 @@ TEST_F(Hostile, UnreadableDirectoryAndFile)
         EXPECT_EQ(a.needed, 100u);
         fs::permissions(dir_.file("Q_P00001.DAT"), fs::perms::owner_read);
     }
-    fs::permissions(dir_.path(), fs::perms::owner_write | fs::perms::owner_exec);
+    fs::permissions(dir_.path(),
+                    fs::perms::owner_write | fs::perms::owner_exec);
     Answer a = Lookup();
     fs::permissions(dir_.path(), fs::perms::owner_all);
     if (geteuid() != 0) {
@@ -186,7 +188,8 @@ TEST_F(Hostile, FileChangedAfterTheSearchGivesASoundAnswer)
     }
 }
 
-// ---- Big and binary files -----------------------------------------------------
+// ---- Big and binary files
+// -----------------------------------------------------
 
 // `megabytes` of comment lines in front of the description; or, with
 // `oneLine`, a single line that long.
@@ -220,7 +223,8 @@ TEST_F(Hostile, BigFilesCostNoMoreMemoryThanSmallOnes)
 
     const size_t mb = Quick() ? 4 : 100;
     for (bool oneLine : {false, true}) {
-        WriteBigFile(dir_.file("Q_P00001.DAT"), oneLine ? mb / 10 : mb, oneLine);
+        WriteBigFile(dir_.file("Q_P00001.DAT"), oneLine ? mb / 10 : mb,
+                     oneLine);
         UseDirectory(dir_.str());
         Answer a = Lookup();
         EXPECT_EQ(a.result, 1) << (oneLine ? "one long line" : "many lines");
@@ -238,7 +242,8 @@ TEST_F(Hostile, BinaryGarbageIsJustAFileThatNamesNoDriver)
             b = static_cast<char>(rng());
         // Some rounds plant the section and key inside the garbage.
         if (round % 2 == 1)
-            bytes.insert(rng() % bytes.size(), "\n[Install]\nDRVNAME=Acme Laser\n");
+            bytes.insert(rng() % bytes.size(),
+                         "\n[Install]\nDRVNAME=Acme Laser\n");
         WriteFile(dir_.file("Q_P00001.DAT"), bytes);
         UseDirectory(dir_.str());
         Answer a = Lookup();
@@ -255,7 +260,8 @@ TEST_F(Hostile, BinaryGarbageIsJustAFileThatNamesNoDriver)
     EXPECT_EQ(Lookup().file, "Q_P00002.DAT");
 }
 
-// ---- Path lengths and crowded directories ---------------------------------------
+// ---- Path lengths and crowded directories
+// ---------------------------------------
 
 #ifndef _WIN32
 // A directory whose path is `length` characters.
@@ -310,7 +316,8 @@ TEST_F(Hostile, CrowdedDirectory)
     EXPECT_EQ(a.file, "Q_PZZZZZ.DAT");
 }
 
-// ---- A file rewritten while callers read it ---------------------------------------
+// ---- A file rewritten while callers read it
+// ---------------------------------------
 
 // A writer flips the run value between a short and a long one, replacing
 // the file whole each time, while readers look it up: every answer is a

@@ -21,7 +21,9 @@ std::string DescFile(const std::string &run)
 {
     return "[Install]\n"
            "DRVNAME=Acme Laser\n"
-           "REGENTER=\"Q_PRUN\",\"" + run + "\"\n"
+           "REGENTER=\"Q_PRUN\",\"" +
+           run +
+           "\"\n"
            "REGENTER=\"Q_PENV\",\"env\"\n"
            "REGENTER=\"Q_PTMS\",\"tms\"\n"
            "REGENTER=\"Q_PRCV\",\"rcv\"\n";
@@ -132,8 +134,7 @@ TEST_F(Query, FileChangedBetweenThePassesNeverOverrunsASlot)
 
         std::vector<unsigned char> buf(256, 0xAB);
         QPI_DWORD needed = 0;
-        EXPECT_EQ(Collect(buf.data(), (QPI_DWORD)buf.size(), &needed),
-                  c.result)
+        EXPECT_EQ(Collect(buf.data(), (QPI_DWORD)buf.size(), &needed), c.result)
             << c.run;
         const QPI_DWORD expected = QPI_HEADER_SIZE + 16 + 8 + 4 + 4 + 4;
         EXPECT_EQ(needed, expected) << c.run;

@@ -68,8 +68,8 @@ TEST_F(LibraryDirectory, RefusesAPathTheBufferCutsOff)
 {
     const char sep = PlatPathSeparator();
     for (size_t len : {258u, 259u, 260u, 300u}) {
-        std::string path = std::string(1, sep) + std::string(len - 9, 'd') +
-                           sep + "lib.so";
+        std::string path =
+            std::string(1, sep) + std::string(len - 9, 'd') + sep + "lib.so";
         path.resize(len, 'o');
         FaultSetModulePath(path.c_str());
         char buf[PLAT_MAX_PATH];
@@ -102,9 +102,9 @@ void PrintTo(const SearchCase &c, std::ostream *os)
     *os << c.name;
 }
 
-
 const std::string kLong63(63, 'L');
 
+// clang-format off
 const SearchCase kSearchCases[] = {
     {"driver_case_blind", {{"Q_P00001.DAT", Desc("Acme Laser 5")}},
      "ACME laser 5", "Q_P00001.DAT", "Q_P00001.DAT"},
@@ -142,6 +142,7 @@ const SearchCase kSearchCases[] = {
     {"driver_is_a_prefix", {{"Q_P00001.DAT", Desc("Acme Laser")}}, "Acme",
      nullptr, nullptr},
 };
+// clang-format on
 
 class Search : public ::testing::TestWithParam<SearchCase> {};
 

@@ -35,6 +35,7 @@ std::ostream &operator<<(std::ostream &os, const SpoolerCase &c)
     return os << c.name;
 }
 
+// clang-format off
 const SpoolerCase kCases[] = {
     // The size protocol.
     {"size_probe", "P", {0, 0, 0, 0, 0, "Acme Laser"}, false, 0, true, 0,
@@ -71,6 +72,7 @@ const SpoolerCase kCases[] = {
     {"record_block_not_allocated", "P", {0, 0, 0, 0, 0, "Acme Laser"}, true,
      kKept, false, 0, kKept, nullptr},
 };
+// clang-format on
 
 class Spooler : public ::testing::TestWithParam<SpoolerCase> {
   protected:
@@ -88,8 +90,8 @@ TEST_P(Spooler, SizeProtocolAndCleanUp)
     char buf[600];
     std::memset(buf, '#', sizeof buf);
     unsigned long size = c.capacity;
-    int result = QueryDriverName(c.printer, c.nullBuffer ? nullptr : buf,
-                                 &size);
+    int result =
+        QueryDriverName(c.printer, c.nullBuffer ? nullptr : buf, &size);
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(size, c.size);
     if (c.copied != nullptr) {

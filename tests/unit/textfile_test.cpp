@@ -53,8 +53,16 @@ TEST(TextFile, LineEndsAndCtrlZAtEveryPlaceNearABlockEnd)
     const std::string path = dir.file("t.txt");
     // Each tail is placed so that its first byte lands at the block end
     // plus `shift`, for every shift from -3 to +3.
-    const std::string tails[] = {"\r\n", "\r\r\n", "\r", "\rx", "\n\r", "\x1a",
-                                 "\r\x1a", "\r\n\x1a" "after", "a\rb\r\nc"};
+    const std::string tails[] = {"\r\n",
+                                 "\r\r\n",
+                                 "\r",
+                                 "\rx",
+                                 "\n\r",
+                                 "\x1a",
+                                 "\r\x1a",
+                                 "\r\n\x1a"
+                                 "after",
+                                 "a\rb\r\nc"};
     for (size_t boundary : kBoundaries) {
         for (const std::string &tail : tails) {
             for (int shift = -3; shift <= 3; shift++) {

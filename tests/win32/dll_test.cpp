@@ -56,10 +56,12 @@ TEST_F(Dll, ExportTableHoldsOnePlainName)
     EXPECT_EQ(exports->Base, 1u);
     EXPECT_EQ(exports->NumberOfFunctions, 1u);
     ASSERT_EQ(exports->NumberOfNames, 1u);
-    auto *names = reinterpret_cast<const DWORD *>(base + exports->AddressOfNames);
+    auto *names =
+        reinterpret_cast<const DWORD *>(base + exports->AddressOfNames);
     auto *ordinals =
         reinterpret_cast<const WORD *>(base + exports->AddressOfNameOrdinals);
-    EXPECT_STREQ(reinterpret_cast<const char *>(base + names[0]), "QPI_GetInfo");
+    EXPECT_STREQ(reinterpret_cast<const char *>(base + names[0]),
+                 "QPI_GetInfo");
     EXPECT_EQ(ordinals[0] + exports->Base, 1u);
     EXPECT_STREQ(reinterpret_cast<const char *>(base + exports->Name),
                  "R_EDIV32.DLL");

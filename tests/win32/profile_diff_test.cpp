@@ -13,11 +13,9 @@
 #include "profile_cases.h"
 #include "temp_dir.h"
 
-extern "C" unsigned long PosixReadProfileString(const char *section,
-                                                const char *key,
-                                                const char *deflt, char *buf,
-                                                unsigned long size,
-                                                const char *path);
+extern "C" unsigned long
+PosixReadProfileString(const char *section, const char *key, const char *deflt,
+                       char *buf, unsigned long size, const char *path);
 
 namespace {
 
@@ -34,13 +32,13 @@ Read ReadWith(bool system, const std::string &path, unsigned long size)
 {
     char buf[8192];
     std::memset(buf, 0x5A, sizeof buf);
-    unsigned long n =
-        system ? GetPrivateProfileStringA("Install", "DRVNAME",
-                                          qpitest::kProfileDefault, buf, size,
-                                          path.c_str())
-               : PosixReadProfileString("Install", "DRVNAME",
-                                        qpitest::kProfileDefault, buf, size,
-                                        path.c_str());
+    unsigned long n = system
+                          ? GetPrivateProfileStringA("Install", "DRVNAME",
+                                                     qpitest::kProfileDefault,
+                                                     buf, size, path.c_str())
+                          : PosixReadProfileString("Install", "DRVNAME",
+                                                   qpitest::kProfileDefault,
+                                                   buf, size, path.c_str());
     return {n, std::string(buf, n)};
 }
 
@@ -83,13 +81,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileDiff,
 TEST(ProfileDiffRandom, RandomFilesReadTheSame)
 {
     const char *const pieces[] = {
-        "[Install]", "[install]", "[ Install ]", "[Other]", "[Install",
-        "]",         "[",         "DRVNAME",     "drvname", "DRVNAME2",
-        "=",         "==",        "Acme",        "Ac me",   "\"",
-        "'",         "\"Acme\"",  "'Acme'",      ";",       "#",
-        " ",         "\t",        "\v",          "\f",      "\x1a",
-        "\r",        "\n",        "\r\n",        "\n\r",    "" /* a NUL byte, see kNulPiece */,
-        "\x01",      "\xa0",      "x",           "0123456789abcdef",
+        "[Install]",   "[install]",
+        "[ Install ]", "[Other]",
+        "[Install",    "]",
+        "[",           "DRVNAME",
+        "drvname",     "DRVNAME2",
+        "=",           "==",
+        "Acme",        "Ac me",
+        "\"",          "'",
+        "\"Acme\"",    "'Acme'",
+        ";",           "#",
+        " ",           "\t",
+        "\v",          "\f",
+        "\x1a",        "\r",
+        "\n",          "\r\n",
+        "\n\r",        "" /* a NUL byte, see kNulPiece */,
+        "\x01",        "\xa0",
+        "x",           "0123456789abcdef",
     };
     const size_t count = sizeof pieces / sizeof pieces[0];
     const size_t kNulPiece = 29;

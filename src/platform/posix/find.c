@@ -57,8 +57,10 @@ static int MatchesPattern(const char *pattern, const char *name)
 
 static int CompareNames(const void *a, const void *b)
 {
-    const unsigned char *x = (const unsigned char *)((const FoundName *)a)->name;
-    const unsigned char *y = (const unsigned char *)((const FoundName *)b)->name;
+    const unsigned char *x =
+        (const unsigned char *)((const FoundName *)a)->name;
+    const unsigned char *y =
+        (const unsigned char *)((const FoundName *)b)->name;
     for (size_t i = 0;; i++) {
         unsigned char cx = UpperAscii(x[i]);
         unsigned char cy = UpperAscii(y[i]);

@@ -134,11 +134,11 @@ static int AskScheduler(const char *name, char **driver)
     ipp_status_t status = cupsLastError();
     if (response == NULL || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
         ippDelete(response);
-        t_lastError = response == NULL &&
-                              (status == IPP_STATUS_ERROR_INTERNAL ||
-                               status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
-                          ? RPC_S_SERVER_UNAVAILABLE
-                          : ErrorFromIpp(status);
+        t_lastError =
+            response == NULL && (status == IPP_STATUS_ERROR_INTERNAL ||
+                                 status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+                ? RPC_S_SERVER_UNAVAILABLE
+                : ErrorFromIpp(status);
         return 0;
     }
 
@@ -147,8 +147,8 @@ static int AskScheduler(const char *name, char **driver)
     ipp_attribute_t *attr =
         ippFindAttribute(response, "printer-make-and-model", IPP_TAG_ZERO);
     ipp_tag_t tag = attr != NULL ? ippGetValueTag(attr) : IPP_TAG_ZERO;
-    if (tag == IPP_TAG_TEXT || tag == IPP_TAG_TEXTLANG ||
-        tag == IPP_TAG_NAME || tag == IPP_TAG_NAMELANG) {
+    if (tag == IPP_TAG_TEXT || tag == IPP_TAG_TEXTLANG || tag == IPP_TAG_NAME ||
+        tag == IPP_TAG_NAMELANG) {
         const char *value = ippGetString(attr, 0, NULL);
         if (value != NULL) {
             *driver = strdup(value);

@@ -30,9 +30,9 @@
  *
  * The file goes through a fixed chunk, and each line is judged by small
  * matchers while it streams past, so neither long lines nor long files
- * cost memory; lines that cannot matter are skipped with memchr. Only the value is kept, and only as much of it as the
- * caller's buffer holds. Everything lives on the caller's stack: calls on
- * many threads at once share nothing.
+ * cost memory; lines that cannot matter are skipped with memchr. Only the value
+ * is kept, and only as much of it as the caller's buffer holds. Everything
+ * lives on the caller's stack: calls on many threads at once share nothing.
  */
 #define _POSIX_C_SOURCE 200809L
 #include <errno.h>

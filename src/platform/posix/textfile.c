@@ -69,8 +69,8 @@ static size_t DropCRBeforeLF(char *text, size_t len)
         /* r is at a carriage return */
         if (r + 1 < end && r[1] == '\n')
             r++; /* dropped: the line feed is copied below */
-        const char *next = r + 1 < end ? memchr(r + 1, '\r', (size_t)(end - r - 1))
-                                       : NULL;
+        const char *next =
+            r + 1 < end ? memchr(r + 1, '\r', (size_t)(end - r - 1)) : NULL;
         size_t run = (size_t)((next != NULL ? next : end) - r);
         memmove(w, r, run);
         w += run;

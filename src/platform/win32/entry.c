@@ -8,7 +8,6 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     (void)reserved;
-    return QpiAttachNotify((PlatModule)instance, (unsigned long)reason)
-               ? TRUE
-               : FALSE;
+    return QpiAttachNotify((PlatModule)instance, (unsigned long)reason) ? TRUE
+                                                                        : FALSE;
 }

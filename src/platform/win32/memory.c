@@ -6,8 +6,8 @@
 
 void *PlatAlloc(size_t size)
 {
-    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT,
-                                 size == 0 ? 1 : size);
+    HGLOBAL handle =
+        GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size == 0 ? 1 : size);
     if (handle == NULL)
         return NULL;
     void *block = GlobalLock(handle);
