@@ -161,7 +161,7 @@ void *PlatAlloc(size_t size)
         return NULL;
     memcpy(block, &size, sizeof size);
     ++g_outstanding;
-    long now = (g_bytes += (long)size);
+    long now = atomic_fetch_add(&g_bytes, (long)size) + (long)size;
     long peak = g_peakBytes;
     while (now > peak &&
            !atomic_compare_exchange_weak(&g_peakBytes, &peak, now))
