@@ -2,13 +2,16 @@
 # Installs the Debian packages the build needs, and only those missing.
 # Idempotent; prints nothing when everything is already there.
 #
-#   scripts/install-deps.sh [native] [test] [wine]
+#   scripts/install-deps.sh [native] [test] [wine] [valgrind] [fuzz] [bench]
 #
 #   native  compiler, CMake, libcups headers (always included)
 #   test    GoogleTest, Google Benchmark, a CUPS scheduler and its client
 #           tools for the spooler tests (never started system-wide)
 #   wine    mingw-w64 cross compilers, Wine (32- and 64-bit) with the i386
 #           libcups its spooler loads, googletest sources
+#   valgrind  Valgrind
+#   fuzz    clang with its sanitizer and libFuzzer run-times
+#   bench   Google Benchmark, and inih to compare the profile reader with
 set -euo pipefail
 
 want=(cmake g++ gcc make binutils libcups2-dev)
@@ -22,6 +25,9 @@ for group in "$@"; do
       need_i386=1
       want+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
              libcups2:i386 googletest) ;;
+    valgrind) want+=(valgrind) ;;
+    fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
+    bench) want+=(libbenchmark-dev libinih-dev pkg-config python3) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

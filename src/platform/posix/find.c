@@ -11,9 +11,11 @@
  * plain byte order, so that which of two files wins is predictable and does
  * not depend on the file system's own order. Regular files (through a
  * symlink too) report the archive attribute, directories the directory
- * attribute, other kinds none; dangling symlinks are not listed.
+ * attribute, other kinds none; dangling symlinks are not listed. The
+ * read-only attribute is not reported: it would cost a stat of every file
+ * the directory entry already names as regular, and nothing here needs it.
  */
-#define _POSIX_C_SOURCE 200809L
+#define _DEFAULT_SOURCE /* d_type */
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -72,15 +74,36 @@ static int CompareNames(const void *a, const void *b)
     return strcmp((const char *)x, (const char *)y);
 }
 
-static unsigned long AttributesOf(const struct stat *st)
+static unsigned long AttributesOfMode(mode_t mode)
 {
-    if (S_ISREG(st->st_mode)) {
-        unsigned long attributes = PLAT_ATTR_ARCHIVE;
-        if ((st->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            attributes |= PLAT_ATTR_READONLY;
-        return attributes;
+    if (S_ISREG(mode))
+        return PLAT_ATTR_ARCHIVE;
+    return S_ISDIR(mode) ? PLAT_ATTR_DIRECTORY : 0;
+}
+
+/* The entry's attributes; 0 with *gone set when it is no longer there or
+ * is a dangling symlink. The entry's own type, where the file system gives
+ * it, spares a stat; symlinks and unknown types are followed. */
+static unsigned long AttributesOf(DIR *dir, const struct dirent *de, int *gone)
+{
+    *gone = 0;
+    switch (de->d_type) {
+    case DT_REG:
+        return PLAT_ATTR_ARCHIVE;
+    case DT_DIR:
+        return PLAT_ATTR_DIRECTORY;
+    case DT_LNK:
+    case DT_UNKNOWN:
+        break;
+    default:
+        return 0; /* FIFO, device, socket */
     }
-    return S_ISDIR(st->st_mode) ? PLAT_ATTR_DIRECTORY : 0;
+    struct stat st;
+    if (fstatat(dirfd(dir), de->d_name, &st, 0) != 0) {
+        *gone = 1;
+        return 0;
+    }
+    return AttributesOfMode(st.st_mode);
 }
 
 static void FreeNames(FoundName *names, size_t count)
@@ -100,9 +123,10 @@ static int CollectNames(DIR *dir, const char *namePattern, PlatFind *find)
         if (strlen(de->d_name) >= PLAT_MAX_PATH ||
             !MatchesPattern(namePattern, de->d_name))
             continue;
-        struct stat st;
-        if (fstatat(dirfd(dir), de->d_name, &st, 0) != 0)
-            continue; /* gone, or a dangling symlink */
+        int gone;
+        unsigned long attributes = AttributesOf(dir, de, &gone);
+        if (gone)
+            continue;
         if (find->count == capacity) {
             size_t grown = capacity == 0 ? 16 : capacity * 2;
             FoundName *names = realloc(find->names, grown * sizeof *names);
@@ -115,7 +139,7 @@ static int CollectNames(DIR *dir, const char *namePattern, PlatFind *find)
         if (copy == NULL)
             return 0;
         find->names[find->count].name = copy;
-        find->names[find->count].attributes = AttributesOf(&st);
+        find->names[find->count].attributes = attributes;
         find->count++;
     }
     return 1;

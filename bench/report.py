@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Prints the benchmark table from Google Benchmark's JSON output.
+
+    bench/report.py LOOKUP_JSON MEMORY_JSON
+
+Each value is the median over the repetitions of one benchmark (the runs
+themselves, not Google Benchmark's aggregates, so one repetition works too).
+Times are wall-clock times of one call.
+"""
+import json
+import statistics
+import sys
+
+
+def load(path):
+    """{(run_name, threads): [run, ...]} of the single repetitions."""
+    with open(path) as f:
+        data = json.load(f)
+    runs = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        if b.get("error_occurred"):
+            sys.exit(f"report: {b['name']} failed: {b.get('error_message')}")
+        runs.setdefault((b["run_name"], b.get("threads", 1)), []).append(b)
+    return data["context"], runs
+
+
+_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+spreads = []  # (coefficient of variation, name)
+
+
+def median(runs, name, threads=1, field=None, track=True):
+    """Median of one benchmark: its real time in ns, or a counter."""
+    key = next((k for k in runs if k[0].startswith(name) and k[1] == threads),
+               None)
+    if key is None:
+        sys.exit(f"report: no results for {name} at {threads} thread(s)")
+    if field is None:
+        values = [r["real_time"] * _NS[r["time_unit"]] for r in runs[key]]
+    else:
+        values = [r[field] for r in runs[key]]
+    m = statistics.median(values)
+    if track and len(values) > 1 and m > 0:
+        spreads.append((statistics.stdev(values) / m, f"{key[0]}"))
+    return m, len(values)
+
+
+def fmt_time(ns):
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("µs", 1e3)):
+        if ns >= scale:
+            return f"{ns / scale:.3g} {unit}" if ns / scale < 100 else \
+                f"{ns / scale:.0f} {unit}"
+    return f"{ns:.0f} ns"
+
+
+def fmt_bytes(n):
+    return f"{n:,.0f} B"
+
+
+def fmt_rate(r):
+    return f"{r:,.0f} calls/s"
+
+
+def main(argv):
+    if len(argv) != 3:
+        sys.exit(__doc__)
+    context, runs = load(argv[1])
+    _, mem = load(argv[2])
+
+    rows = []  # scenario, ours, floor or peer, ratio
+
+    def timed(label, ours, other):
+        a, reps = median(runs, ours)
+        b, _ = median(runs, other)
+        rows.append((label, fmt_time(a), fmt_time(b), f"{a / b:.2f}"))
+        return reps
+
+    reps = timed("1 one file: lookup / floor", "one_file/ours",
+                 "one_file/floor")
+    timed("2 1,000 files, match last: lookup / floor",
+          "thousand_files/ours", "thousand_files/floor")
+    timed("3 1 MiB of comments: lookup / floor", "large_file/ours",
+          "large_file/floor")
+    timed("4 DRVNAME, ~300 B file: ours / inih", "profile_small/ours",
+          "profile_small/inih")
+    timed("4 DRVNAME, 1 MiB file: ours / inih", "profile_large/ours",
+          "profile_large/inih")
+
+    threads = sorted({t for (n, t) in runs if n.startswith("threads/")})
+    cores = int(context.get("hardware_concurrency", context["num_cpus"]))
+    one, _ = median(runs, "threads/", 1, "items_per_second")
+    for t in threads:
+        r, _ = median(runs, "threads/", t, "items_per_second")
+        note = "" if t <= cores else f" (> {cores} cores)"
+        rows.append((f"5 100 files, {t} thread{'s' if t > 1 else ''}{note}:"
+                     " calls/s, speed-up", fmt_rate(r), fmt_rate(one),
+                     f"{r / one:.2f}x"))
+
+    for counter, what in (("peak_bytes", "PlatAlloc peak"),
+                          ("heap_peak_bytes", "whole heap peak")):
+        big, _ = median(mem, "memory/100MiB", 1, counter, False)
+        small, _ = median(mem, "memory/1KiB", 1, counter, False)
+        rows.append((f"6 {what}: 100 MiB file / 1 KiB file", fmt_bytes(big),
+                     fmt_bytes(small), f"{big / small:.2f}"))
+    big_t, _ = median(mem, "memory/100MiB", 1, None, False)
+    small_t, _ = median(mem, "memory/1KiB", 1, None, False)
+    rows.append(("6 call time (fault layer): 100 MiB / 1 KiB",
+                 fmt_time(big_t), fmt_time(small_t),
+                 f"{big_t / small_t:.0f}"))
+
+    head = ("scenario", "ours (median)", "floor or peer (median)", "ratio")
+    widths = [max(len(r[i]) for r in rows + [head]) for i in range(4)]
+
+    def line(cells):
+        return "| " + " | ".join(
+            c.ljust(w) if i == 0 else c.rjust(w)
+            for i, (c, w) in enumerate(zip(cells, widths))) + " |"
+
+    print(line(head))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+    worst = max(spreads) if spreads else (0.0, "-")
+    print(f"\nmedians of {reps} repetitions; largest spread (stdev/median) "
+          f"{worst[0] * 100:.1f}% ({worst[1]}). Ratio: ours / floor or peer; "
+          "below 1 means ours is faster.")
+
+
+if __name__ == "__main__":
+    main(sys.argv)
