@@ -1,19 +1,27 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite:
-#   default  the Linux library
-#   asan     the same under AddressSanitizer + UndefinedBehaviorSanitizer
-#   mingw32  R_EDIV32.DLL (32-bit Windows, the reference build) under Wine
-#   mingw64  the 64-bit DLL under 64-bit Wine
+#   default   the Linux library
+#   asan      the same under AddressSanitizer + UndefinedBehaviorSanitizer
+#   tsan      under ThreadSanitizer, the concurrency tests with 16 threads
+#   valgrind  every Linux test program under Valgrind memcheck
+#   fuzz      each fuzz target for a fixed number of runs from its corpus
+#   mingw32   R_EDIV32.DLL (32-bit Windows, the reference build) under Wine
+#   mingw64   the 64-bit DLL under 64-bit Wine
 #
 #   scripts/test.sh [PRESET...]     (default: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(default asan mingw32 mingw64)
+[ ${#presets[@]} -gt 0 ] ||
+  presets=(default asan tsan valgrind fuzz mingw32 mingw64)
 
 groups=(native test)
 for preset in "${presets[@]}"; do
-  case "$preset" in mingw*) groups+=(wine) ;; esac
+  case "$preset" in
+    mingw*) groups+=(wine) ;;
+    valgrind) groups+=(valgrind) ;;
+    fuzz) groups+=(fuzz) ;;
+  esac
 done
 scripts/install-deps.sh "${groups[@]}"
 
@@ -31,5 +39,7 @@ trap stop_wine EXIT
 
 for preset in "${presets[@]}"; do
   echo "=== $preset"
+  start=$SECONDS
   cmake --workflow --preset "$preset"
+  echo "=== $preset: $((SECONDS - start)) s"
 done

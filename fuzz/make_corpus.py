@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/TARGET/.
+
+Each seed is a description file (the bundled examples, or a small one made
+here to show one rule of the format) wrapped in the input layout that its
+target reads; see the comment at the top of each fuzz_*.c. Run it again
+after changing a layout:
+
+    python3 fuzz/make_corpus.py
+"""
+import pathlib
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+EXAMPLES = HERE.parent / "examples" / "descfiles"
+
+
+def desc(driver, entries, eol=b"\n", head=b""):
+    lines = [b"[Install]", b"DRVNAME=" + driver]
+    lines += [b'REGENTER="%s","%s"' % (k, v) for k, v in entries]
+    return head + eol.join(lines) + eol
+
+
+FOUR = [(b"Q_PRUN", b"run.exe"), (b"Q_PENV", b"env"), (b"Q_PTMS", b"30"),
+        (b"Q_PRCV", b"rcv.dll")]
+
+# Small files, one rule each.
+FILES = {
+    "plain": desc(b"Acme Laser", FOUR),
+    "crlf": desc(b"Acme Laser", FOUR, eol=b"\r\n"),
+    "cr_only": desc(b"Acme Laser", FOUR, eol=b"\r"),
+    "backslash": desc(b"Acme", [(b"Q_PRUN", b"\\\\\\SRV\\SHARE"),
+                                (b"Q_PENV", b"\\x"), (b"Q_PTMS", b"\\"),
+                                (b"Q_PRCV", b"C:\\R.DLL")]),
+    "ctrl_z": desc(b"Acme", FOUR[:2]) + b"\x1a" +
+              b'REGENTER="Q_PTMS","after"\n',
+    "nul": b'[Install]\nDRVNAME=Ac\x00me\nREGENTER="Q_PRUN","r\x00un"\n'
+           b'REGENTER="Q_PENV"\x00,"e"\n',
+    "sections": b'[Notes]\nREGENTER="Q_PRUN","notes"\n' +
+                desc(b"Acme", FOUR) + b'[Install]\nDRVNAME=Other\n',
+    "profile_rules": b"\xef\xbb\xbf; comment\n [ install ] \n"
+                     b"  drvname = \"Acme Laser\" \n"
+                     b"DRVNAME=second\n"
+                     b'regenter="q_prun_x","first"\n'
+                     b'REGENTER="Q_PRUN",""\n'
+                     b'REGENTER="Q_PRUN","second"\n',
+    "long": b"[Install]\nDRVNAME=" + b"D" * 70 + b"\n"
+            b'REGENTER="Q_PRUN","' + b"v" * 64 + b'"\n'
+            b'REGENTER="Q_PENV","' + b"w" * 63 + b'"\n'
+            b'REGENTER="Q_PTMS","' + b"x" * 330 + b'"\n',
+}
+EXAMPLE_FILES = sorted(EXAMPLES.glob("*.DAT"))
+
+
+def write(target, name, data):
+    d = HERE / "corpus" / target
+    d.mkdir(parents=True, exist_ok=True)
+    (d / name).write_bytes(data)
+
+
+def main():
+    for d in (HERE / "corpus").glob("*/*"):
+        d.unlink()
+
+    examples = [(p.stem.lower(), p.read_bytes()) for p in EXAMPLE_FILES]
+
+    # fuzz_entry: capacity, mode, [s,] component [, section, entry key],
+    # file.
+    entry_cases = [
+        ("plain", 64, b"Q_PRUN", FILES["plain"]),
+        ("crlf_small", 4, b"Q_PENV", FILES["crlf"]),
+        ("cr_only", 64, b"Q_PTMS", FILES["cr_only"]),
+        ("backslash", 32, b"Q_PRUN", FILES["backslash"]),
+        ("ctrl_z", 64, b"Q_PTMS", FILES["ctrl_z"]),
+        ("nul", 64, b"Q_PRUN", FILES["nul"]),
+        ("sections", 8, b"Q_PRUN", FILES["sections"]),
+        ("first_wins", 64, b"Q_PRUN", FILES["profile_rules"]),
+        ("long", 255, b"Q_PENV", FILES["long"]),
+    ]
+    for name, cap, key, data in entry_cases:
+        write("fuzz_entry", name, bytes([cap, 0]) + key + b"\0" + data)
+    # The text starts s + 1 bytes before the end of the reader's first
+    # 16 KiB block: a CR LF split by it, and an entry line cut by it.
+    crlf = FILES["crlf"]
+    cr = crlf.index(b'\r\nREGENTER="Q_PENV"')
+    write("fuzz_entry", "block_crlf",
+          bytes([64, 2, cr]) + b"Q_PRUN\0" + crlf)
+    plain = FILES["plain"]
+    mid = plain.index(b'"env"') + 2
+    write("fuzz_entry", "block_line",
+          bytes([64, 2, mid - 1]) + b"Q_PENV\0" + plain)
+    write("fuzz_entry", "quoted_reader",
+          bytes([64, 1]) + b"Q_PRCV\0Install\0REGENTER\0" + FILES["plain"])
+    for stem, data in examples[:1]:
+        write("fuzz_entry", "example_" + stem,
+              bytes([64, 0]) + b"Q_PENV\0" + data)
+
+    # fuzz_profile: size, flags, section, key, default, file.
+    profile_cases = [
+        ("plain", 64, 0, b"Install", b"DRVNAME", b"", FILES["plain"]),
+        ("size_1", 1, 0, b"Install", b"DRVNAME", b"dflt", FILES["plain"]),
+        ("size_5_quoted", 5, 0, b"install", b" drvname ", b"",
+         FILES["profile_rules"]),
+        ("nul", 16, 0, b"Install", b"DRVNAME", b"x", FILES["nul"]),
+        ("cr_only", 20, 0, b"Install", b"DRVNAME", b"", FILES["cr_only"]),
+        ("missing_key", 8, 0, b"Install", b"NOPE", b"default",
+         FILES["crlf"]),
+        ("second_section", 64, 0, b"Notes", b"REGENTER", b"",
+         FILES["sections"]),
+        ("long_value", 40, 0, b"Install", b"DRVNAME", b"", FILES["long"]),
+        ("missing_file", 6, 0x08, b"Install", b"DRVNAME", b"fallback", b""),
+        ("size_0", 0, 0, b"Install", b"DRVNAME", b"x", FILES["plain"]),
+    ]
+    for name, size, flags, sec, key, dflt, data in profile_cases:
+        write("fuzz_profile", name,
+              bytes([size, flags]) + sec + b"\0" + key + b"\0" + dflt +
+              b"\0" + data)
+    for stem, data in examples[1:2]:
+        write("fuzz_profile", "example_" + stem,
+              bytes([64, 0]) + b"Install\0DRVNAME\0\0" + data)
+
+    # fuzz_wildcard: pattern, name, second name.
+    wildcard_cases = [
+        ("desc_match", b"Q_P?????.DAT", b"Q_P00001.DAT", b"q_p00001.dat"),
+        ("desc_short", b"Q_P?????.DAT", b"q_p.dat", b"Q_P.DAT"),
+        ("desc_six", b"Q_P?????.DAT", b"Q_P123456.DAT", b"Q_P12345.DAT"),
+        ("dot_inside", b"Q_P?????.DAT", b"Q_P1.2.DAT", b"Q_P1.DAT.BAK"),
+        ("trailing", b"ab??", b"ab", b"abc"),
+        ("high_bytes", b"\xe9?\xc9", b"\xe9x\xc9", b"\xc9x\xe9"),
+        ("literal", b"readme.txt", b"README.TXT", b"readme.txt"),
+    ]
+    for name, pattern, n1, n2 in wildcard_cases:
+        write("fuzz_wildcard", name, pattern + b"\0" + n1 + b"\0" + n2)
+
+    # fuzz_query: first name, second name (255: none), buffer, flags, fault
+    # kind, driver, [length of the first file,] files.
+    def query(first, second, buf, flags, driver, a, b=None, kind=0):
+        head = bytes([first, second, buf, flags, kind]) + driver + b"\0"
+        if b is None:
+            return head + a
+        return head + struct.pack("<H", len(a)) + a + b
+
+    query_cases = [
+        ("plain", query(0, 255, 255, 0, b"Acme Laser", FILES["plain"])),
+        ("too_small", query(2, 255, 20, 0, b"ACME LASER", FILES["crlf"])),
+        ("no_buffer", query(3, 255, 0, 0, b"Acme Laser", FILES["plain"])),
+        ("spooler", query(4, 255, 255, 1, b"Acme", FILES["backslash"])),
+        ("no_driver", query(0, 255, 255, 3, b"", FILES["plain"])),
+        ("incomplete", query(0, 255, 255, 0, b"Acme", FILES["ctrl_z"])),
+        ("case_twins", query(1, 0, 255, 0, b"Acme Laser", FILES["plain"],
+                             FILES["crlf"])),
+        ("odd_and_valid", query(6, 5, 255, 0, b"Acme Laser", FILES["plain"],
+                                FILES["cr_only"])),
+        ("link", query(11, 10, 255, 0, b"Acme Laser", FILES["plain"])),
+        ("alloc_fail", query(0, 255, 255, 0x30, b"Acme Laser",
+                             FILES["plain"])),
+        # The second text read fails (kind 6); the profile read of the first
+        # of two files fails (kind 4), so the second one is taken.
+        ("read_fail", query(0, 255, 255, 0x20, b"Acme Laser",
+                            FILES["plain"], kind=6)),
+        ("profile_fail", query(0, 2, 255, 0x10, b"Acme Laser",
+                               FILES["plain"], FILES["crlf"], kind=4)),
+    ]
+    for name, data in query_cases:
+        write("fuzz_query", name, data)
+    for stem, data in examples:
+        driver = b"Northwind Laser 5100" if stem.endswith("1") else \
+            b"Contoso InkJet 300"
+        write("fuzz_query", "example_" + stem,
+              query(0, 255, 255, 0, driver, data))
+
+
+if __name__ == "__main__":
+    main()

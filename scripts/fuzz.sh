@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The libFuzzer targets of fuzz/ (clang-14, AddressSanitizer +
+# UndefinedBehaviorSanitizer):
+#
+#   scripts/fuzz.sh smoke
+#       configure, build and run the `fuzz` workflow preset: each target runs
+#       a fixed number of inputs from its seed corpus and replays its
+#       regression inputs (the CI smoke run)
+#   scripts/fuzz.sh long TARGET [SECONDS] [LIBFUZZER-OPTION...]
+#       build, then fuzz TARGET for SECONDS (default 600) from its seed
+#       corpus with the dictionary; new inputs go to build/fuzz/corpus/TARGET,
+#       crashes to build/fuzz/crashes/TARGET/
+#
+# Targets: fuzz_entry fuzz_profile fuzz_wildcard fuzz_query
+# Installs nothing: clang-14 and its runtime libraries must be there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+targets=(fuzz_entry fuzz_profile fuzz_wildcard fuzz_query)
+
+usage() {
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 2
+}
+
+need_clang() {
+  local tool
+  for tool in clang-14 clang++-14; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "fuzz.sh: $tool not found; the fuzz targets need clang 14 with" \
+           "libFuzzer (Debian: clang-14 libclang-rt-14-dev)" >&2
+      exit 1
+    fi
+  done
+  local probe
+  probe=$(mktemp -d)
+  printf '%s\n' '#include <stddef.h>' '#include <stdint.h>' \
+    'int LLVMFuzzerTestOneInput(const uint8_t *d, size_t n)' \
+    '{ (void)d; (void)n; return 0; }' >"$probe/probe.c"
+  if ! clang-14 -fsanitize=fuzzer,address,undefined "$probe/probe.c" \
+       -o "$probe/probe" 2>"$probe/log"; then
+    echo "fuzz.sh: clang-14 cannot link with -fsanitize=fuzzer; is" \
+         "libclang-rt-14-dev installed?" >&2
+    cat "$probe/log" >&2
+    rm -rf "$probe"
+    exit 1
+  fi
+  rm -rf "$probe"
+}
+
+jobs=$(nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
+
+[ $# -ge 1 ] || usage
+mode=$1
+shift
+case "$mode" in
+  smoke)
+    [ $# -eq 0 ] || usage
+    need_clang
+    cmake --workflow --preset fuzz
+    ;;
+  long)
+    [ $# -ge 1 ] || usage
+    target=$1
+    shift
+    seconds=600
+    if [ $# -ge 1 ] && [[ $1 =~ ^[0-9]+$ ]]; then
+      seconds=$1
+      shift
+    fi
+    known=0
+    for t in "${targets[@]}"; do [ "$t" = "$target" ] && known=1; done
+    if [ $known = 0 ]; then
+      echo "fuzz.sh: unknown target '$target' (one of: ${targets[*]})" >&2
+      exit 2
+    fi
+    need_clang
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz
+    corpus=build/fuzz/corpus/$target
+    crashes=build/fuzz/crashes/$target
+    mkdir -p "$corpus" "$crashes"
+    # The first directory receives new inputs; the seed corpus and the
+    # regression inputs are only read.
+    dirs=("$corpus" "fuzz/corpus/$target")
+    [ -d "fuzz/regressions/$target" ] && dirs+=("fuzz/regressions/$target")
+    echo "fuzz.sh: $target for ${seconds}s; new inputs in $corpus," \
+         "crashes in $crashes/" >&2
+    status=0
+    "build/fuzz/fuzz/bin/$target" -max_total_time="$seconds" \
+      -dict=fuzz/descfile.dict -timeout=10 -max_len=4096 \
+      -print_final_stats=1 -artifact_prefix="$crashes/" \
+      "$@" "${dirs[@]}" || status=$?
+    if compgen -G "$crashes/*" >/dev/null; then
+      echo "fuzz.sh: inputs that failed are in $crashes/:" >&2
+      ls -l "$crashes" >&2
+    fi
+    exit $status
+    ;;
+  *) usage ;;
+esac
