@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, and only those missing.
 # Idempotent; prints nothing when everything is already there.
 #
-#   scripts/install-deps.sh [native] [test] [wine] [valgrind] [fuzz] [bench]
+#   scripts/install-deps.sh [native] [test] [wine] [valgrind] [fuzz] [bench] [format]
 #
 #   native  compiler, CMake, libcups headers (always included)
 #   test    GoogleTest, Google Benchmark, a CUPS scheduler and its client
@@ -12,6 +12,7 @@
 #   valgrind  Valgrind
 #   fuzz    clang with its sanitizer and libFuzzer run-times
 #   bench   Google Benchmark, and inih to compare the profile reader with
+#   format  clang-format
 set -euo pipefail
 
 want=(cmake g++ gcc make binutils libcups2-dev)
@@ -27,6 +28,7 @@ for group in "$@"; do
              libcups2:i386 googletest) ;;
     valgrind) want+=(valgrind) ;;
     fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
+    format) want+=(clang-format) ;;
     bench) want+=(libbenchmark-dev libinih-dev pkg-config python3) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac

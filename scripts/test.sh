@@ -15,7 +15,7 @@ presets=("$@")
 [ ${#presets[@]} -gt 0 ] ||
   presets=(default asan tsan valgrind fuzz mingw32 mingw64)
 
-groups=(native test)
+groups=(native test format)
 for preset in "${presets[@]}"; do
   case "$preset" in
     mingw*) groups+=(wine) ;;
@@ -36,6 +36,9 @@ stop_wine() {
   done
 }
 trap stop_wine EXIT
+
+echo "=== format"
+scripts/format.sh --check
 
 for preset in "${presets[@]}"; do
   echo "=== $preset"
