@@ -67,8 +67,14 @@ class FaultSweep : public ::testing::Test {
 // fails, the lookup cannot succeed.
 TEST_F(FaultSweep, EveryFailureOfAOneFileLookupFailsIt)
 {
+    // 40 KiB of comments in front, so that each read of the file takes
+    // several blocks and a read can fail at each of them.
+    std::string comments;
+    while (comments.size() < 40 * 1024)
+        comments += "; comment line of no consequence\n";
     WriteFile(dir_.file("Q_P00001.DAT"),
-              DescFile("Acme Laser", "run.exe", "env", "tms", "rcv"));
+              comments +
+                  DescFile("Acme Laser", "run.exe", "env", "tms", "rcv"));
     // What each failure means for the lookup: -1 when the library cannot
     // read what it must, 0 when it sees no description file naming the
     // driver (no search, no DRVNAME).
@@ -97,7 +103,7 @@ TEST_F(FaultSweep, EveryFailureOfAOneFileLookupFailsIt)
         long calls[FAULT_KIND_COUNT];
         for (int k = 0; k < FAULT_KIND_COUNT; k++)
             calls[k] = FaultCalls(static_cast<FaultKind>(k));
-        EXPECT_GE(calls[FAULT_TEXT_READ], 8); // eight entry reads
+        EXPECT_GE(calls[FAULT_TEXT_READ], 8 * 3); // 8 reads of 3 blocks
         EXPECT_EQ(calls[FAULT_PRINTER_OPEN], bySpooler ? 2 : 0);
 
         for (int k = 0; k < FAULT_KIND_COUNT; k++) {
