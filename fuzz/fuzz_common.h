@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 /* A broken invariant: say which, and abort so that libFuzzer keeps the
  * input as a crash. */
@@ -88,6 +89,30 @@ static inline const char *FuzzTempBase(void)
     if (base == NULL || *base == '\0' || strlen(base) > 120)
         base = "/tmp";
     return base;
+}
+
+/* This process's scratch file, removed at exit. */
+static char g_fuzzScratch[260];
+
+static inline void FuzzRemoveScratch(void)
+{
+    if (g_fuzzScratch[0] != '\0')
+        unlink(g_fuzzScratch);
+}
+
+/* The process's one scratch file, named after `tag`: made on first use and
+ * reused by every later input. */
+static inline const char *FuzzScratchFile(const char *tag)
+{
+    if (g_fuzzScratch[0] != '\0')
+        return g_fuzzScratch;
+    snprintf(g_fuzzScratch, sizeof g_fuzzScratch, "%s/qpi-fuzz-%s-XXXXXX",
+             FuzzTempBase(), tag);
+    int fd = mkstemp(g_fuzzScratch);
+    FUZZ_CHECK(fd >= 0);
+    close(fd);
+    atexit(FuzzRemoveScratch);
+    return g_fuzzScratch;
 }
 
 /* A block of `cap` bytes plus the guard, all of it filled. */

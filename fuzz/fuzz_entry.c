@@ -40,27 +40,17 @@
 /* Where the POSIX text reader's first block of a file ends. */
 #define BLOCK_MARK 16384
 
-static char g_path[PLAT_MAX_PATH];
+static const char *g_path;
 static char g_dir[PLAT_MAX_PATH];
 static const char *g_name;
 
-static void RemoveTempFile(void)
-{
-    if (g_path[0] != '\0')
-        unlink(g_path);
-}
-
-/* One scratch file per process, made on first use and reused. */
+/* The scratch file, and its directory and name apart. */
 static void MakeTempFile(void)
 {
-    if (g_path[0] != '\0')
+    if (g_path != NULL)
         return;
-    snprintf(g_path, sizeof g_path, "%s/qpi-fuzz-entry-XXXXXX", FuzzTempBase());
-    int fd = mkstemp(g_path);
-    FUZZ_CHECK(fd >= 0);
-    close(fd);
-    atexit(RemoveTempFile);
-    char *slash = strrchr(g_path, '/');
+    g_path = FuzzScratchFile("entry");
+    const char *slash = strrchr(g_path, '/');
     FUZZ_CHECK(slash != NULL);
     memcpy(g_dir, g_path, (size_t)(slash - g_path));
     g_dir[slash - g_path] = '\0';

@@ -34,26 +34,15 @@
 #include "fuzz_common.h"
 #include "platform/platform.h"
 
-static char g_path[PLAT_MAX_PATH];
+static const char *g_path;
 static char g_missing[PLAT_MAX_PATH + 16];
 
-static void RemoveTempFile(void)
-{
-    if (g_path[0] != '\0')
-        unlink(g_path);
-}
-
-/* One scratch file per process, made on first use and reused. */
+/* The scratch file, and a name beside it that never exists. */
 static void MakeTempFile(void)
 {
-    if (g_path[0] != '\0')
+    if (g_path != NULL)
         return;
-    snprintf(g_path, sizeof g_path, "%s/qpi-fuzz-profile-XXXXXX",
-             FuzzTempBase());
-    int fd = mkstemp(g_path);
-    FUZZ_CHECK(fd >= 0);
-    close(fd);
-    atexit(RemoveTempFile);
+    g_path = FuzzScratchFile("profile");
     snprintf(g_missing, sizeof g_missing, "%s.missing", g_path);
 }
 
