@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "descfile/descfile.h"
+#include "descfile/trace.h"
 
 /* The next maximal run of non-quote characters at or after *cursor. */
 static int NextPiece(const char **cursor, const char **start, size_t *len)
@@ -42,7 +43,9 @@ static int NextPiece(const char **cursor, const char **start, size_t *len)
  */
 typedef struct LineReader {
     PlatTextFile *file;
-    const char *rest; /* unread part of the current block */
+    unsigned long line;  /* number of the line the next piece belongs to */
+    unsigned long piece; /* and which piece of it */
+    const char *rest;    /* unread part of the current block */
     size_t restLen;
     char joined[QPI_LINE_MAX];
 } LineReader;
@@ -122,46 +125,133 @@ static int IsSectionHeader(const char *line, const char *section,
            line[1 + sectionLen] == ']';
 }
 
+static int IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+/* The pieces of an entry line that matter: the component key and the
+ * value, and whether an empty field moved the pieces along. */
+typedef struct EntryPieces {
+    const char *key;
+    size_t keyLen;
+    const char *value;
+    size_t valueLen;
+    int shifted;
+} EntryPieces;
+
 /*
- * Examines one entry line. Returns 1 and sets value/valueLen when the line
- * is a usable entry for `component`. A key or value longer than
- * QPI_FIELD_MAX makes the entry unusable, like a malformed one.
+ * Cuts an entry line into its pieces. Returns QPI_LINE_USED when all five
+ * are there (`e` then holds the key and the value), else the verdict that
+ * says which is missing. Two quotes in a row mean an empty field that is no
+ * piece: when the line comes up short, the first such place is the reason.
  */
-static int ParseEntry(const char *line, const char *component,
-                      size_t componentLen, const char **value, size_t *valueLen)
+static QpiLineVerdict CutEntry(const char *line, EntryPieces *e)
 {
     const char *cursor = line;
     const char *start[5];
     size_t len[5];
-    for (int i = 0; i < 5; i++) {
-        if (!NextPiece(&cursor, &start[i], &len[i]))
-            return 0;
+    int count = 0;
+    int firstRun = 0; /* first piece (index 2 on) behind two or more quotes */
+    for (; count < 5; count++) {
+        const char *before = cursor;
+        int more = NextPiece(&cursor, &start[count], &len[count]);
+        size_t run = (size_t)((more ? start[count] : cursor) - before);
+        if (firstRun == 0 && count >= 2 && run >= 2)
+            firstRun = count;
+        if (!more)
+            break;
     }
-    const char *key = start[1];
-    size_t keyLen = len[1];
-    const char *val = start[3];
-    size_t valLen = len[3];
-    if (val[0] == '\\') {
-        val++;
-        valLen--;
+    if (count < 5) {
+        static const QpiLineVerdict kMissing[5] = {
+            QPI_LINE_NO_KEY, QPI_LINE_NO_KEY, QPI_LINE_NO_SEPARATOR,
+            QPI_LINE_NO_VALUE, QPI_LINE_NO_TEXT_AFTER};
+        static const QpiLineVerdict kEmptyField[5] = {
+            QPI_LINE_NO_KEY, QPI_LINE_NO_KEY, QPI_LINE_NO_SEPARATOR,
+            QPI_LINE_EMPTY_QUOTES, QPI_LINE_NO_TEXT_AFTER};
+        if (count >= 2) {
+            e->key = start[1];
+            e->keyLen = len[1];
+        }
+        return firstRun != 0 ? kEmptyField[firstRun] : kMissing[count];
     }
-    if (keyLen > QPI_FIELD_MAX || valLen > QPI_FIELD_MAX)
+    e->key = start[1];
+    e->keyLen = len[1];
+    e->value = start[3];
+    e->valueLen = len[3];
+    if (e->value[0] == '\\') {
+        e->value++;
+        e->valueLen--;
+    }
+    e->shifted = firstRun != 0;
+    return QPI_LINE_USED;
+}
+
+void QpiTraceReport(const QpiTrace *trace, const QpiTraceEvent *event)
+{
+    if (trace != NULL && trace->report != NULL)
+        trace->report(trace->context, event);
+}
+
+/* Where the reader stands: before, inside or after the section. */
+typedef enum SectionState {
+    SECTION_BEFORE,
+    SECTION_IN,
+    SECTION_AFTER
+} SectionState;
+
+static void ReportLine(const QpiTrace *trace, const LineReader *r,
+                       const char *text, size_t len, QpiLineVerdict verdict,
+                       const EntryPieces *e)
+{
+    QpiTraceEvent event;
+    memset(&event, 0, sizeof event);
+    event.kind = QPI_TRACE_LINE;
+    QpiLineEvent *l = &event.u.line;
+    l->line = r->line;
+    l->piece = r->piece;
+    l->complete = text[len - 1] == '\n';
+    l->text = text;
+    l->textLen = len;
+    l->verdict = verdict;
+    if (e != NULL) {
+        l->shifted = e->shifted;
+        l->key = e->key;
+        l->keyLen = e->keyLen;
+        l->value = e->value;
+        l->valueLen = e->valueLen;
+    }
+    QpiTraceReport(trace, &event);
+}
+
+/*
+ * For a trace: a line that is not an entry line but looks like one. `line`
+ * is terminated. Returns 1 and the verdict when it looks like one.
+ */
+static int LooksLikeEntry(const char *line, const char *key, size_t keyLen,
+                          QpiLineVerdict *verdict)
+{
+    const char *p = line;
+    while (IsBlank(*p))
+        p++;
+    if (CompareCaseBlind(p, key, keyLen) != 0)
         return 0;
-    /* The key needs only to begin with the component key. */
-    if (keyLen < componentLen ||
-        CompareCaseBlind(key, component, componentLen) != 0)
-        return 0;
-    /* An empty value leaves room for a later entry of the same key. */
-    if (valLen == 0)
-        return 0;
-    *value = val;
-    *valueLen = valLen;
+    if (p != line) {
+        *verdict = QPI_LINE_BLANK_BEFORE_KEY;
+        return 1;
+    }
+    p += keyLen;
+    const char *afterKey = p;
+    while (IsBlank(*p))
+        p++;
+    *verdict = (*p == '=' && p != afterKey) ? QPI_LINE_BLANK_BEFORE_EQUALS
+                                            : QPI_LINE_NO_EQUALS;
     return 1;
 }
 
-int ReadQuotedEntry(const char *pSection, const char *pEntryKey,
-                    const char *pComponentKey, char *pDest, size_t cbDest,
-                    const char *pPath)
+int ReadQuotedEntryTraced(const char *pSection, const char *pEntryKey,
+                          const char *pComponentKey, char *pDest, size_t cbDest,
+                          const char *pPath, const QpiTrace *trace)
 {
     if (pSection == NULL || pEntryKey == NULL || pComponentKey == NULL ||
         pDest == NULL || pPath == NULL || *pSection == '\0' ||
@@ -173,57 +263,134 @@ int ReadQuotedEntry(const char *pSection, const char *pEntryKey,
     if (reader.file == NULL)
         return 0;
     reader.restLen = 0;
+    reader.line = 1;
+    reader.piece = 0;
 
     size_t sectionLen = strlen(pSection);
     size_t entryKeyLen = strlen(pEntryKey);
     size_t componentLen = strlen(pComponentKey);
     char line[QPI_LINE_MAX + 1];
-    int inSection = 0;
+    SectionState state = SECTION_BEFORE;
+    int decided = 0; /* the result is known; only a trace reads on */
     int result = 0;
 
     const char *text;
     long len;
-    while ((len = NextLine(&reader, &text)) > 0) {
+    for (; (len = NextLine(&reader, &text)) > 0;
+         text[len - 1] == '\n' ? (reader.line++, reader.piece = 0)
+                               : reader.piece++) {
         /* Only a section header or an entry line can matter: anything else
          * is passed over unread. */
-        if (text[0] != '[' && CompareCaseBlind(text, pEntryKey, 1) != 0)
+        int candidate =
+            text[0] == '[' || CompareCaseBlind(text, pEntryKey, 1) == 0;
+        if (!candidate && trace == NULL)
             continue;
         memcpy(line, text, (size_t)len);
         line[len] = '\0';
+        QpiLineVerdict verdict;
+
         if (line[0] == '[') {
             /* Only the first such section counts: any header after it ends
              * the search. */
-            if (inSection)
+            if (state == SECTION_IN) {
+                verdict = QPI_LINE_SECTION_END;
+                state = SECTION_AFTER;
+                decided = 1;
+            } else if (state == SECTION_AFTER) {
+                verdict = QPI_LINE_HEADER_AFTER;
+            } else if (IsSectionHeader(line, pSection, sectionLen)) {
+                verdict = QPI_LINE_SECTION_ENTERED;
+                state = SECTION_IN;
+            } else {
+                verdict = QPI_LINE_SECTION_OTHER;
+            }
+            if (trace != NULL)
+                ReportLine(trace, &reader, text, (size_t)len, verdict, NULL);
+            if (decided && trace == NULL)
                 break;
-            inSection = IsSectionHeader(line, pSection, sectionLen);
             continue;
         }
-        if (!inSection || !IsEntryLine(line, pEntryKey, entryKeyLen))
-            continue;
 
-        const char *value;
-        size_t valueLen;
-        if (!ParseEntry(line, pComponentKey, componentLen, &value, &valueLen))
+        if (!IsEntryLine(line, pEntryKey, entryKeyLen)) {
+            if (trace != NULL &&
+                LooksLikeEntry(line, pEntryKey, entryKeyLen, &verdict)) {
+                if (state != SECTION_IN)
+                    verdict = state == SECTION_BEFORE ? QPI_LINE_OUTSIDE_SECTION
+                                                      : QPI_LINE_AFTER_SECTION;
+                ReportLine(trace, &reader, text, (size_t)len, verdict, NULL);
+            }
             continue;
-        /* The first usable entry wins, even when it does not fit. */
-        if (valueLen < cbDest) {
-            memcpy(pDest, value, valueLen);
-            pDest[valueLen] = '\0';
-            result = (int)valueLen;
         }
-        break;
+        if (state != SECTION_IN) {
+            if (trace != NULL)
+                ReportLine(trace, &reader, text, (size_t)len,
+                           state == SECTION_BEFORE ? QPI_LINE_OUTSIDE_SECTION
+                                                   : QPI_LINE_AFTER_SECTION,
+                           NULL);
+            continue;
+        }
+
+        EntryPieces e;
+        memset(&e, 0, sizeof e);
+        verdict = CutEntry(line, &e);
+        if (verdict == QPI_LINE_USED) {
+            if (e.keyLen > QPI_FIELD_MAX || e.valueLen > QPI_FIELD_MAX)
+                verdict = QPI_LINE_FIELD_TOO_LONG;
+            /* The key needs only to begin with the component key. */
+            else if (e.keyLen < componentLen ||
+                     CompareCaseBlind(e.key, pComponentKey, componentLen) != 0)
+                verdict = QPI_LINE_OTHER_COMPONENT;
+            /* An empty value leaves room for a later entry of the same
+             * key. */
+            else if (e.valueLen == 0)
+                verdict = QPI_LINE_EMPTY_VALUE;
+            else if (decided)
+                verdict = QPI_LINE_SHADOWED;
+            else {
+                /* The first usable entry wins, even when it does not
+                 * fit. */
+                if (e.valueLen < cbDest) {
+                    memcpy(pDest, e.value, e.valueLen);
+                    pDest[e.valueLen] = '\0';
+                    result = (int)e.valueLen;
+                } else {
+                    verdict = QPI_LINE_TOO_BIG;
+                }
+                decided = 1;
+            }
+        }
+        if (trace != NULL)
+            ReportLine(trace, &reader, text, (size_t)len, verdict, &e);
+        if (decided && trace == NULL)
+            break;
     }
 
     PlatTextClose(reader.file);
     return result;
 }
 
-int ReadComponentEntry(const char *pComponentKey, char *pDest, size_t cbDest,
-                       const char *pDirectory, const char *pFileName)
+int ReadQuotedEntry(const char *pSection, const char *pEntryKey,
+                    const char *pComponentKey, char *pDest, size_t cbDest,
+                    const char *pPath)
+{
+    return ReadQuotedEntryTraced(pSection, pEntryKey, pComponentKey, pDest,
+                                 cbDest, pPath, NULL);
+}
+
+int ReadComponentEntryTraced(const char *pComponentKey, char *pDest,
+                             size_t cbDest, const char *pDirectory,
+                             const char *pFileName, const QpiTrace *trace)
 {
     char path[PLAT_MAX_PATH];
     if (!JoinPath(path, sizeof path, pDirectory, pFileName))
         return 0;
-    return ReadQuotedEntry(QPI_SECTION, QPI_ENTRY_KEY, pComponentKey, pDest,
-                           cbDest, path);
+    return ReadQuotedEntryTraced(QPI_SECTION, QPI_ENTRY_KEY, pComponentKey,
+                                 pDest, cbDest, path, trace);
+}
+
+int ReadComponentEntry(const char *pComponentKey, char *pDest, size_t cbDest,
+                       const char *pDirectory, const char *pFileName)
+{
+    return ReadComponentEntryTraced(pComponentKey, pDest, cbDest, pDirectory,
+                                    pFileName, NULL);
 }
