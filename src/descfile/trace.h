@@ -25,17 +25,17 @@ typedef enum QpiLineVerdict {
     QPI_LINE_SECTION_END,     /* the first header after it: the end */
     QPI_LINE_HEADER_AFTER,    /* a header after that end */
     /* Lines that look like entries but are not read as one. */
-    QPI_LINE_OUTSIDE_SECTION,    /* before the section is entered */
-    QPI_LINE_AFTER_SECTION,      /* after the section has ended */
-    QPI_LINE_BLANK_BEFORE_KEY,   /* blanks, then the entry key */
+    QPI_LINE_OUTSIDE_SECTION,     /* before the section is entered */
+    QPI_LINE_AFTER_SECTION,       /* after the section has ended */
+    QPI_LINE_BLANK_BEFORE_KEY,    /* blanks, then the entry key */
     QPI_LINE_BLANK_BEFORE_EQUALS, /* the entry key, blanks, then "=" */
-    QPI_LINE_NO_EQUALS,          /* the entry key, then neither blank nor "=" */
+    QPI_LINE_NO_EQUALS, /* the entry key, then neither blank nor "=" */
     /* Entry lines whose pieces do not make an entry. */
-    QPI_LINE_NO_KEY,        /* no quoted component key */
-    QPI_LINE_NO_SEPARATOR,  /* nothing between the key and the value */
-    QPI_LINE_NO_VALUE,      /* no quoted value */
-    QPI_LINE_EMPTY_QUOTES,  /* the value is "": the entry falls apart */
-    QPI_LINE_NO_TEXT_AFTER, /* nothing after the value's closing quote */
+    QPI_LINE_NO_KEY,         /* no quoted component key */
+    QPI_LINE_NO_SEPARATOR,   /* nothing between the key and the value */
+    QPI_LINE_NO_VALUE,       /* no quoted value */
+    QPI_LINE_EMPTY_QUOTES,   /* the value is "": the entry falls apart */
+    QPI_LINE_NO_TEXT_AFTER,  /* nothing after the value's closing quote */
     QPI_LINE_FIELD_TOO_LONG, /* key or value over QPI_FIELD_MAX */
     /* Well-formed entries. */
     QPI_LINE_OTHER_COMPONENT, /* its key is not the one looked for */
@@ -54,8 +54,8 @@ typedef struct QpiLineEvent {
     const char *text;    /* the piece as read */
     size_t textLen;
     QpiLineVerdict verdict;
-    int shifted;       /* adjacent quotes moved the pieces along */
-    const char *key;   /* the component key, when the line has one */
+    int shifted;     /* adjacent quotes moved the pieces along */
+    const char *key; /* the component key, when the line has one */
     size_t keyLen;
     const char *value; /* the value, one leading backslash dropped */
     size_t valueLen;
@@ -96,9 +96,8 @@ void QpiTraceReport(const QpiTrace *trace, const QpiTraceEvent *event);
  * end of the file.
  */
 int ReadQuotedEntryTraced(const char *pSection, const char *pEntryKey,
-                          const char *pComponentKey, char *pDest,
-                          size_t cbDest, const char *pPath,
-                          const QpiTrace *trace);
+                          const char *pComponentKey, char *pDest, size_t cbDest,
+                          const char *pPath, const QpiTrace *trace);
 
 /* ReadComponentEntry with a trace. */
 int ReadComponentEntryTraced(const char *pComponentKey, char *pDest,
