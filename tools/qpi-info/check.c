@@ -19,8 +19,7 @@ static const struct {
     const char *text;
 } kReasons[CHECK_REASON_COUNT] = {
     {"outside-section", "before the [" QPI_SECTION "] section"},
-    {"after-section",
-     "after the end of the first [" QPI_SECTION "] section"},
+    {"after-section", "after the end of the first [" QPI_SECTION "] section"},
     {"blank-before-key", "blank before " QPI_ENTRY_KEY},
     {"blank-before-equals", "blank between " QPI_ENTRY_KEY " and \"=\""},
     {"no-equals", QPI_ENTRY_KEY " is not followed by \"=\""},
@@ -66,10 +65,24 @@ static int ComponentOfKey(const char *key, size_t keyLen)
 {
     for (int i = 0; i < CHECK_COMPONENT_COUNT; i++) {
         size_t n = strlen(kCheckComponentKeys[i]);
-        if (keyLen >= n && CompareCaseBlind(key, kCheckComponentKeys[i], n) == 0)
+        if (keyLen >= n &&
+            CompareCaseBlind(key, kCheckComponentKeys[i], n) == 0)
             return i;
     }
     return -1;
+}
+
+/* For a line the reader did not cut into pieces: the component whose key
+ * stands first in quotes, so that a missing value can point at it. */
+static int ComponentNamedIn(const char *text, size_t len)
+{
+    const char *quote = memchr(text, '"', len);
+    if (quote == NULL)
+        return -1;
+    size_t rest = len - (size_t)(quote + 1 - text);
+    const char *key = quote + 1;
+    const char *end = memchr(key, '"', rest);
+    return ComponentOfKey(key, end != NULL ? (size_t)(end - key) : rest);
 }
 
 /* ---- The search ---------------------------------------------------------- */
@@ -137,9 +150,8 @@ static void CollectLine(void *context, const QpiTraceEvent *event)
             f->sectionLine = e->line;
         if (c->run == 0 && e->verdict == QPI_LINE_SECTION_END) {
             f->sectionEndLine = e->line;
-            f->sectionEndIsInstall =
-                CompareCaseBlind(e->text + 1, QPI_SECTION,
-                                 strlen(QPI_SECTION)) == 0;
+            f->sectionEndIsInstall = CompareCaseBlind(e->text + 1, QPI_SECTION,
+                                                      strlen(QPI_SECTION)) == 0;
         }
         return;
     }
@@ -166,7 +178,8 @@ static void CollectLine(void *context, const QpiTraceEvent *event)
     k->piece = e->piece;
     k->verdict = e->verdict;
     k->complete = e->complete;
-    k->component = e->key != NULL ? ComponentOfKey(e->key, e->keyLen) : -1;
+    k->component = e->key != NULL ? ComponentOfKey(e->key, e->keyLen)
+                                  : ComponentNamedIn(e->text, e->textLen);
     k->textLen = e->textLen;
     size_t keep = e->textLen;
     while (keep > 0 && (e->text[keep - 1] == '\n' || e->text[keep - 1] == '\r'))
@@ -332,7 +345,7 @@ static int ScanBehindCtrlZ(const char *path, CheckFile *f, size_t *cap)
                     memset(&out, 0, sizeof out);
                     out.line = line;
                     out.reason = CHECK_BEHIND_CTRL_Z;
-                    out.component = -1;
+                    out.component = ComponentNamedIn(text, textLen);
                     while (textLen > 0 && text[textLen - 1] == '\r')
                         textLen--;
                     memcpy(out.text, text, textLen);
@@ -354,7 +367,7 @@ static int ScanBehindCtrlZ(const char *path, CheckFile *f, size_t *cap)
         memset(&out, 0, sizeof out);
         out.line = line;
         out.reason = CHECK_BEHIND_CTRL_Z;
-        out.component = -1;
+        out.component = ComponentNamedIn(text, textLen);
         memcpy(out.text, text, textLen);
         out.text[textLen] = '\0';
         out.textLen = lineLen;
@@ -451,8 +464,8 @@ static int CompareByDriver(const void *a, const void *b)
 static int FindWinners(CheckReport *report)
 {
     size_t n = 0;
-    size_t *order = malloc((report->fileCount ? report->fileCount : 1) *
-                           sizeof *order);
+    size_t *order =
+        malloc((report->fileCount ? report->fileCount : 1) * sizeof *order);
     if (order == NULL)
         return 0;
     for (size_t i = 0; i < report->fileCount; i++) {
@@ -549,8 +562,8 @@ static int FindNearMisses(CheckReport *report, OsDirEntry *entries,
         if (!StartsWithCaseBlind(name, "Q_P") &&
             !EndsWithCaseBlind(name, ".DAT"))
             continue;
-        if (!Reserve((void **)&report->nearMisses, &cap,
-                     report->nearMissCount, sizeof *report->nearMisses)) {
+        if (!Reserve((void **)&report->nearMisses, &cap, report->nearMissCount,
+                     sizeof *report->nearMisses)) {
             ok = 0;
             break;
         }
@@ -626,8 +639,8 @@ int CheckDirectory(const char *directory, CheckReport *report, char *why,
         SetWhy(why, whyCap, "out of memory");
         return 0;
     }
-    qsort(report->nearMisses, report->nearMissCount,
-          sizeof *report->nearMisses, CompareNearMisses);
+    qsort(report->nearMisses, report->nearMissCount, sizeof *report->nearMisses,
+          CompareNearMisses);
     return 1;
 }
 

@@ -52,10 +52,10 @@ typedef struct CheckLine {
     unsigned long line;  /* from 1 */
     unsigned long piece; /* 0, or the further piece of a long line */
     CheckReason reason;
-    int component;            /* the component its key names, or -1 */
-    unsigned long usedLine;   /* CHECK_DUPLICATE: the line that is used */
-    int lastLineWithoutFeed;  /* the file's last line, with no line feed */
-    int ctrlZFollows;         /* the text ends at a Ctrl-Z right after */
+    int component;           /* the component its key names, or -1 */
+    unsigned long usedLine;  /* CHECK_DUPLICATE: the line that is used */
+    int lastLineWithoutFeed; /* the file's last line, with no line feed */
+    int ctrlZFollows;        /* the text ends at a Ctrl-Z right after */
     char text[CHECK_TEXT_MAX + 1];
     size_t textLen; /* of the whole piece, maybe more than was kept */
 } CheckLine;
@@ -71,13 +71,13 @@ typedef struct CheckComponent {
 typedef struct CheckFile {
     char name[PLAT_MAX_PATH];
     unsigned long attributes;
-    int regular;  /* the search examines it */
-    int readable; /* the tool could open it */
+    int regular;                    /* the search examines it */
+    int readable;                   /* the tool could open it */
     char driver[QPI_FIELD_MAX + 1]; /* DRVNAME as the search reads it */
     size_t driverLen;
-    size_t driverFullLen; /* more than QPI_FIELD_MAX: cut */
-    int winner;           /* the search's answer for its driver */
-    size_t shadowedBy;    /* otherwise: index of the file that is */
+    size_t driverFullLen;         /* more than QPI_FIELD_MAX: cut */
+    int winner;                   /* the search's answer for its driver */
+    size_t shadowedBy;            /* otherwise: index of the file that is */
     unsigned long sectionLine;    /* the [Install] header; 0: none */
     unsigned long sectionEndLine; /* the header that ends it; 0: none */
     int sectionEndIsInstall;      /* that header is [Install] again */

@@ -66,7 +66,8 @@ OsLibrary *OsLoadLibrary(const char *path, char *why, size_t whyCap)
         free(lib);
         return NULL;
     }
-    UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    UINT oldMode =
+        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     lib->module = LoadLibraryExA(full, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
     DWORD error = GetLastError();
     SetErrorMode(oldMode);
@@ -115,7 +116,8 @@ int OsListDirectory(const char *dir, OsDirEntry **entries, size_t *count,
     *entries = NULL;
     *count = 0;
     char pattern[MAX_PATH];
-    if (snprintf(pattern, sizeof pattern, "%s\\*", dir) >= (int)sizeof pattern) {
+    if (snprintf(pattern, sizeof pattern, "%s\\*", dir) >=
+        (int)sizeof pattern) {
         SetReason(why, whyCap, "the path is too long", 0);
         return 0;
     }
@@ -148,10 +150,10 @@ int OsListDirectory(const char *dir, OsDirEntry **entries, size_t *count,
         memcpy(name, data.cFileName, len + 1);
         (*entries)[*count].name = name;
         DWORD a = data.dwFileAttributes;
-        (*entries)[*count].kind =
-            (a & FILE_ATTRIBUTE_DIRECTORY) ? OS_ENTRY_DIRECTORY
-            : (a & FILE_ATTRIBUTE_DEVICE)  ? OS_ENTRY_OTHER
-                                           : OS_ENTRY_FILE;
+        (*entries)[*count].kind = (a & FILE_ATTRIBUTE_DIRECTORY)
+                                      ? OS_ENTRY_DIRECTORY
+                                  : (a & FILE_ATTRIBUTE_DEVICE) ? OS_ENTRY_OTHER
+                                                                : OS_ENTRY_FILE;
         (*count)++;
     } while (FindNextFileA(find, &data));
     FindClose(find);
@@ -192,8 +194,7 @@ int OsListPrinters(char ***names, size_t *count, char *why, size_t whyCap)
         return 0;
     }
     if (!EnumPrintersA(flags, NULL, 4, block, needed, &needed, &returned)) {
-        SetReason(why, whyCap, "cannot ask the print spooler",
-                  GetLastError());
+        SetReason(why, whyCap, "cannot ask the print spooler", GetLastError());
         free(block);
         return 0;
     }

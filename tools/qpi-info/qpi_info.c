@@ -133,8 +133,8 @@ static int DefaultLibrary(char *path, size_t cap)
     if (!OsProgramDirectory(dir, sizeof dir))
         return 0;
     char sep = PlatPathSeparator();
-    int n = snprintf(path, cap, "%s%c%s%c%s", dir, sep,
-                     QPI_TOOL_LIBRARY_RELDIR, sep, QPI_TOOL_LIBRARY_NAME);
+    int n = snprintf(path, cap, "%s%c%s%c%s", dir, sep, QPI_TOOL_LIBRARY_RELDIR,
+                     sep, QPI_TOOL_LIBRARY_NAME);
     if (n > 0 && (size_t)n < cap && FileExists(path))
         return 1;
     n = snprintf(path, cap, "%s%c%s", dir, sep, QPI_TOOL_LIBRARY_NAME);
@@ -175,7 +175,8 @@ static void DirectoryOf(const char *path, char *dir, size_t cap)
         dir[0] = '\0';
 }
 
-/* ---- lookup --------------------------------------------------------------- */
+/* ---- lookup ---------------------------------------------------------------
+ */
 
 #define NOT_WRITTEN 0xFFFFFFFFu
 
@@ -256,8 +257,8 @@ static int RunLookup(PFN_QPI_GETINFO fn, const char *printer,
         return 0;
     l->fetched = 1;
     l->fetch.needed = NOT_WRITTEN;
-    l->fetch.result = fn(printer, driver, 1, l->record, (QPI_DWORD)size,
-                         &l->fetch.needed);
+    l->fetch.result =
+        fn(printer, driver, 1, l->record, (QPI_DWORD)size, &l->fetch.needed);
     l->result = l->fetch.result;
     l->needed = l->fetch.needed;
     if (l->result == QPI_OK)
@@ -369,7 +370,23 @@ static int CommandLookup(const Options *o)
     return status;
 }
 
-/* ---- check ---------------------------------------------------------------- */
+static size_t Widest(size_t now, const char *s)
+{
+    size_t w = s != NULL ? TextWidth(s, strlen(s)) : 1;
+    return w > now ? w : now;
+}
+
+static void PrintCell(const char *s, size_t width)
+{
+    if (s == NULL)
+        s = "-";
+    PrintText(stdout, s, strlen(s));
+    for (size_t w = TextWidth(s, strlen(s)); w < width + 2; w++)
+        putchar(' ');
+}
+
+/* ---- check ----------------------------------------------------------------
+ */
 
 static const char *AttributeWords(unsigned long a)
 {
@@ -482,11 +499,13 @@ static void PrintCheckText(const CheckReport *r)
     }
     if (r->nearMissCount > 0) {
         printf("\nnot searched\n");
+        size_t width = 0;
+        for (size_t i = 0; i < r->nearMissCount; i++)
+            width = Widest(width, r->nearMisses[i].name);
         for (size_t i = 0; i < r->nearMissCount; i++) {
             printf("  ");
-            PrintText(stdout, r->nearMisses[i].name,
-                      strlen(r->nearMisses[i].name));
-            printf("   %s\n", r->nearMisses[i].reason);
+            PrintCell(r->nearMisses[i].name, width);
+            printf("%s\n", r->nearMisses[i].reason);
         }
     }
     printf("\n%lu of %lu file%s would make a lookup fail\n",
@@ -603,7 +622,8 @@ static int CommandCheck(const Options *o)
     return status;
 }
 
-/* ---- printers ------------------------------------------------------------- */
+/* ---- printers -------------------------------------------------------------
+ */
 
 typedef struct PrinterRow {
     const char *name;
@@ -626,21 +646,6 @@ static char *SpoolerDriver(const char *printer)
         driver = NULL;
     }
     return driver;
-}
-
-static size_t Widest(size_t now, const char *s)
-{
-    size_t w = s != NULL ? TextWidth(s, strlen(s)) : 1;
-    return w > now ? w : now;
-}
-
-static void PrintCell(const char *s, size_t width)
-{
-    if (s == NULL)
-        s = "-";
-    PrintText(stdout, s, strlen(s));
-    for (size_t w = TextWidth(s, strlen(s)); w < width + 2; w++)
-        putchar(' ');
 }
 
 static int CommandPrinters(const Options *o)
@@ -733,7 +738,8 @@ done:
     return status;
 }
 
-/* ---- Arguments ------------------------------------------------------------ */
+/* ---- Arguments ------------------------------------------------------------
+ */
 
 static int ParseArguments(int argc, char **argv, Options *o)
 {

@@ -1,0 +1,88 @@
+// Runs a program with arguments and collects what it writes (standard
+// output and standard error together) and its exit status.
+#ifndef QPI_RUN_PROGRAM_H
+#define QPI_RUN_PROGRAM_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace qpitest {
+
+// A path the program's own system understands: under Wine, the build's
+// POSIX paths are reached through drive Z:.
+inline std::string NativePath(std::string path)
+{
+#ifdef _WIN32
+    if (!path.empty() && path[0] == '/') {
+        for (char &c : path)
+            if (c == '/')
+                c = '\\';
+        path = "Z:" + path;
+    }
+#endif
+    return path;
+}
+
+struct ProgramResult {
+    int status = -1;
+    std::string output;
+};
+
+inline std::string Quote(const std::string &arg)
+{
+#ifdef _WIN32
+    return "\"" + arg + "\""; // the tests pass no quotes inside
+#else
+    std::string q = "'";
+    for (char c : arg) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+#endif
+}
+
+inline ProgramResult RunProgram(const std::vector<std::string> &args,
+                                bool withErrors = true)
+{
+    std::string command;
+    for (const auto &a : args)
+        command += (command.empty() ? "" : " ") + Quote(a);
+#ifdef _WIN32
+    const char *quiet = " 2>NUL";
+#else
+    const char *quiet = " 2>/dev/null";
+#endif
+    command += withErrors ? " 2>&1" : quiet;
+#ifdef _WIN32
+    command = "\"" + command + "\""; // cmd /c takes the outer quotes away
+    FILE *p = _popen(command.c_str(), "rb");
+#else
+    FILE *p = popen(command.c_str(), "r");
+#endif
+    ProgramResult r;
+    if (p == nullptr)
+        return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.output.append(buf, n);
+#ifdef _WIN32
+    r.status = _pclose(p);
+#else
+    int raw = pclose(p);
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    return r;
+}
+
+} // namespace qpitest
+
+#endif

@@ -1,0 +1,334 @@
+// qpi-info check, in process: what it explains about each line of a file,
+// what it says about a whole directory, and that it agrees with the
+// library itself over every fixture, example and fuzz-corpus file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "library_loader.h"
+#include "r_ediv32.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qpitest::TempDir;
+using qpitest::WriteFile;
+
+// One report, released at the end of the scope.
+struct Report {
+    CheckReport r;
+    bool ok;
+    explicit Report(const std::string &dir)
+    {
+        char why[256] = "";
+        ok = CheckDirectory(dir.c_str(), &r, why, sizeof why) == 1;
+        EXPECT_TRUE(ok) << why;
+    }
+    ~Report()
+    {
+        if (ok)
+            CheckFree(&r);
+    }
+    const CheckFile *File(const std::string &name) const
+    {
+        for (size_t i = 0; ok && i < r.fileCount; i++)
+            if (name == r.files[i].name)
+                return &r.files[i];
+        return nullptr;
+    }
+};
+
+// "line:reason" for each ignored line, with ":KEY" when the reason is
+// tied to a component, and flags for the last line and a Ctrl-Z.
+std::string Ignored(const CheckFile &f)
+{
+    std::string s;
+    for (size_t i = 0; i < f.lineCount; i++) {
+        const CheckLine &l = f.lines[i];
+        s += (s.empty() ? "" : " ") + std::to_string(l.line);
+        if (l.piece > 0)
+            s += "." + std::to_string(l.piece + 1);
+        s += std::string(":") + CheckReasonId(l.reason);
+        if (l.component >= 0)
+            s += std::string(":") + kCheckComponentKeys[l.component];
+        if (l.lastLineWithoutFeed)
+            s += ":nolf";
+        if (l.ctrlZFollows)
+            s += ":ctrlz";
+    }
+    return s;
+}
+
+// "line=value" for each component found, "-" for one missing.
+std::string Components(const CheckFile &f)
+{
+    std::string s;
+    for (const auto &c : f.components) {
+        s += s.empty() ? "" : " ";
+        if (!c.found)
+            s += "-";
+        else
+            s += std::to_string(c.line) + "=" + std::string(c.value, c.length) +
+                 (c.shifted ? "!" : "");
+    }
+    return s;
+}
+
+const std::string kHead = "[Install]\nDRVNAME=Check Driver\n";
+const std::string kFour = "REGENTER=\"Q_PRUN\",\"run\"\n"
+                          "REGENTER=\"Q_PENV\",\"env\"\n"
+                          "REGENTER=\"Q_PTMS\",\"tms\"\n"
+                          "REGENTER=\"Q_PRCV\",\"rcv\"\n";
+
+struct LineCase {
+    const char *name;
+    std::string text;
+    const char *components; // Components() of the file
+    const char *ignored;    // Ignored() of the file
+};
+
+void PrintTo(const LineCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const std::string kLong(320, 'x');
+
+const LineCase kLineCases[] = {
+    {"well_formed", kHead + kFour, "3=run 4=env 5=tms 6=rcv", ""},
+    {"blank_before_key", kHead + " REGENTER=\"Q_PRUN\",\"a\"\n" + kFour,
+     "4=run 5=env 6=tms 7=rcv", "3:blank-before-key:Q_PRUN"},
+    {"blank_before_equals", kHead + "REGENTER =\"Q_PRUN\",\"a\"\n" + kFour,
+     "4=run 5=env 6=tms 7=rcv", "3:blank-before-equals:Q_PRUN"},
+    {"key_not_followed_by_equals",
+     kHead + "REGENTERS=\"Q_PRUN\",\"a\"\n" + kFour, "4=run 5=env 6=tms 7=rcv",
+     "3:no-equals:Q_PRUN"},
+    {"no_quotes", kHead + "REGENTER=Q_PRUN,a\n" + kFour,
+     "4=run 5=env 6=tms 7=rcv", "3:no-key"},
+    // The line feed after the key is the separator; no value follows.
+    {"key_alone", kHead + "REGENTER=\"Q_PRUN\"\n" + kFour,
+     "4=run 5=env 6=tms 7=rcv", "3:no-value:Q_PRUN"},
+    {"no_value", kHead + "REGENTER=\"Q_PRUN\",\n" + kFour,
+     "4=run 5=env 6=tms 7=rcv", "3:no-value:Q_PRUN"},
+    {"no_separator", kHead + "REGENTER=\"Q_PRUN\"\"a\"\n" + kFour,
+     "4=run 5=env 6=tms 7=rcv", "3:no-separator:Q_PRUN"},
+    {"empty_quotes", kHead + "REGENTER=\"Q_PRUN\",\"\"\n" + kFour,
+     "4=run 5=env 6=tms 7=rcv", "3:empty-quotes:Q_PRUN"},
+    // An empty field inside a line that still has five pieces: the value
+    // is what the pieces make of it, and check says so.
+    {"adjacent_quotes_shift_the_value",
+     kHead + "REGENTER=\"Q_PRUN\"\"a\",\"b\"\n" + kFour.substr(24),
+     "3=,! 4=env 5=tms 6=rcv", ""},
+    {"empty_value_passed_over", kHead + "REGENTER=\"Q_PRUN\",\"\\\"\n" + kFour,
+     "4=run 5=env 6=tms 7=rcv", "3:empty-value:Q_PRUN"},
+    {"later_entry_for_a_found_component",
+     kHead + kFour + "REGENTER=\"Q_PRUN\",\"again\"\n",
+     "3=run 4=env 5=tms 6=rcv", "7:duplicate:Q_PRUN"},
+    {"key_of_no_component", kHead + "REGENTER=\"Q_PXYZ\",\"a\"\n" + kFour,
+     "4=run 5=env 6=tms 7=rcv", "3:unknown-key"},
+    {"value_of_64_characters",
+     kHead + "REGENTER=\"Q_PRUN\",\"" + std::string(64, 'v') + "\"\n" + kFour,
+     "4=run 5=env 6=tms 7=rcv", "3:field-too-long:Q_PRUN"},
+    {"line_of_320_characters",
+     kHead + "REGENTER=\"Q_PRUN\",\"" + kLong + "\"\n" + kFour,
+     "4=run 5=env 6=tms 7=rcv", "3:line-too-long:Q_PRUN"},
+    {"last_line_without_line_feed", kHead + kFour.substr(0, kFour.size() - 1),
+     "3=run 4=env 5=tms -", "6:no-text-after-quote:Q_PRCV:nolf"},
+    {"blank_after_the_last_quote_is_enough",
+     kHead + kFour.substr(0, kFour.size() - 1) + " ", "3=run 4=env 5=tms 6=rcv",
+     ""},
+    {"ctrl_z_right_after_the_quote",
+     kHead + kFour.substr(0, kFour.size() - 1) + "\x1A\n" +
+         "REGENTER=\"Q_PRCV\",\"hidden\"\n",
+     "3=run 4=env 5=tms -",
+     "6:no-text-after-quote:Q_PRCV:ctrlz 7:behind-ctrl-z:Q_PRCV"},
+    {"second_install_header_ends_the_section",
+     kHead + kFour.substr(0, 48) + "[INSTALL]\n" + kFour.substr(48),
+     "3=run 4=env - -", "6:after-section:Q_PTMS 7:after-section:Q_PRCV"},
+    {"entries_before_the_section",
+     "REGENTER=\"Q_PRUN\",\"early\"\n[Installer]\n"
+     "REGENTER=\"Q_PRUN\",\"wrong\"\n" +
+         kHead + kFour,
+     "6=run 7=env 8=tms 9=rcv",
+     "1:outside-section:Q_PRUN 3:outside-section:Q_PRUN"},
+    {"crlf_line_ends",
+     "[Install]\r\nDRVNAME=Check Driver\r\n"
+     "REGENTER =\"Q_PRUN\",\"a\"\r\n"
+     "REGENTER=\"Q_PRUN\",\"run\"\r\nREGENTER=\"Q_PENV\",\"env\"\r\n"
+     "REGENTER=\"Q_PTMS\",\"tms\"\r\nREGENTER=\"Q_PRCV\",\"rcv\"\r\n",
+     "4=run 5=env 6=tms 7=rcv", "3:blank-before-equals:Q_PRUN"},
+    {"lower_case_entry_key",
+     kHead + "regenter=\"q_prun\",\"run\"\n" + kFour.substr(24),
+     "3=run 4=env 5=tms 6=rcv", ""},
+};
+
+class Lines : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(Lines, EachLineIsExplained)
+{
+    TempDir dir("qpi-check");
+    WriteFile(dir.file("Q_P00001.DAT"), GetParam().text);
+    Report report(dir.str());
+    const CheckFile *f = report.File("Q_P00001.DAT");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(Components(*f), GetParam().components);
+    EXPECT_EQ(Ignored(*f), GetParam().ignored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Lines, ::testing::ValuesIn(kLineCases),
+                         [](const auto &info) { return info.param.name; });
+
+// ---- A whole directory ---------------------------------------------------
+
+TEST(Directory, DuplicatesCutNamesNearMissesAndDirectories)
+{
+    TempDir dir("qpi-check");
+    const std::string longName = "Long Driver " + std::string(60, 'n');
+    WriteFile(dir.file("Q_P00001.DAT"),
+              "[Install]\nDRVNAME=Shared Driver\n" + kFour);
+    WriteFile(dir.file("Q_P00002.DAT"),
+              "[Install]\nDRVNAME=SHARED driver\n" + kFour);
+    WriteFile(dir.file("Q_P00003.DAT"),
+              "[Install]\nDRVNAME=" + longName + "\n" + kFour.substr(24));
+    WriteFile(dir.file("Q_P00004.DAT"), "[Install]\n" + kFour);
+    WriteFile(dir.file("Q_P123456.DAT"), kHead + kFour);
+    WriteFile(dir.file("QP00001.DAT"), kHead + kFour);
+    fs::create_directory(dir.file("Q_P00005.DAT"));
+
+    Report report(dir.str());
+    ASSERT_TRUE(report.ok);
+    std::vector<std::string> order;
+    for (size_t i = 0; i < report.r.fileCount; i++)
+        order.push_back(report.r.files[i].name);
+    EXPECT_EQ(order, (std::vector<std::string>{"Q_P00001.DAT", "Q_P00002.DAT",
+                                               "Q_P00003.DAT", "Q_P00004.DAT",
+                                               "Q_P00005.DAT"}));
+
+    const CheckFile *first = report.File("Q_P00001.DAT");
+    const CheckFile *second = report.File("Q_P00002.DAT");
+    EXPECT_TRUE(first->winner);
+    EXPECT_EQ(first->lookupResult, 1);
+    EXPECT_FALSE(second->winner);
+    EXPECT_STREQ(report.r.files[second->shadowedBy].name, "Q_P00001.DAT");
+
+    const CheckFile *cut = report.File("Q_P00003.DAT");
+    EXPECT_EQ(cut->driverLen, 63u);
+    EXPECT_EQ(cut->driverFullLen, longName.size());
+    EXPECT_EQ(std::string(cut->driver), longName.substr(0, 63));
+    EXPECT_EQ(cut->lookupResult, -1); // no Q_PRUN
+
+    EXPECT_EQ(report.File("Q_P00004.DAT")->driverLen, 0u);
+    EXPECT_FALSE(report.File("Q_P00004.DAT")->winner);
+    EXPECT_FALSE(report.File("Q_P00005.DAT")->regular);
+
+    std::vector<std::string> missed;
+    for (size_t i = 0; i < report.r.nearMissCount; i++)
+        missed.push_back(report.r.nearMisses[i].name);
+    EXPECT_EQ(missed,
+              (std::vector<std::string>{"QP00001.DAT", "Q_P123456.DAT"}));
+    EXPECT_EQ(report.r.failing, 1u);
+}
+
+TEST(Directory, OneThatCannotBeListedIsAnError)
+{
+    TempDir dir("qpi-check");
+    CheckReport r;
+    char why[256] = "";
+    EXPECT_EQ(CheckDirectory(dir.file("missing").c_str(), &r, why, sizeof why),
+              0);
+    EXPECT_NE(why[0], '\0');
+}
+
+// ---- check and the library agree ------------------------------------------
+
+// Every file the tests know of: the line cases, the bundled examples and
+// the fuzz corpora.
+std::vector<std::pair<std::string, std::string>> AllFixtures()
+{
+    std::vector<std::pair<std::string, std::string>> all;
+    for (const auto &c : kLineCases)
+        all.emplace_back(c.name, c.text);
+    for (const char *root : {QPI_EXAMPLES_DIR, QPI_CORPUS_DIR}) {
+        for (const auto &e :
+             fs::recursive_directory_iterator(qpitest::NativePath(root))) {
+            if (!e.is_regular_file())
+                continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            all.emplace_back(e.path().string(),
+                             std::string(std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()));
+        }
+    }
+    return all;
+}
+
+TEST(Agreement, CheckAndTheLibraryGiveTheSameAnswerForEveryFixture)
+{
+    TempDir dir("qpi-agree");
+    fs::copy_file(qpitest::NativePath(QPI_LIBRARY_PATH),
+                  dir.file(QPI_LIBRARY_NAME));
+    qpitest::Library library(dir.file(QPI_LIBRARY_NAME));
+    ASSERT_NE(library.fn(), nullptr) << library.error();
+
+    auto fixtures = AllFixtures();
+    ASSERT_GT(fixtures.size(), 100u);
+    size_t found = 0;
+    for (const auto &[name, bytes] : fixtures) {
+        // As it is, and behind a header that names a driver, so that the
+        // entries of every file are read.
+        for (const std::string &text :
+             {bytes, "[Install]\r\nDRVNAME=Agreement\r\n" + bytes}) {
+            WriteFile(dir.file("Q_P00001.DAT"), text);
+            Report report(dir.str());
+            ASSERT_TRUE(report.ok);
+            const CheckFile *f = report.File("Q_P00001.DAT");
+            ASSERT_NE(f, nullptr) << name;
+            std::string driver =
+                f->driverLen > 0 ? f->driver : "no such driver";
+            QPI_DWORD needed = 0;
+            int result =
+                library.fn()("printer", driver.c_str(), 1, nullptr, 0, &needed);
+            if (f->driverLen == 0) {
+                EXPECT_EQ(result, 0) << name;
+                EXPECT_EQ(needed, 100u) << name;
+                continue;
+            }
+            ASSERT_TRUE(f->winner) << name;
+            EXPECT_EQ(f->lookupResult == 1 ? -1 : f->lookupResult, result)
+                << name;
+            EXPECT_EQ(f->needed, needed) << name;
+            if (f->lookupResult != 1)
+                continue;
+            std::vector<unsigned char> buf(needed);
+            ASSERT_EQ(library.fn()("printer", driver.c_str(), 1, buf.data(),
+                                   needed, &needed),
+                      1)
+                << name;
+            QPI_INFO_1 info;
+            std::memcpy(&info, buf.data(), sizeof info);
+            EXPECT_STREQ(info.pFileName, "Q_P00001.DAT");
+            const char *values[4] = {info.pRunEntry, info.pEnvEntry,
+                                     info.pTmsEntry, info.pRcvEntry};
+            for (int i = 0; i < 4; i++)
+                EXPECT_EQ(std::string(values[i]),
+                          std::string(f->components[i].value,
+                                      f->components[i].length))
+                    << name << " " << kCheckComponentKeys[i];
+            found++;
+        }
+    }
+    // The comparison means something only if many files give records.
+    EXPECT_GT(found, 20u);
+}
+
+} // namespace

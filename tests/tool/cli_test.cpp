@@ -1,0 +1,201 @@
+// The qpi-info program as people run it: its commands, exit statuses,
+// output and errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "json_check.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qpitest::ProgramResult;
+using qpitest::RunProgram;
+using qpitest::TempDir;
+using qpitest::WriteFile;
+
+const std::string kGood = "[Install]\nDRVNAME=Cli Driver\n"
+                          "REGENTER=\"Q_PRUN\",\"C:\\RUN.EXE\"\n"
+                          "REGENTER=\"Q_PENV\",\"env\"\n"
+                          "REGENTER=\"Q_PTMS\",\"30\"\n"
+                          "REGENTER=\"Q_PRCV\",\"rcv\"\n";
+const std::string kNoEnv = "[Install]\nDRVNAME=Broken Driver\n"
+                           "REGENTER=\"Q_PRUN\",\"run\"\n"
+                           "REGENTER =\"Q_PENV\",\"env\"\n"
+                           "REGENTER=\"Q_PTMS\",\"30\"\n"
+                           "REGENTER=\"Q_PRCV\",\"rcv\"\n";
+
+// The tool and a copy of the library side by side in a fresh directory,
+// as the Windows package installs them, with two description files.
+class Cli : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        tool_ = dir_.file(fs::path(QPI_TOOL_PATH).filename().string());
+        fs::copy_file(qpitest::NativePath(QPI_TOOL_PATH), tool_);
+        fs::copy_file(qpitest::NativePath(QPI_LIBRARY_PATH),
+                      dir_.file(QPI_LIBRARY_NAME));
+#ifndef _WIN32
+        // The tool looks for the library under its SONAME.
+        fs::create_symlink(QPI_LIBRARY_NAME, dir_.file(QPI_LIBRARY_SONAME));
+#endif
+        WriteFile(dir_.file("Q_P00001.DAT"), kGood);
+        WriteFile(dir_.file("Q_P00002.DAT"), kNoEnv);
+    }
+    ProgramResult Run(std::vector<std::string> args, bool withErrors = true)
+    {
+        args.insert(args.begin(), tool_);
+        return RunProgram(args, withErrors);
+    }
+
+    TempDir dir_{"qpi-cli"};
+    std::string tool_;
+};
+
+struct LookupCase {
+    const char *name;
+    const char *driver;
+    int status;
+    const char *expect; // a line of the output
+};
+
+void PrintTo(const LookupCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const LookupCase kLookupCases[] = {
+    {"record", "cli driver", 0, "pRunEntry  C:\\RUN.EXE\n"},
+    {"size_probe_then_fetch", "Cli Driver", 0, "probe      -1, "},
+    {"no_file_names_the_driver", "Nobody", 1,
+     "result     0  no description file beside the library names the "
+     "printer's driver\n"},
+    {"component_missing", "Broken Driver", 2, "needed     100 bytes\n"},
+};
+
+class Lookup : public Cli, public ::testing::WithParamInterface<LookupCase> {};
+
+TEST_P(Lookup, ExitStatusFollowsTheResult)
+{
+    ProgramResult r =
+        Run({"lookup", "any printer", "--driver", GetParam().driver});
+    EXPECT_EQ(r.status, GetParam().status) << r.output;
+    EXPECT_NE(r.output.find(GetParam().expect), std::string::npos) << r.output;
+    if (GetParam().status == 0) {
+        EXPECT_NE(r.output.find("\nfetch      1, "), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Lookup, ::testing::ValuesIn(kLookupCases),
+                         [](const auto &info) { return info.param.name; });
+
+TEST_F(Cli, LookupJsonIsOneDocumentWithTheRecord)
+{
+    ProgramResult r =
+        Run({"--json", "lookup", "p", "--driver", "Cli Driver"}, false);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(qpitest::JsonCheck::Valid(r.output)) << r.output;
+    EXPECT_NE(r.output.find("\"pRunEntry\": \"C:\\\\RUN.EXE\""),
+              std::string::npos)
+        << r.output;
+}
+
+TEST_F(Cli, CheckExplainsAndFailsForTheBrokenFile)
+{
+    ProgramResult r = Run({"check", "--library", dir_.file(QPI_LIBRARY_NAME)});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("  Q_PENV    missing   (see line 4)\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("line 4     blank between REGENTER and \"=\""),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("1 of 2 files would make a lookup fail"),
+              std::string::npos)
+        << r.output;
+
+    fs::remove(dir_.file("Q_P00002.DAT"));
+    r = Run({"check", dir_.str()});
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+TEST_F(Cli, CheckJsonIsOneDocument)
+{
+    // Bytes that are not UTF-8 and control bytes must still give JSON.
+    WriteFile(dir_.file("Q_P00003.DAT"),
+              "[Install]\nDRVNAME=Caf\xE9\n REGENTER=\"\x01\xFF\"\n");
+    ProgramResult r = Run({"check", dir_.str(), "--json"}, false);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(qpitest::JsonCheck::Valid(r.output)) << r.output;
+    EXPECT_NE(r.output.find("\"drvname\": \"Caf\\u00e9\""), std::string::npos)
+        << r.output;
+}
+
+struct ErrorCase {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    const char *message;
+};
+
+void PrintTo(const ErrorCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const ErrorCase kErrorCases[] = {
+    {"no_command", {}, 64, "qpi-info: no command\n"},
+    {"unknown_command", {"list"}, 64, "qpi-info: unknown command: list\n"},
+    {"unknown_option",
+     {"check", "--fast"},
+     64,
+     "qpi-info: unknown option: --fast\n"},
+    {"lookup_without_printer",
+     {"lookup"},
+     64,
+     "qpi-info: lookup needs a printer name\n"},
+    {"option_without_value",
+     {"lookup", "p", "--driver"},
+     64,
+     "qpi-info: missing value after: --driver\n"},
+    {"missing_library",
+     {"lookup", "p", "--library", "no-such-library"},
+     69,
+     "qpi-info: cannot load the library no-such-library"},
+    {"missing_directory",
+     {"check", "no-such-directory"},
+     69,
+     "qpi-info: cannot examine no-such-directory: "},
+};
+
+class Errors : public Cli, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(Errors, OneLineAndAStatus)
+{
+    ProgramResult r = Run(GetParam().args);
+    EXPECT_EQ(r.status, GetParam().status) << r.output;
+    EXPECT_EQ(r.output.find(GetParam().message), 0u) << r.output;
+    // One line of error, then at most the usage.
+    EXPECT_EQ(r.output.find("qpi-info:", 1), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Errors, ::testing::ValuesIn(kErrorCases),
+                         [](const auto &info) { return info.param.name; });
+
+TEST_F(Cli, HelpNamesEveryCommandOptionAndReason)
+{
+    ProgramResult r = Run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char *word :
+         {"lookup PRINTER", "check [DIR]", "printers", "--driver NAME",
+          "--library PATH", "--json", "Exit status", "blank-before-key",
+          "behind-ctrl-z"})
+        EXPECT_NE(r.output.find(word), std::string::npos) << word;
+}
+
+} // namespace
