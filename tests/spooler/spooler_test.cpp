@@ -3,6 +3,7 @@
 // fixture description files, and the spooler layer underneath it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -14,9 +15,11 @@
 
 #include "desc_files.h"
 #include "fault_platform.h"
+#include "json_check.h"
 #include "library_loader.h"
 #include "platform/platform.h"
 #include "r_ediv32.h"
+#include "run_program.h"
 #include "spooler/spooler.h"
 #include "temp_dir.h"
 #include "test_spooler.h"
@@ -79,6 +82,12 @@ class World : public ::testing::Environment {
                   "Thread Driver " + std::to_string(t),
                   "run-" + std::to_string(t));
         fs::copy_file(QPI_LIBRARY_PATH, dir_->file(QPI_LIBRARY_NAME));
+        // qpi-info beside it, as the packages install them.
+        tool_ = dir_->file(fs::path(QPI_TOOL_PATH).filename().string());
+        fs::copy_file(qpitest::NativePath(QPI_TOOL_PATH), tool_);
+#ifndef _WIN32
+        fs::create_symlink(QPI_LIBRARY_NAME, dir_->file(QPI_LIBRARY_SONAME));
+#endif
         library_ =
             std::make_unique<qpitest::Library>(dir_->file(QPI_LIBRARY_NAME));
         ASSERT_NE(library_->fn(), nullptr) << library_->error();
@@ -89,18 +98,34 @@ class World : public ::testing::Environment {
         dir_.reset();
     }
 
-    static PFN_QPI_GETINFO fn() { return library_->fn(); }
-    static TestSpooler &spooler() { return spooler_; }
+    static PFN_QPI_GETINFO fn()
+    {
+        return library_->fn();
+    }
+    static const std::string &tool()
+    {
+        return tool_;
+    }
+    static std::string library()
+    {
+        return dir_->file(QPI_LIBRARY_NAME);
+    }
+    static TestSpooler &spooler()
+    {
+        return spooler_;
+    }
 
   private:
     static TestSpooler spooler_;
     static std::unique_ptr<qpitest::TempDir> dir_;
     static std::unique_ptr<qpitest::Library> library_;
+    static std::string tool_;
 };
 
 TestSpooler World::spooler_;
 std::unique_ptr<qpitest::TempDir> World::dir_;
 std::unique_ptr<qpitest::Library> World::library_;
+std::string World::tool_;
 
 struct Answer {
     int result = 0;
@@ -281,6 +306,69 @@ TEST(Threads, EachThreadGetsItsOwnPrintersAnswer)
         th.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+// ---- qpi-info printers -----------------------------------------------------
+
+// The JSON line of one printer, from its name to the end of the line.
+std::string PrinterLine(const std::string &json, const std::string &name)
+{
+    size_t at = json.find("{\"name\": \"" + name + "\"");
+    if (at == std::string::npos)
+        return "";
+    return json.substr(at, json.find('\n', at) - at);
+}
+
+TEST(Tool, PrintersListsEachPrinterWithItsDriverFileAndResult)
+{
+    qpitest::ProgramResult r = qpitest::RunProgram(
+        {World::tool(), "printers", "--json", "--library", World::library()},
+        false);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(qpitest::JsonCheck::Valid(r.output)) << r.output;
+    struct {
+        const char *printer;
+        std::string rest; // what follows the name
+    } cases[] = {
+        {"qpi-plain", "\"driver\": \"Acme Laser 5\", \"file\": "
+                      "\"Q_P00001.DAT\", \"result\": 1,"},
+        {"qpi-case", "\"driver\": \"ACME laser 5\", \"file\": "
+                     "\"Q_P00001.DAT\", \"result\": 1,"},
+        {"qpi-empty", "\"driver\": \"\", \"file\": null, \"result\": 0,"},
+        {"qpi-unmatched", "\"driver\": \"Nobody's Driver\", \"file\": null, "
+                          "\"result\": 0,"},
+        {"qpi-thread-0", "\"driver\": \"Thread Driver 0\", \"file\": \"" +
+                             qpitest::ThreadFileName(0) + "\", \"result\": 1,"},
+    };
+    for (const auto &c : cases) {
+        std::string line = PrinterLine(r.output, c.printer);
+        EXPECT_NE(line.find(c.rest), std::string::npos)
+            << c.printer << ": " << line;
+    }
+    EXPECT_NE(PrinterLine(r.output, "qpi-latin")
+                  .find("\"file\": \"Q_P00003.DAT\", \"result\": 1,"),
+              std::string::npos)
+        << r.output;
+
+    // The text: a header, then a line per printer ending in its result.
+    r = qpitest::RunProgram({World::tool(), "printers"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output.rfind("PRINTER ", 0), 0u) << r.output;
+    EXPECT_NE(r.output.find("\nqpi-long "), std::string::npos) << r.output;
+}
+
+#ifndef _WIN32
+TEST(Tool, AnUnreachableSpoolerIsOneLineAndStatus69)
+{
+    qpitest::ProgramResult r =
+        qpitest::RunProgram({"env", "CUPS_SERVER=/nonexistent/cups.sock",
+                             World::tool(), "printers"});
+    EXPECT_EQ(r.status, 69);
+    EXPECT_EQ(r.output.rfind("qpi-info: cannot ask the print spooler", 0), 0u)
+        << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1)
+        << r.output;
+}
+#endif
 
 // ---- The scheduler goes away
 // -------------------------------------------------
