@@ -76,6 +76,13 @@ inline ProgramResult RunProgram(const std::vector<std::string> &args,
         r.output.append(buf, n);
 #ifdef _WIN32
     r.status = _pclose(p);
+    // Text written by a Windows program ends its lines with CR LF.
+    std::string lf;
+    for (size_t i = 0; i < r.output.size(); i++)
+        if (!(r.output[i] == '\r' && i + 1 < r.output.size() &&
+              r.output[i + 1] == '\n'))
+            lf += r.output[i];
+    r.output = lf;
 #else
     int raw = pclose(p);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -210,9 +210,17 @@ TEST(Directory, DuplicatesCutNamesNearMissesAndDirectories)
     std::vector<std::string> order;
     for (size_t i = 0; i < report.r.fileCount; i++)
         order.push_back(report.r.files[i].name);
-    EXPECT_EQ(order, (std::vector<std::string>{"Q_P00001.DAT", "Q_P00002.DAT",
-                                               "Q_P00003.DAT", "Q_P00004.DAT",
-                                               "Q_P00005.DAT"}));
+    std::vector<std::string> expectOrder = {"Q_P00001.DAT", "Q_P00002.DAT",
+                                            "Q_P00003.DAT", "Q_P00004.DAT",
+                                            "Q_P00005.DAT"};
+    std::vector<std::string> expectMissed = {"QP00001.DAT", "Q_P123456.DAT"};
+#ifdef _WIN32
+    // The Windows search matches short names too: Q_P123456.DAT is also
+    // Q_P123~1.DAT, which the pattern takes.
+    expectOrder.push_back("Q_P123456.DAT");
+    expectMissed.pop_back();
+#endif
+    EXPECT_EQ(order, expectOrder);
 
     const CheckFile *first = report.File("Q_P00001.DAT");
     const CheckFile *second = report.File("Q_P00002.DAT");
@@ -234,8 +242,7 @@ TEST(Directory, DuplicatesCutNamesNearMissesAndDirectories)
     std::vector<std::string> missed;
     for (size_t i = 0; i < report.r.nearMissCount; i++)
         missed.push_back(report.r.nearMisses[i].name);
-    EXPECT_EQ(missed,
-              (std::vector<std::string>{"QP00001.DAT", "Q_P123456.DAT"}));
+    EXPECT_EQ(missed, expectMissed);
     EXPECT_EQ(report.r.failing, 1u);
 }
 
