@@ -639,8 +639,9 @@ int CheckDirectory(const char *directory, CheckReport *report, char *why,
         SetWhy(why, whyCap, "out of memory");
         return 0;
     }
-    qsort(report->nearMisses, report->nearMissCount, sizeof *report->nearMisses,
-          CompareNearMisses);
+    if (report->nearMissCount > 1)
+        qsort(report->nearMisses, report->nearMissCount,
+              sizeof *report->nearMisses, CompareNearMisses);
     return 1;
 }
 
