@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library and the example caller, then looks up the printers of
-# the bundled example description files (examples/descfiles/).
+# the bundled example description files (examples/descfiles/), and has
+# qpi-info explain them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh native
@@ -15,3 +16,11 @@ for args in "Office-1|Northwind Laser 5100" "Lobby|contoso inkjet 300" \
   echo "\$ qpi_demo \"$printer\" \"$driver\""
   "$bin/qpi_demo" "$printer" "$driver" || true
 done
+
+# qpi-info: what the library answers, and what it makes of each file.
+echo
+echo "\$ qpi-info lookup Office-1 --driver \"Northwind Laser 5100\""
+"$bin/qpi-info" lookup Office-1 --driver "Northwind Laser 5100" || true
+echo
+echo "\$ qpi-info check"
+"$bin/qpi-info" check || true

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, and only those missing.
 # Idempotent; prints nothing when everything is already there.
 #
-#   scripts/install-deps.sh [native] [test] [wine] [valgrind] [fuzz] [bench] [format]
+#   scripts/install-deps.sh [native] [test] [wine] [valgrind] [fuzz] [bench] [format] [package]
 #
 #   native  compiler, CMake, libcups headers (always included)
 #   test    GoogleTest, Google Benchmark, a CUPS scheduler and its client
@@ -13,6 +13,7 @@
 #   fuzz    clang with its sanitizer and libFuzzer run-times
 #   bench   Google Benchmark, and inih to compare the profile reader with
 #   format  clang-format
+#   package dpkg-dev, whose dpkg-shlibdeps works out the .deb's dependencies
 set -euo pipefail
 
 want=(cmake g++ gcc make binutils libcups2-dev)
@@ -29,6 +30,7 @@ for group in "$@"; do
     valgrind) want+=(valgrind) ;;
     fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
     format) want+=(clang-format) ;;
+    package) want+=(dpkg-dev) ;;
     bench) want+=(libbenchmark-dev libinih-dev pkg-config python3) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -7,18 +7,21 @@
 #   fuzz      each fuzz target for a fixed number of runs from its corpus
 #   mingw32   R_EDIV32.DLL (32-bit Windows, the reference build) under Wine
 #   mingw64   the 64-bit DLL under 64-bit Wine
+#   package   the .deb and the .zip, their contents, and qpi-info run from
+#             each (scripts/package.sh; as root the .deb is installed)
 #
 #   scripts/test.sh [PRESET...]     (default: all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] ||
-  presets=(default asan tsan valgrind fuzz mingw32 mingw64)
+  presets=(default asan tsan valgrind fuzz mingw32 mingw64 package)
 
 groups=(native test format)
 for preset in "${presets[@]}"; do
   case "$preset" in
     mingw*) groups+=(wine) ;;
+    package) groups+=(wine package) ;;
     valgrind) groups+=(valgrind) ;;
     fuzz) groups+=(fuzz) ;;
   esac
@@ -31,7 +34,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
 # Wine servers of the test prefixes linger briefly after the last test;
 # stop them on the way out, pass or fail.
 stop_wine() {
-  for prefix in build/mingw*/wineprefix; do
+  for prefix in build/mingw*/wineprefix build/package-zip/wineprefix; do
     [ -d "$prefix" ] && WINEPREFIX=$PWD/$prefix wineserver -k 2>/dev/null || true
   done
 }
@@ -43,6 +46,10 @@ scripts/format.sh --check
 for preset in "${presets[@]}"; do
   echo "=== $preset"
   start=$SECONDS
-  cmake --workflow --preset "$preset"
+  if [ "$preset" = package ]; then
+    scripts/package.sh
+  else
+    cmake --workflow --preset "$preset"
+  fi
   echo "=== $preset: $((SECONDS - start)) s"
 done

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "json_check.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -187,15 +190,34 @@ TEST_P(Errors, OneLineAndAStatus)
 INSTANTIATE_TEST_SUITE_P(Cases, Errors, ::testing::ValuesIn(kErrorCases),
                          [](const auto &info) { return info.param.name; });
 
+// The manual page lists the same reasons as --help, each as a tag.
+TEST(ManualPage, ListsEveryReason)
+{
+    std::ifstream in(qpitest::NativePath(QPI_MAN_PAGE));
+    std::string page((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+    ASSERT_FALSE(page.empty());
+    for (int r = 0; r < CHECK_REASON_COUNT; r++) {
+        std::string tag = std::string("\n.B ") +
+                          CheckReasonId(static_cast<CheckReason>(r)) + "\n";
+        EXPECT_NE(page.find(tag), std::string::npos) << tag;
+    }
+}
+
 TEST_F(Cli, HelpNamesEveryCommandOptionAndReason)
 {
     ProgramResult r = Run({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char *word :
          {"lookup PRINTER", "check [DIR]", "printers", "--driver NAME",
-          "--library PATH", "--json", "Exit status", "blank-before-key",
-          "behind-ctrl-z"})
+          "--library PATH", "--json", "Exit status"})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
+    for (int i = 0; i < CHECK_REASON_COUNT; i++) {
+        auto reason = static_cast<CheckReason>(i);
+        EXPECT_NE(r.output.find(std::string("  ") + CheckReasonId(reason)),
+                  std::string::npos)
+            << CheckReasonId(reason);
+    }
 }
 
 } // namespace
