@@ -438,14 +438,22 @@ static void PrintComponentText(const CheckFile *f, int i)
         printf("(no [" QPI_SECTION "] section)\n");
         return;
     }
-    int any = 0;
+    size_t count = 0;
+    for (size_t k = 0; k < f->lineCount; k++)
+        count += f->lines[k].component == i;
+    if (count == 0) {
+        printf("(no entry)\n");
+        return;
+    }
+    printf("(see line%s", count > 1 ? "s " : " ");
+    const char *sep = "";
     for (size_t k = 0; k < f->lineCount; k++) {
         if (f->lines[k].component == i) {
-            printf("%s%lu", any ? ", " : "(see line ", f->lines[k].line);
-            any = 1;
+            printf("%s%lu", sep, f->lines[k].line);
+            sep = ", ";
         }
     }
-    printf("%s\n", any ? ")" : "(no entry)");
+    printf(")\n");
 }
 
 static void PrintCheckText(const CheckReport *r)
