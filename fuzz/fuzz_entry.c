@@ -26,6 +26,11 @@
  *    never writes behind the capacity, and leaves the destination
  *    untouched when it returns 0;
  *  - ReadComponentEntry agrees with ReadQuotedEntry on the joined path;
+ *  - with a trace the reader gives the same result, and its events are
+ *    sound: each line's text is the piece as read, terminated, with its
+ *    key and value inside it; lines come in file order; one entry is used
+ *    exactly when a value is found, nothing is shadowed before it, and
+ *    after the section's end only headers and lines after it follow;
  *  - an empty component key, section or entry key finds nothing.
  */
 #define _POSIX_C_SOURCE 200809L
@@ -35,6 +40,7 @@
 #include <unistd.h>
 
 #include "descfile/descfile.h"
+#include "descfile/trace.h"
 #include "fuzz_common.h"
 
 /* Where the POSIX text reader's first block of a file ends. */
@@ -72,6 +78,46 @@ static unsigned char *Read(int quoted, const char *section,
             ReadComponentEntry(component, (char *)buf, cap, g_dir, g_name);
     FUZZ_CHECK(FuzzUntouched(buf, cap, cap + FUZZ_GUARD));
     return buf;
+}
+
+typedef struct TraceState {
+    unsigned long line, piece;
+    int events, used, ended;
+} TraceState;
+
+static int Inside(const char *p, size_t n, const QpiLineEvent *e)
+{
+    return p >= e->text && p + n <= e->text + e->textLen;
+}
+
+static void CheckEvent(void *context, const QpiTraceEvent *event)
+{
+    TraceState *t = context;
+    FUZZ_CHECK(event->kind == QPI_TRACE_LINE);
+    const QpiLineEvent *e = &event->u.line;
+    FUZZ_CHECK(e->textLen >= 1 && e->textLen <= QPI_LINE_MAX);
+    FUZZ_CHECK(e->text[e->textLen] == '\0');
+    FUZZ_CHECK(e->complete == (e->text[e->textLen - 1] == '\n'));
+    FUZZ_CHECK(e->line > t->line ||
+               (e->line == t->line && e->piece > t->piece));
+    t->line = e->line;
+    t->piece = e->piece;
+    t->events++;
+    FUZZ_CHECK(e->verdict >= QPI_LINE_SECTION_ENTERED &&
+               e->verdict <= QPI_LINE_SHADOWED);
+    if (e->key != NULL)
+        FUZZ_CHECK(Inside(e->key, e->keyLen, e));
+    if (e->value != NULL)
+        FUZZ_CHECK(Inside(e->value, e->valueLen, e));
+    if (t->ended)
+        FUZZ_CHECK(e->verdict == QPI_LINE_HEADER_AFTER ||
+                   e->verdict == QPI_LINE_AFTER_SECTION);
+    if (e->verdict == QPI_LINE_SECTION_END)
+        t->ended = 1;
+    if (e->verdict == QPI_LINE_SHADOWED)
+        FUZZ_CHECK(t->used == 1);
+    if (e->verdict == QPI_LINE_USED || e->verdict == QPI_LINE_TOO_BIG)
+        t->used++;
 }
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -142,6 +188,21 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(memcmp(same, big, PLAT_MAX_PATH + FUZZ_GUARD) == 0);
         free(same);
     }
+
+    /* Traced: the same answer, and sound events. */
+    TraceState state = {0, 0, 0, 0, 0};
+    QpiTrace trace = {CheckEvent, &state};
+    unsigned char *traced = FuzzGuarded(PLAT_MAX_PATH);
+    int tracedResult =
+        quoted ? ReadQuotedEntryTraced(section, entryKey, component,
+                                       (char *)traced, PLAT_MAX_PATH, g_path,
+                                       &trace)
+               : ReadComponentEntryTraced(component, (char *)traced,
+                                          PLAT_MAX_PATH, g_dir, g_name, &trace);
+    FUZZ_CHECK(tracedResult == full);
+    FUZZ_CHECK(memcmp(traced, big, PLAT_MAX_PATH + FUZZ_GUARD) == 0);
+    FUZZ_CHECK(state.used == (full > 0));
+    free(traced);
 
     free(small);
     free(big);

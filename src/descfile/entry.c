@@ -305,7 +305,7 @@ int ReadQuotedEntryTraced(const char *pSection, const char *pEntryKey,
                 verdict = QPI_LINE_SECTION_OTHER;
             }
             if (trace != NULL)
-                ReportLine(trace, &reader, text, (size_t)len, verdict, NULL);
+                ReportLine(trace, &reader, line, (size_t)len, verdict, NULL);
             if (decided && trace == NULL)
                 break;
             continue;
@@ -317,13 +317,13 @@ int ReadQuotedEntryTraced(const char *pSection, const char *pEntryKey,
                 if (state != SECTION_IN)
                     verdict = state == SECTION_BEFORE ? QPI_LINE_OUTSIDE_SECTION
                                                       : QPI_LINE_AFTER_SECTION;
-                ReportLine(trace, &reader, text, (size_t)len, verdict, NULL);
+                ReportLine(trace, &reader, line, (size_t)len, verdict, NULL);
             }
             continue;
         }
         if (state != SECTION_IN) {
             if (trace != NULL)
-                ReportLine(trace, &reader, text, (size_t)len,
+                ReportLine(trace, &reader, line, (size_t)len,
                            state == SECTION_BEFORE ? QPI_LINE_OUTSIDE_SECTION
                                                    : QPI_LINE_AFTER_SECTION,
                            NULL);
@@ -360,7 +360,7 @@ int ReadQuotedEntryTraced(const char *pSection, const char *pEntryKey,
             }
         }
         if (trace != NULL)
-            ReportLine(trace, &reader, text, (size_t)len, verdict, &e);
+            ReportLine(trace, &reader, line, (size_t)len, verdict, &e);
         if (decided && trace == NULL)
             break;
     }

@@ -46,12 +46,13 @@ typedef enum QpiLineVerdict {
 } QpiLineVerdict;
 
 /* One line the entry reader examined. Pointers are valid during the
- * report only; the texts are not terminated. */
+ * report only. `text` is terminated behind its `textLen` characters (it
+ * may hold a NUL of its own); `key` and `value` are not terminated. */
 typedef struct QpiLineEvent {
     unsigned long line;  /* line number in the file, from 1 */
     unsigned long piece; /* 0, or which further piece of a long line */
     int complete;        /* the piece ends with its line feed */
-    const char *text;    /* the piece as read */
+    const char *text;    /* the piece as read, line feed included */
     size_t textLen;
     QpiLineVerdict verdict;
     int shifted;     /* adjacent quotes moved the pieces along */

@@ -150,8 +150,11 @@ static void CollectLine(void *context, const QpiTraceEvent *event)
             f->sectionLine = e->line;
         if (c->run == 0 && e->verdict == QPI_LINE_SECTION_END) {
             f->sectionEndLine = e->line;
-            f->sectionEndIsInstall = CompareCaseBlind(e->text + 1, QPI_SECTION,
-                                                      strlen(QPI_SECTION)) == 0;
+            /* The text is terminated: the comparison stops at its end. */
+            size_t n = strlen(QPI_SECTION);
+            f->sectionEndIsInstall =
+                CompareCaseBlind(e->text + 1, QPI_SECTION, n) == 0 &&
+                e->text[1 + n] == ']';
         }
         return;
     }
