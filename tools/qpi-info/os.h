@@ -51,4 +51,16 @@ void OsFreeDirectory(OsDirEntry *entries, size_t count);
 int OsListPrinters(char ***names, size_t *count, char *why, size_t whyCap);
 void OsFreePrinters(char **names, size_t count);
 
+/* ---- Shared by the backends (os_common.c) ---------------------------- */
+
+/* Append a copy of `name` to a growing array; 1, or 0 when out of memory
+ * (the array then stays as it was). */
+int OsAddEntry(OsDirEntry **entries, size_t *count, size_t *cap,
+               const char *name, OsEntryKind kind);
+int OsAddName(char ***names, size_t *count, size_t *cap, const char *name);
+
+/* `path` cut before its last `separator` into buf; 1, or 0 when it has
+ * none or the directory does not fit. */
+int OsDirectoryOfPath(const char *path, char separator, char *buf, size_t cap);
+
 #endif /* QPI_TOOL_OS_H */

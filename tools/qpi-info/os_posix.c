@@ -34,14 +34,7 @@ int OsProgramDirectory(char *buf, size_t cap)
     if (n <= 0)
         return 0;
     path[n] = '\0';
-    char *slash = strrchr(path, '/');
-    if (slash == NULL)
-        return 0;
-    *slash = '\0';
-    if ((size_t)(slash - path) >= cap)
-        return 0;
-    memcpy(buf, path, (size_t)(slash - path) + 1);
-    return 1;
+    return OsDirectoryOfPath(path, '/', buf, cap);
 }
 
 OsLibrary *OsLoadLibrary(const char *path, char *why, size_t whyCap)
@@ -126,41 +119,21 @@ int OsListDirectory(const char *dir, OsDirEntry **entries, size_t *count,
         return 0;
     }
     size_t cap = 0;
+    int ok = 1;
     struct dirent *de;
-    while ((de = readdir(d)) != NULL) {
-        if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0)
-            continue;
-        if (*count == cap) {
-            size_t grown = cap ? cap * 2 : 64;
-            OsDirEntry *more = realloc(*entries, grown * sizeof *more);
-            if (more == NULL)
-                goto nomem;
-            *entries = more;
-            cap = grown;
-        }
-        char *name = strdup(de->d_name);
-        if (name == NULL)
-            goto nomem;
-        (*entries)[*count].name = name;
-        (*entries)[*count].kind = KindOf(dirfd(d), de->d_name);
-        (*count)++;
+    while (ok && (de = readdir(d)) != NULL) {
+        if (strcmp(de->d_name, ".") != 0 && strcmp(de->d_name, "..") != 0)
+            ok = OsAddEntry(entries, count, &cap, de->d_name,
+                            KindOf(dirfd(d), de->d_name));
     }
     closedir(d);
-    return 1;
-nomem:
-    closedir(d);
-    OsFreeDirectory(*entries, *count);
-    *entries = NULL;
-    *count = 0;
-    SetReason(why, whyCap, "out of memory", NULL);
-    return 0;
-}
-
-void OsFreeDirectory(OsDirEntry *entries, size_t count)
-{
-    for (size_t i = 0; i < count; i++)
-        free(entries[i].name);
-    free(entries);
+    if (!ok) {
+        OsFreeDirectory(*entries, *count);
+        *entries = NULL;
+        *count = 0;
+        SetReason(why, whyCap, "out of memory", NULL);
+    }
+    return ok;
 }
 
 /* The scheduler's list of printers: a CUPS-Get-Printers request asking for
@@ -188,39 +161,21 @@ int OsListPrinters(char ***names, size_t *count, char *why, size_t whyCap)
         return 0;
     }
     size_t cap = 0;
+    int ok = 1;
     for (ipp_attribute_t *a =
              ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
-         a != NULL;
+         ok && a != NULL;
          a = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME)) {
         const char *name = ippGetString(a, 0, NULL);
-        if (name == NULL)
-            continue;
-        if (*count == cap) {
-            size_t grown = cap ? cap * 2 : 16;
-            char **more = realloc(*names, grown * sizeof *more);
-            if (more == NULL)
-                goto nomem;
-            *names = more;
-            cap = grown;
-        }
-        if (((*names)[*count] = strdup(name)) == NULL)
-            goto nomem;
-        (*count)++;
+        if (name != NULL)
+            ok = OsAddName(names, count, &cap, name);
     }
     ippDelete(response);
-    return 1;
-nomem:
-    ippDelete(response);
-    OsFreePrinters(*names, *count);
-    *names = NULL;
-    *count = 0;
-    SetReason(why, whyCap, "out of memory", NULL);
-    return 0;
-}
-
-void OsFreePrinters(char **names, size_t count)
-{
-    for (size_t i = 0; i < count; i++)
-        free(names[i]);
-    free(names);
+    if (!ok) {
+        OsFreePrinters(*names, *count);
+        *names = NULL;
+        *count = 0;
+        SetReason(why, whyCap, "out of memory", NULL);
+    }
+    return ok;
 }

@@ -41,14 +41,7 @@ int OsProgramDirectory(char *buf, size_t cap)
     DWORD n = GetModuleFileNameA(NULL, path, sizeof path);
     if (n == 0 || n >= sizeof path)
         return 0;
-    char *slash = strrchr(path, '\\');
-    if (slash == NULL)
-        return 0;
-    *slash = '\0';
-    if ((size_t)(slash - path) >= cap)
-        return 0;
-    memcpy(buf, path, (size_t)(slash - path) + 1);
-    return 1;
+    return OsDirectoryOfPath(path, '\\', buf, cap);
 }
 
 OsLibrary *OsLoadLibrary(const char *path, char *why, size_t whyCap)
@@ -131,47 +124,25 @@ int OsListDirectory(const char *dir, OsDirEntry **entries, size_t *count,
         return 0;
     }
     size_t cap = 0;
+    int ok = 1;
     do {
         if (strcmp(data.cFileName, ".") == 0 ||
             strcmp(data.cFileName, "..") == 0)
             continue;
-        if (*count == cap) {
-            size_t grown = cap ? cap * 2 : 64;
-            OsDirEntry *more = realloc(*entries, grown * sizeof *more);
-            if (more == NULL)
-                goto nomem;
-            *entries = more;
-            cap = grown;
-        }
-        size_t len = strlen(data.cFileName);
-        char *name = malloc(len + 1);
-        if (name == NULL)
-            goto nomem;
-        memcpy(name, data.cFileName, len + 1);
-        (*entries)[*count].name = name;
         DWORD a = data.dwFileAttributes;
-        (*entries)[*count].kind = (a & FILE_ATTRIBUTE_DIRECTORY)
-                                      ? OS_ENTRY_DIRECTORY
-                                  : (a & FILE_ATTRIBUTE_DEVICE) ? OS_ENTRY_OTHER
-                                                                : OS_ENTRY_FILE;
-        (*count)++;
-    } while (FindNextFileA(find, &data));
+        OsEntryKind kind = (a & FILE_ATTRIBUTE_DIRECTORY) ? OS_ENTRY_DIRECTORY
+                           : (a & FILE_ATTRIBUTE_DEVICE)  ? OS_ENTRY_OTHER
+                                                          : OS_ENTRY_FILE;
+        ok = OsAddEntry(entries, count, &cap, data.cFileName, kind);
+    } while (ok && FindNextFileA(find, &data));
     FindClose(find);
-    return 1;
-nomem:
-    FindClose(find);
-    OsFreeDirectory(*entries, *count);
-    *entries = NULL;
-    *count = 0;
-    SetReason(why, whyCap, "out of memory", 0);
-    return 0;
-}
-
-void OsFreeDirectory(OsDirEntry *entries, size_t count)
-{
-    for (size_t i = 0; i < count; i++)
-        free(entries[i].name);
-    free(entries);
+    if (!ok) {
+        OsFreeDirectory(*entries, *count);
+        *entries = NULL;
+        *count = 0;
+        SetReason(why, whyCap, "out of memory", 0);
+    }
+    return ok;
 }
 
 /* Local printers and connections, at level 4: names only. */
@@ -199,31 +170,17 @@ int OsListPrinters(char ***names, size_t *count, char *why, size_t whyCap)
         return 0;
     }
     const PRINTER_INFO_4A *info = (const PRINTER_INFO_4A *)block;
-    *names = calloc(returned ? returned : 1, sizeof **names);
-    if (*names == NULL)
-        goto nomem;
-    for (DWORD i = 0; i < returned; i++) {
-        const char *name = info[i].pPrinterName ? info[i].pPrinterName : "";
-        size_t len = strlen(name);
-        if (((*names)[*count] = malloc(len + 1)) == NULL)
-            goto nomem;
-        memcpy((*names)[*count], name, len + 1);
-        (*count)++;
+    size_t cap = 0;
+    int ok = 1;
+    for (DWORD i = 0; ok && i < returned; i++)
+        ok = OsAddName(names, count, &cap,
+                       info[i].pPrinterName ? info[i].pPrinterName : "");
+    free(block);
+    if (!ok) {
+        OsFreePrinters(*names, *count);
+        *names = NULL;
+        *count = 0;
+        SetReason(why, whyCap, "out of memory", 0);
     }
-    free(block);
-    return 1;
-nomem:
-    free(block);
-    OsFreePrinters(*names, *count);
-    *names = NULL;
-    *count = 0;
-    SetReason(why, whyCap, "out of memory", 0);
-    return 0;
-}
-
-void OsFreePrinters(char **names, size_t count)
-{
-    for (size_t i = 0; i < count; i++)
-        free(names[i]);
-    free(names);
+    return ok;
 }
