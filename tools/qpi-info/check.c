@@ -46,20 +46,6 @@ const char *CheckReasonText(CheckReason reason)
     return reason < CHECK_REASON_COUNT ? kReasons[reason].text : "?";
 }
 
-/* Grows *array (of `size`-byte items) to hold one more; 1 or 0. */
-static int Reserve(void **array, size_t *cap, size_t count, size_t size)
-{
-    if (count < *cap)
-        return 1;
-    size_t grown = *cap ? *cap * 2 : 16;
-    void *more = realloc(*array, grown * size);
-    if (more == NULL)
-        return 0;
-    *array = more;
-    *cap = grown;
-    return 1;
-}
-
 /* The component whose key `key` begins with, or -1. */
 static int ComponentOfKey(const char *key, size_t keyLen)
 {
@@ -98,7 +84,7 @@ static void CollectFile(void *context, const QpiTraceEvent *event)
     FileCollector *c = context;
     if (event->kind != QPI_TRACE_FILE || c->failed)
         return;
-    if (!Reserve((void **)&c->files, &c->cap, c->count, sizeof *c->files)) {
+    if (!OsGrow((void **)&c->files, &c->cap, c->count, sizeof *c->files)) {
         c->failed = 1;
         return;
     }
@@ -164,15 +150,15 @@ static void CollectLine(void *context, const QpiTraceEvent *event)
         comp->shifted = e->shifted;
     }
     if (c->run != 0) {
-        if (!Reserve((void **)&c->verdicts, &c->verdictCap, c->verdictCount,
-                     1)) {
+        if (!OsGrow((void **)&c->verdicts, &c->verdictCap, c->verdictCount,
+                    1)) {
             c->failed = 1;
             return;
         }
         c->verdicts[c->verdictCount++] = (unsigned char)e->verdict;
         return;
     }
-    if (!Reserve((void **)&c->lines, &c->cap, c->count, sizeof *c->lines)) {
+    if (!OsGrow((void **)&c->lines, &c->cap, c->count, sizeof *c->lines)) {
         c->failed = 1;
         return;
     }
@@ -232,7 +218,7 @@ static int IsEntryVerdict(QpiLineVerdict v)
 
 static int AddLine(CheckFile *f, size_t *cap, const CheckLine *line)
 {
-    if (!Reserve((void **)&f->lines, cap, f->lineCount, sizeof *f->lines))
+    if (!OsGrow((void **)&f->lines, cap, f->lineCount, sizeof *f->lines))
         return 0;
     f->lines[f->lineCount++] = *line;
     return 1;
@@ -565,8 +551,8 @@ static int FindNearMisses(CheckReport *report, OsDirEntry *entries,
         if (!StartsWithCaseBlind(name, "Q_P") &&
             !EndsWithCaseBlind(name, ".DAT"))
             continue;
-        if (!Reserve((void **)&report->nearMisses, &cap, report->nearMissCount,
-                     sizeof *report->nearMisses)) {
+        if (!OsGrow((void **)&report->nearMisses, &cap, report->nearMissCount,
+                    sizeof *report->nearMisses)) {
             ok = 0;
             break;
         }

@@ -53,6 +53,10 @@ void OsFreePrinters(char **names, size_t count);
 
 /* ---- Shared by the backends (os_common.c) ---------------------------- */
 
+/* Room for one more item of `size` bytes in the growing *array of *cap
+ * items, `count` of them used; 1, or 0 when out of memory. */
+int OsGrow(void **array, size_t *cap, size_t count, size_t size);
+
 /* Append a copy of `name` to a growing array; 1, or 0 when out of memory
  * (the array then stays as it was). */
 int OsAddEntry(OsDirEntry **entries, size_t *count, size_t *cap,

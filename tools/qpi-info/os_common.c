@@ -4,8 +4,7 @@
 
 #include "os.h"
 
-/* Room for one more item of `size` bytes in *array; 1, or 0. */
-static int Grow(void **array, size_t *cap, size_t count, size_t size)
+int OsGrow(void **array, size_t *cap, size_t count, size_t size)
 {
     if (count < *cap)
         return 1;
@@ -30,7 +29,7 @@ static char *Copy(const char *s)
 int OsAddEntry(OsDirEntry **entries, size_t *count, size_t *cap,
                const char *name, OsEntryKind kind)
 {
-    if (!Grow((void **)entries, cap, *count, sizeof **entries))
+    if (!OsGrow((void **)entries, cap, *count, sizeof **entries))
         return 0;
     char *copy = Copy(name);
     if (copy == NULL)
@@ -43,7 +42,7 @@ int OsAddEntry(OsDirEntry **entries, size_t *count, size_t *cap,
 
 int OsAddName(char ***names, size_t *count, size_t *cap, const char *name)
 {
-    if (!Grow((void **)names, cap, *count, sizeof **names))
+    if (!OsGrow((void **)names, cap, *count, sizeof **names))
         return 0;
     char *copy = Copy(name);
     if (copy == NULL)
