@@ -240,12 +240,11 @@ static int LooksLikeEntry(const char *line, const char *key, size_t keyLen,
         *verdict = QPI_LINE_BLANK_BEFORE_KEY;
         return 1;
     }
+    /* The key directly followed by "=" is an entry line, not this. */
     p += keyLen;
-    const char *afterKey = p;
     while (IsBlank(*p))
         p++;
-    *verdict = (*p == '=' && p != afterKey) ? QPI_LINE_BLANK_BEFORE_EQUALS
-                                            : QPI_LINE_NO_EQUALS;
+    *verdict = *p == '=' ? QPI_LINE_BLANK_BEFORE_EQUALS : QPI_LINE_NO_EQUALS;
     return 1;
 }
 
@@ -311,22 +310,18 @@ int ReadQuotedEntryTraced(const char *pSection, const char *pEntryKey,
             continue;
         }
 
-        if (!IsEntryLine(line, pEntryKey, entryKeyLen)) {
+        /* Outside the section, or not an entry line: only a trace has
+         * anything to say, and only of lines that look like entries. */
+        int entry = IsEntryLine(line, pEntryKey, entryKeyLen);
+        if (state != SECTION_IN || !entry) {
             if (trace != NULL &&
-                LooksLikeEntry(line, pEntryKey, entryKeyLen, &verdict)) {
+                (entry ||
+                 LooksLikeEntry(line, pEntryKey, entryKeyLen, &verdict))) {
                 if (state != SECTION_IN)
                     verdict = state == SECTION_BEFORE ? QPI_LINE_OUTSIDE_SECTION
                                                       : QPI_LINE_AFTER_SECTION;
                 ReportLine(trace, &reader, line, (size_t)len, verdict, NULL);
             }
-            continue;
-        }
-        if (state != SECTION_IN) {
-            if (trace != NULL)
-                ReportLine(trace, &reader, line, (size_t)len,
-                           state == SECTION_BEFORE ? QPI_LINE_OUTSIDE_SECTION
-                                                   : QPI_LINE_AFTER_SECTION,
-                           NULL);
             continue;
         }
 

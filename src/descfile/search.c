@@ -94,14 +94,12 @@ int FindDescriptionFileTraced(const char *pDriverName, const char *pDirectory,
              * directories and devices carry neither. */
             int regular = (entry.attributes &
                            (PLAT_ATTR_ARCHIVE | PLAT_ATTR_NORMAL)) != 0;
-            int matched = 0;
             if (found) {
                 ReportFile(trace, &entry, regular, 0, 0);
                 continue;
             }
             if (regular && pDriverName != NULL &&
                 MatchDriverName(pDriverName, pDirectory, entry.name)) {
-                matched = 1;
                 found = 1;
                 const char *end = memchr(entry.name, '\0', sizeof entry.name);
                 size_t len = end != NULL ? (size_t)(end - entry.name)
@@ -110,7 +108,7 @@ int FindDescriptionFileTraced(const char *pDriverName, const char *pDirectory,
                 pFileName[len] = '\0';
             }
             if (trace != NULL)
-                ReportFile(trace, &entry, regular, 1, matched);
+                ReportFile(trace, &entry, regular, 1, found);
         } while ((!found || trace != NULL) && PlatFindNext(find, &entry));
         PlatFindClose(find);
     }

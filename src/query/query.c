@@ -19,9 +19,7 @@
 static const char *const kComponentKeys[QPI_COMPONENT_COUNT] = {
     "Q_PRUN", "Q_PENV", "Q_PTMS", "Q_PRCV"};
 
-/* The printer's driver name from the spooler, in a block the caller frees;
- * NULL when the spooler does not give one. */
-static char *QuerySpoolerDriver(const char *pPrinterName)
+char *QuerySpoolerDriver(const char *pPrinterName)
 {
     unsigned long size = 0;
     QueryDriverName(pPrinterName, NULL, &size);

@@ -15,6 +15,11 @@ extern "C" {
 /* Bytes of the record header: the five pointers. */
 #define QPI_HEADER_SIZE ((QPI_DWORD)sizeof(QPI_INFO_1))
 
+/* The printer's driver name from the spooler (QueryDriverName's size
+ * probe, then the fetch), in a block the caller releases with PlatFree;
+ * NULL when the spooler does not give one. */
+char *QuerySpoolerDriver(const char *pPrinterName);
+
 /* QPI_GetInfo without the level test. */
 int CollectInfo(const char *pPrinterName, const char *pDriverName,
                 unsigned char *pInfo, QPI_DWORD cbBuf, QPI_DWORD *pcbNeeded);

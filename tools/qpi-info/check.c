@@ -302,9 +302,31 @@ static int MentionsEntryKey(const char *line, size_t len)
            CompareCaseBlind(line + i, QPI_ENTRY_KEY, keyLen) == 0;
 }
 
+/* Records line `line` behind the Ctrl-Z when it would be an entry: `text`
+ * holds its first `textLen` bytes of `lineLen`. 1, or 0 when out of
+ * memory. */
+static int AddBehindCtrlZ(CheckFile *f, size_t *cap, unsigned long line,
+                          const char *text, size_t textLen, size_t lineLen)
+{
+    if (!MentionsEntryKey(text, textLen))
+        return 1;
+    CheckLine out;
+    memset(&out, 0, sizeof out);
+    out.line = line;
+    out.reason = CHECK_BEHIND_CTRL_Z;
+    out.component = ComponentNamedIn(text, textLen);
+    while (textLen > 0 && text[textLen - 1] == '\r')
+        textLen--;
+    memcpy(out.text, text, textLen);
+    out.text[textLen] = '\0';
+    out.textLen = lineLen;
+    return AddLine(f, cap, &out);
+}
+
 /*
  * Reads the file as bytes: where its first Ctrl-Z is, and which lines
- * behind it would be entries. 1, or 0 when the file cannot be opened.
+ * behind it would be entries. 1; 0 when the file cannot be opened; -1
+ * when out of memory.
  */
 static int ScanBehindCtrlZ(const char *path, CheckFile *f, size_t *cap)
 {
@@ -329,19 +351,8 @@ static int ScanBehindCtrlZ(const char *path, CheckFile *f, size_t *cap)
                 continue;
             }
             if (c == '\n') {
-                if (behind && MentionsEntryKey(text, textLen)) {
-                    CheckLine out;
-                    memset(&out, 0, sizeof out);
-                    out.line = line;
-                    out.reason = CHECK_BEHIND_CTRL_Z;
-                    out.component = ComponentNamedIn(text, textLen);
-                    while (textLen > 0 && text[textLen - 1] == '\r')
-                        textLen--;
-                    memcpy(out.text, text, textLen);
-                    out.text[textLen] = '\0';
-                    out.textLen = lineLen;
-                    ok = AddLine(f, cap, &out);
-                }
+                if (behind)
+                    ok = AddBehindCtrlZ(f, cap, line, text, textLen, lineLen);
                 line++;
                 textLen = lineLen = 0;
                 continue;
@@ -351,17 +362,8 @@ static int ScanBehindCtrlZ(const char *path, CheckFile *f, size_t *cap)
                 text[textLen++] = (char)c;
         }
     }
-    if (ok && behind && lineLen > 0 && MentionsEntryKey(text, textLen)) {
-        CheckLine out;
-        memset(&out, 0, sizeof out);
-        out.line = line;
-        out.reason = CHECK_BEHIND_CTRL_Z;
-        out.component = ComponentNamedIn(text, textLen);
-        memcpy(out.text, text, textLen);
-        out.text[textLen] = '\0';
-        out.textLen = lineLen;
-        ok = AddLine(f, cap, &out);
-    }
+    if (ok && behind && lineLen > 0)
+        ok = AddBehindCtrlZ(f, cap, line, text, textLen, lineLen);
     fclose(in);
     return ok ? 1 : -1;
 }

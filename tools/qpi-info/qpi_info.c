@@ -20,8 +20,8 @@
 #include "os.h"
 #include "output.h"
 #include "platform/platform.h"
+#include "query/query.h"
 #include "r_ediv32.h"
-#include "spooler/spooler.h"
 
 #define EXIT_USAGE 64
 #define EXIT_UNAVAILABLE 69
@@ -635,26 +635,11 @@ static int CommandCheck(const Options *o)
 
 typedef struct PrinterRow {
     const char *name;
-    char *driver; /* NULL: the spooler gave none */
+    char *driver; /* from PlatAlloc; NULL: the spooler gave none */
     char file[PLAT_MAX_PATH];
     int found;
     Lookup lookup;
 } PrinterRow;
-
-/* The driver name, asked of the spooler as the library asks it. */
-static char *SpoolerDriver(const char *printer)
-{
-    unsigned long size = 0;
-    QueryDriverName(printer, NULL, &size);
-    if (size == 0)
-        return NULL;
-    char *driver = calloc(1, size);
-    if (driver != NULL && !QueryDriverName(printer, driver, &size)) {
-        free(driver);
-        driver = NULL;
-    }
-    return driver;
-}
 
 static int CommandPrinters(const Options *o)
 {
@@ -683,7 +668,7 @@ static int CommandPrinters(const Options *o)
     for (size_t i = 0; i < count && status == 0; i++) {
         PrinterRow *row = &rows[i];
         row->name = names[i];
-        row->driver = SpoolerDriver(names[i]);
+        row->driver = QuerySpoolerDriver(names[i]); /* as the library asks */
         if (row->driver != NULL)
             row->found = FindDescriptionFile(row->driver, dir, row->file) == 1;
         if (!RunLookup(OsLibraryFunction(lib), names[i], NULL, &row->lookup)) {
@@ -736,7 +721,7 @@ static int CommandPrinters(const Options *o)
 done:
     if (rows != NULL) {
         for (size_t i = 0; i < count; i++) {
-            free(rows[i].driver);
+            PlatFree(rows[i].driver);
             free(rows[i].lookup.record);
         }
         free(rows);
