@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks what the built library exports (and, for a DLL, imports).
-#   -DLIBRARY=path -DOBJDUMP=objdump -DNM=nm [-DALLOWED_IMPORTS=a;b]
+#   -DLIBRARY=path -DOBJDUMP=objdump -DNM=nm -DSTRIP=strip
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY}
                 OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -32,4 +32,25 @@ endforeach()
 if(NOT exported STREQUAL "T QPI_GetInfo")
   message(FATAL_ERROR "exports are '${exported}', want 'T QPI_GetInfo' alone")
 endif()
-message(STATUS "exports: ${exported}; SONAME libr_ediv32.so.1")
+
+# What the library needs at run time: the C library and its loader (and
+# libcups for the spooler), never the C++ run-time or the unwinder; a
+# sanitizer build adds its own run-time.
+string(REGEX MATCHALL "NEEDED +[^\n ]+" needed_lines "${headers}")
+set(needed)
+foreach(line IN LISTS needed_lines)
+  string(REGEX REPLACE "NEEDED +" "" lib "${line}")
+  list(APPEND needed ${lib})
+  if(lib MATCHES "^lib(stdc\\+\\+|gcc_s)\\.")
+    message(FATAL_ERROR "${LIBRARY} needs ${lib}: the C++ run-time crept in")
+  endif()
+  if(NOT lib MATCHES "^(libc|libdl|libpthread|libcups)\\.so\\.[0-9]+$" AND
+     NOT lib MATCHES "^ld-linux[-a-z0-9_]*\\.so\\.[0-9]+$" AND
+     NOT lib MATCHES "^lib(asan|ubsan|tsan)\\.so\\.[0-9]+$")
+    message(FATAL_ERROR "${LIBRARY} needs ${lib}, which it has no use for")
+  endif()
+endforeach()
+if(NOT "libc.so.6" IN_LIST needed)
+  message(FATAL_ERROR "${LIBRARY} does not name libc.so.6 among '${needed}'")
+endif()
+message(STATUS "exports: ${exported}; SONAME libr_ediv32.so.1; needs ${needed}")
