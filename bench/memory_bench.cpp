@@ -60,12 +60,12 @@ Peaks Collect(const Case &c, std::vector<unsigned char> &buf)
 {
     FaultReset();
     FaultSetModulePath(c.modulePath.c_str());
-    HeapCounterReset();
+    qpibench::HeapCounterReset();
     QPI_DWORD needed = 0;
     int r = CollectInfo("Bench Printer", kDriver, buf.data(),
                         static_cast<QPI_DWORD>(buf.size()), &needed);
     Peaks p;
-    p.heap = HeapCounterPeakBytes();
+    p.heap = qpibench::HeapCounterPeakBytes();
     p.platAlloc = FaultPeakBytes();
     QPI_INFO_1 info;
     std::memcpy(&info, buf.data(), sizeof info);
