@@ -29,7 +29,7 @@
 #include <stdint.h>
 
 #include "descfile/descfile.h"
-#include "fuzz_common.h"
+#include "fuzz_common_c.h"
 
 /* The rule read run by run, written apart from the search's loop. */
 static int ReferenceMatch(const char *pattern, const char *name)
