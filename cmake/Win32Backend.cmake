@@ -2,13 +2,13 @@
 enable_language(RC)
 
 set(QPI_PLATFORM_SOURCES
-  src/platform/win32/find.c
-  src/platform/win32/memory.c
-  src/platform/win32/module.c
-  src/platform/win32/printer.c
-  src/platform/win32/profile.c
-  src/platform/win32/textfile.c)
-set(QPI_ENTRY_SOURCES src/platform/win32/entry.c)
+  src/platform/win32/find.cpp
+  src/platform/win32/memory.cpp
+  src/platform/win32/module.cpp
+  src/platform/win32/printer.cpp
+  src/platform/win32/profile.cpp
+  src/platform/win32/textfile.cpp)
+set(QPI_ENTRY_SOURCES src/platform/win32/entry.cpp)
 set(QPI_PLATFORM_LIBS winspool)
 
 # R_EDIV32.DLL: the export definition, the version resource, and no
