@@ -6,6 +6,10 @@
 // service of QPI_PLATFORM_SERVICES in namespace qpi::os; the build links
 // exactly one of them.
 //
+// Every name is made by pasting "Plat" in front, so that no service can
+// be renamed by a macro of a system header (<windows.h> has one for
+// GetModuleFileName and one for OpenPrinter).
+//
 // The core never calls a backend directly: it calls the Plat* functions
 // below, which go through the table that kActivePlatform points at. The
 // library's table (services.cpp) holds the backend's functions; the tests
@@ -124,7 +128,7 @@ struct PlatFindEntry {
 // One entry per service.
 struct Platform {
 #define QPI_PLATFORM_FIELD(result, name, params, args)                         \
-    result(*name) params noexcept;
+    result(*Plat##name) params noexcept;
     QPI_PLATFORM_SERVICES(QPI_PLATFORM_FIELD)
 #undef QPI_PLATFORM_FIELD
 };
@@ -132,12 +136,12 @@ struct Platform {
 // The backend's own services.
 namespace os {
 #define QPI_PLATFORM_DECLARE(result, name, params, args)                       \
-    result name params noexcept;
+    result Plat##name params noexcept;
 QPI_PLATFORM_SERVICES(QPI_PLATFORM_DECLARE)
 #undef QPI_PLATFORM_DECLARE
 
 // The separator between a directory and a name in a path.
-char PathSeparator() noexcept;
+char PlatPathSeparator() noexcept;
 } // namespace os
 
 // The table every Plat* call goes through.
@@ -146,14 +150,14 @@ extern const Platform *const kActivePlatform;
 #define QPI_PLATFORM_CALL(result, name, params, args)                          \
     inline result Plat##name params noexcept                                   \
     {                                                                          \
-        return kActivePlatform->name args;                                     \
+        return kActivePlatform->Plat##name args;                               \
     }
 QPI_PLATFORM_SERVICES(QPI_PLATFORM_CALL)
 #undef QPI_PLATFORM_CALL
 
 inline char PlatPathSeparator() noexcept
 {
-    return os::PathSeparator();
+    return os::PlatPathSeparator();
 }
 
 } // namespace qpi

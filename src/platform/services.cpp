@@ -5,7 +5,7 @@
 namespace qpi {
 namespace {
 
-#define QPI_PLATFORM_ENTRY(result, name, params, args) &os::name,
+#define QPI_PLATFORM_ENTRY(result, name, params, args) &os::Plat##name,
 constexpr Platform kSystemPlatform = {
     QPI_PLATFORM_SERVICES(QPI_PLATFORM_ENTRY)};
 #undef QPI_PLATFORM_ENTRY

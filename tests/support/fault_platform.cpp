@@ -95,14 +95,14 @@ constexpr std::size_t kBlockHeader = 16;
 
 namespace fault {
 
-unsigned long GetModuleFileName(PlatModule module, char *buf,
+unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
                                 unsigned long cap) noexcept
 {
-    if (Fails(FaultKind::GetModuleFileName))
+    if (Fails(FaultKind::kGetModuleFileName))
         return 0;
     const char *path = g_modulePath;
     if (path == nullptr)
-        return os::GetModuleFileName(module, buf, cap);
+        return os::PlatGetModuleFileName(module, buf, cap);
     // The Windows contract: a result equal to `cap` means cut.
     std::size_t len = std::strlen(path);
     if (buf == nullptr || cap == 0)
@@ -115,12 +115,12 @@ unsigned long GetModuleFileName(PlatModule module, char *buf,
     return static_cast<unsigned long>(len);
 }
 
-void *Alloc(std::size_t size) noexcept
+void *PlatAlloc(std::size_t size) noexcept
 {
-    if (Fails(FaultKind::Alloc) ||
+    if (Fails(FaultKind::kAlloc) ||
         size > static_cast<std::size_t>(-1) - kBlockHeader)
         return nullptr;
-    char *block = static_cast<char *>(os::Alloc(size + kBlockHeader));
+    char *block = static_cast<char *>(os::PlatAlloc(size + kBlockHeader));
     if (block == nullptr)
         return nullptr;
     std::memcpy(block, &size, sizeof size);
@@ -133,7 +133,7 @@ void *Alloc(std::size_t size) noexcept
     return block + kBlockHeader;
 }
 
-void Free(void *block) noexcept
+void PlatFree(void *block) noexcept
 {
     if (block == nullptr)
         return;
@@ -142,39 +142,39 @@ void Free(void *block) noexcept
     std::memcpy(&size, start, sizeof size);
     --g_outstanding;
     g_bytes -= static_cast<long>(size);
-    os::Free(start);
+    os::PlatFree(start);
 }
 
-PlatFind *FindFirst(const char *pattern, PlatFindEntry *entry) noexcept
+PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
 {
-    if (Fails(FaultKind::FindFirst))
+    if (Fails(FaultKind::kFindFirst))
         return nullptr;
-    PlatFind *find = os::FindFirst(pattern, entry);
+    PlatFind *find = os::PlatFindFirst(pattern, entry);
     if (find != nullptr)
         ++g_openHandles;
     return find;
 }
 
-int FindNext(PlatFind *find, PlatFindEntry *entry) noexcept
+int PlatFindNext(PlatFind *find, PlatFindEntry *entry) noexcept
 {
-    if (Fails(FaultKind::FindNext))
+    if (Fails(FaultKind::kFindNext))
         return 0;
-    return os::FindNext(find, entry);
+    return os::PlatFindNext(find, entry);
 }
 
-void FindClose(PlatFind *find) noexcept
+void PlatFindClose(PlatFind *find) noexcept
 {
     if (find != nullptr)
         --g_openHandles;
-    os::FindClose(find);
+    os::PlatFindClose(find);
 }
 
-unsigned long ReadProfileString(const char *section, const char *key,
+unsigned long PlatReadProfileString(const char *section, const char *key,
                                 const char *deflt, char *buf,
                                 unsigned long size, const char *path) noexcept
 {
-    if (!Fails(FaultKind::ReadProfileString))
-        return os::ReadProfileString(section, key, deflt, buf, size, path);
+    if (!Fails(FaultKind::kReadProfileString))
+        return os::PlatReadProfileString(section, key, deflt, buf, size, path);
     // As for a file that cannot be read: the default.
     if (buf == nullptr || size == 0)
         return 0;
@@ -187,42 +187,42 @@ unsigned long ReadProfileString(const char *section, const char *key,
     return static_cast<unsigned long>(len);
 }
 
-PlatTextFile *TextOpen(const char *path) noexcept
+PlatTextFile *PlatTextOpen(const char *path) noexcept
 {
-    long n = g_calls[Index(FaultKind::TextOpen)] + 1;
+    long n = g_calls[Index(FaultKind::kTextOpen)] + 1;
     if (FaultTextOpenHook hook = g_hook)
         hook(path, n, g_hookContext);
-    if (Fails(FaultKind::TextOpen))
+    if (Fails(FaultKind::kTextOpen))
         return nullptr;
-    PlatTextFile *file = os::TextOpen(path);
+    PlatTextFile *file = os::PlatTextOpen(path);
     if (file != nullptr)
         ++g_openHandles;
     return file;
 }
 
-long TextRead(PlatTextFile *file, const char **data) noexcept
+long PlatTextRead(PlatTextFile *file, const char **data) noexcept
 {
-    if (Fails(FaultKind::TextRead))
+    if (Fails(FaultKind::kTextRead))
         return kReadError;
-    return os::TextRead(file, data);
+    return os::PlatTextRead(file, data);
 }
 
-void TextClose(PlatTextFile *file) noexcept
+void PlatTextClose(PlatTextFile *file) noexcept
 {
     if (file != nullptr)
         --g_openHandles;
-    os::TextClose(file);
+    os::PlatTextClose(file);
 }
 
-int OpenPrinter(const char *name, PlatPrinter **printer) noexcept
+int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
 {
     *printer = nullptr;
-    if (Fails(FaultKind::OpenPrinter))
+    if (Fails(FaultKind::kOpenPrinter))
         return OwnFailure(kErrorInvalidPrinterName);
     const FaultPrinter *fake = g_printer;
     if (fake == nullptr) {
         t_ownError = false;
-        if (!os::OpenPrinter(name, printer))
+        if (!os::PlatOpenPrinter(name, printer))
             return 0;
     } else {
         if (fake->openError != 0)
@@ -234,46 +234,46 @@ int OpenPrinter(const char *name, PlatPrinter **printer) noexcept
     return 1;
 }
 
-int GetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
+int PlatGetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
                      unsigned long *needed) noexcept
 {
-    if (Fails(FaultKind::GetPrinterLevel2))
+    if (Fails(FaultKind::kGetPrinterLevel2))
         return OwnFailure(kErrorGenFailure);
     if (printer == FakeHandle())
         return FakeGetPrinter(g_printer, buf, cb, needed);
     t_ownError = false;
-    return os::GetPrinterLevel2(printer, buf, cb, needed);
+    return os::PlatGetPrinterLevel2(printer, buf, cb, needed);
 }
 
-const char *PrinterDriverName(const void *record) noexcept
+const char *PlatPrinterDriverName(const void *record) noexcept
 {
     if (g_printer == nullptr)
-        return os::PrinterDriverName(record);
+        return os::PlatPrinterDriverName(record);
     FakeRecord r;
     std::memcpy(&r, record, sizeof r);
     return r.driver;
 }
 
-void ClosePrinter(PlatPrinter *printer) noexcept
+void PlatClosePrinter(PlatPrinter *printer) noexcept
 {
     if (printer == nullptr)
         return;
     --g_openPrinters;
     --g_openHandles;
     if (printer != FakeHandle())
-        os::ClosePrinter(printer);
+        os::PlatClosePrinter(printer);
 }
 
-unsigned long LastError() noexcept
+unsigned long PlatLastError() noexcept
 {
-    return t_ownError ? t_error : os::LastError();
+    return t_ownError ? t_error : os::PlatLastError();
 }
 
 } // namespace fault
 
 namespace {
 
-#define QPI_FAULT_ENTRY(result, name, params, args) &fault::name,
+#define QPI_FAULT_ENTRY(result, name, params, args) &fault::Plat##name,
 constexpr Platform kFaultPlatform = {QPI_PLATFORM_SERVICES(QPI_FAULT_ENTRY)};
 #undef QPI_FAULT_ENTRY
 
@@ -344,22 +344,22 @@ long FaultOpenPrinters()
 
 void FaultFailAllocation(long n)
 {
-    FaultFail(FaultKind::Alloc, n);
+    FaultFail(FaultKind::kAlloc, n);
 }
 
 long FaultAllocationCount()
 {
-    return FaultCalls(FaultKind::Alloc);
+    return FaultCalls(FaultKind::kAlloc);
 }
 
 long FaultTextOpenCount()
 {
-    return FaultCalls(FaultKind::TextOpen);
+    return FaultCalls(FaultKind::kTextOpen);
 }
 
 long FaultPrinterOpenCount()
 {
-    return FaultCalls(FaultKind::OpenPrinter);
+    return FaultCalls(FaultKind::kOpenPrinter);
 }
 
 void FaultSetModulePath(const char *path)

@@ -16,7 +16,7 @@
 // listing, the default profile value, no file, a read error, an unknown
 // printer, a failed fetch.
 enum class FaultKind {
-#define QPI_FAULT_KIND(result, name, params, args) name,
+#define QPI_FAULT_KIND(result, name, params, args) k##name,
     QPI_PLATFORM_FALLIBLE(QPI_FAULT_KIND)
 #undef QPI_FAULT_KIND
 };
@@ -27,7 +27,7 @@ inline constexpr int kFaultKindCount = 0 QPI_PLATFORM_FALLIBLE(QPI_FAULT_COUNT);
 
 // Every kind, for sweeps.
 inline constexpr FaultKind kFaultKinds[] = {
-#define QPI_FAULT_ALL(result, name, params, args) FaultKind::name,
+#define QPI_FAULT_ALL(result, name, params, args) FaultKind::k##name,
     QPI_PLATFORM_FALLIBLE(QPI_FAULT_ALL)
 #undef QPI_FAULT_ALL
 };

@@ -35,16 +35,16 @@ int Index(FaultKind kind)
 int Expected(FaultKind kind)
 {
     switch (kind) {
-    case FaultKind::FindFirst:
-    case FaultKind::FindNext:
-    case FaultKind::ReadProfileString:
+    case FaultKind::kFindFirst:
+    case FaultKind::kFindNext:
+    case FaultKind::kReadProfileString:
         return 0;
-    case FaultKind::GetModuleFileName:
-    case FaultKind::Alloc:
-    case FaultKind::TextOpen:
-    case FaultKind::TextRead:
-    case FaultKind::OpenPrinter:
-    case FaultKind::GetPrinterLevel2:
+    case FaultKind::kGetModuleFileName:
+    case FaultKind::kAlloc:
+    case FaultKind::kTextOpen:
+    case FaultKind::kTextRead:
+    case FaultKind::kOpenPrinter:
+    case FaultKind::kGetPrinterLevel2:
         return -1;
     }
     return -1;
@@ -121,8 +121,8 @@ TEST_F(FaultSweep, EveryFailureOfAOneFileLookupFailsIt)
         long calls[kFaultKindCount];
         for (int k = 0; k < kFaultKindCount; k++)
             calls[k] = FaultCalls(static_cast<FaultKind>(k));
-        EXPECT_GE(calls[Index(FaultKind::TextRead)], 8 * 3); // 8 reads
-        EXPECT_EQ(calls[Index(FaultKind::OpenPrinter)], bySpooler ? 2 : 0);
+        EXPECT_GE(calls[Index(FaultKind::kTextRead)], 8 * 3); // 8 reads
+        EXPECT_EQ(calls[Index(FaultKind::kOpenPrinter)], bySpooler ? 2 : 0);
 
         for (int k = 0; k < kFaultKindCount; k++) {
             const FaultKind kind = static_cast<FaultKind>(k);
@@ -160,7 +160,7 @@ TEST_F(FaultSweep, FailuresOfAManyFileLookupGiveWholeAnswersOnly)
     long calls[kFaultKindCount];
     for (int k = 0; k < kFaultKindCount; k++)
         calls[k] = FaultCalls(static_cast<FaultKind>(k));
-    EXPECT_EQ(calls[Index(FaultKind::FindNext)], 2);
+    EXPECT_EQ(calls[Index(FaultKind::kFindNext)], 2);
 
     int whole = 0;
     for (int k = 0; k < kFaultKindCount; k++) {

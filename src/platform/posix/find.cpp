@@ -173,7 +173,7 @@ void FillEntry(const FoundName &found, PlatFindEntry *entry) noexcept
 
 namespace os {
 
-PlatFind *FindFirst(const char *pattern, PlatFindEntry *entry) noexcept
+PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
 {
     if (pattern == nullptr || entry == nullptr)
         return nullptr;
@@ -214,7 +214,7 @@ PlatFind *FindFirst(const char *pattern, PlatFindEntry *entry) noexcept
     return find.release();
 }
 
-int FindNext(PlatFind *find, PlatFindEntry *entry) noexcept
+int PlatFindNext(PlatFind *find, PlatFindEntry *entry) noexcept
 {
     if (find == nullptr || entry == nullptr || find->next >= find->count)
         return 0;
@@ -222,7 +222,7 @@ int FindNext(PlatFind *find, PlatFindEntry *entry) noexcept
     return 1;
 }
 
-void FindClose(PlatFind *find) noexcept
+void PlatFindClose(PlatFind *find) noexcept
 {
     FreeFind(find);
 }

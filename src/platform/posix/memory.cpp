@@ -5,12 +5,12 @@
 
 namespace qpi::os {
 
-void *Alloc(std::size_t size) noexcept
+void *PlatAlloc(std::size_t size) noexcept
 {
     return calloc(1, size == 0 ? 1 : size);
 }
 
-void Free(void *block) noexcept
+void PlatFree(void *block) noexcept
 {
     free(block);
 }

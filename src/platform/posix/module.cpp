@@ -7,7 +7,7 @@
 
 namespace qpi::os {
 
-unsigned long GetModuleFileName(PlatModule module, char *buf,
+unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
                                 unsigned long cap) noexcept
 {
     if (module == nullptr || buf == nullptr || cap == 0)
@@ -25,7 +25,7 @@ unsigned long GetModuleFileName(PlatModule module, char *buf,
     return static_cast<unsigned long>(len);
 }
 
-char PathSeparator() noexcept
+char PlatPathSeparator() noexcept
 {
     return '/';
 }

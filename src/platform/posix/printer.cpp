@@ -188,7 +188,7 @@ int AskScheduler(const char *name, char **driver) noexcept
 
 namespace os {
 
-int OpenPrinter(const char *name, PlatPrinter **printer) noexcept
+int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
 {
     if (printer == nullptr)
         return Fail(kErrorInvalidParameter);
@@ -211,7 +211,7 @@ int OpenPrinter(const char *name, PlatPrinter **printer) noexcept
     return 1;
 }
 
-int GetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
+int PlatGetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
                      unsigned long *needed) noexcept
 {
     if (printer == nullptr || needed == nullptr)
@@ -232,7 +232,7 @@ int GetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
     return 1;
 }
 
-const char *PrinterDriverName(const void *record) noexcept
+const char *PlatPrinterDriverName(const void *record) noexcept
 {
     if (record == nullptr)
         return nullptr;
@@ -241,7 +241,7 @@ const char *PrinterDriverName(const void *record) noexcept
     return r.pDriverName;
 }
 
-void ClosePrinter(PlatPrinter *printer) noexcept
+void PlatClosePrinter(PlatPrinter *printer) noexcept
 {
     if (printer == nullptr)
         return;
@@ -249,7 +249,7 @@ void ClosePrinter(PlatPrinter *printer) noexcept
     free(printer);
 }
 
-unsigned long LastError() noexcept
+unsigned long PlatLastError() noexcept
 {
     int code = errno;
     if (code == 0)

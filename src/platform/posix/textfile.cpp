@@ -60,7 +60,7 @@ std::size_t DropCRBeforeLF(char *text, std::size_t len) noexcept
 
 namespace os {
 
-PlatTextFile *TextOpen(const char *path) noexcept
+PlatTextFile *PlatTextOpen(const char *path) noexcept
 {
     posix::File file(path);
     if (!file)
@@ -76,7 +76,7 @@ PlatTextFile *TextOpen(const char *path) noexcept
     return text;
 }
 
-long TextRead(PlatTextFile *file, const char **data) noexcept
+long PlatTextRead(PlatTextFile *file, const char **data) noexcept
 {
     for (;;) {
         if (file->failed)
@@ -127,7 +127,7 @@ long TextRead(PlatTextFile *file, const char **data) noexcept
     }
 }
 
-void TextClose(PlatTextFile *file) noexcept
+void PlatTextClose(PlatTextFile *file) noexcept
 {
     if (file == nullptr)
         return;

@@ -22,7 +22,7 @@ void FillEntry(const WIN32_FIND_DATAA &data, PlatFindEntry *entry) noexcept
 
 } // namespace
 
-PlatFind *FindFirst(const char *pattern, PlatFindEntry *entry) noexcept
+PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
 {
     if (pattern == nullptr || entry == nullptr)
         return nullptr;
@@ -34,7 +34,7 @@ PlatFind *FindFirst(const char *pattern, PlatFindEntry *entry) noexcept
     return static_cast<PlatFind *>(find);
 }
 
-int FindNext(PlatFind *find, PlatFindEntry *entry) noexcept
+int PlatFindNext(PlatFind *find, PlatFindEntry *entry) noexcept
 {
     if (find == nullptr || entry == nullptr)
         return 0;
@@ -45,7 +45,7 @@ int FindNext(PlatFind *find, PlatFindEntry *entry) noexcept
     return 1;
 }
 
-void FindClose(PlatFind *find) noexcept
+void PlatFindClose(PlatFind *find) noexcept
 {
     if (find != nullptr)
         ::FindClose(static_cast<HANDLE>(find));

@@ -6,7 +6,7 @@
 
 namespace qpi::os {
 
-void *Alloc(std::size_t size) noexcept
+void *PlatAlloc(std::size_t size) noexcept
 {
     HGLOBAL handle =
         GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size == 0 ? 1 : size);
@@ -18,7 +18,7 @@ void *Alloc(std::size_t size) noexcept
     return block;
 }
 
-void Free(void *block) noexcept
+void PlatFree(void *block) noexcept
 {
     if (block == nullptr)
         return;

@@ -5,7 +5,7 @@
 
 namespace qpi::os {
 
-unsigned long GetModuleFileName(PlatModule module, char *buf,
+unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
                                 unsigned long cap) noexcept
 {
     // A null handle would name the program, not the library.
@@ -15,7 +15,7 @@ unsigned long GetModuleFileName(PlatModule module, char *buf,
         static_cast<HMODULE>(module), buf, static_cast<DWORD>(cap)));
 }
 
-char PathSeparator() noexcept
+char PlatPathSeparator() noexcept
 {
     return '\\';
 }

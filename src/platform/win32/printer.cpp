@@ -7,7 +7,7 @@
 
 namespace qpi::os {
 
-int OpenPrinter(const char *name, PlatPrinter **printer) noexcept
+int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
 {
     if (printer == nullptr)
         return 0;
@@ -20,7 +20,7 @@ int OpenPrinter(const char *name, PlatPrinter **printer) noexcept
     return 1;
 }
 
-int GetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
+int PlatGetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
                      unsigned long *needed) noexcept
 {
     DWORD n = 0;
@@ -31,20 +31,20 @@ int GetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
     return ok ? 1 : 0;
 }
 
-const char *PrinterDriverName(const void *record) noexcept
+const char *PlatPrinterDriverName(const void *record) noexcept
 {
     return record != nullptr
                ? static_cast<const PRINTER_INFO_2A *>(record)->pDriverName
                : nullptr;
 }
 
-void ClosePrinter(PlatPrinter *printer) noexcept
+void PlatClosePrinter(PlatPrinter *printer) noexcept
 {
     if (printer != nullptr)
         ::ClosePrinter(static_cast<HANDLE>(printer));
 }
 
-unsigned long LastError() noexcept
+unsigned long PlatLastError() noexcept
 {
     return static_cast<unsigned long>(GetLastError());
 }

@@ -5,7 +5,7 @@
 
 namespace qpi::os {
 
-unsigned long ReadProfileString(const char *section, const char *key,
+unsigned long PlatReadProfileString(const char *section, const char *key,
                                 const char *deflt, char *buf,
                                 unsigned long size, const char *path) noexcept
 {

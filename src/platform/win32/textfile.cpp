@@ -16,7 +16,7 @@ struct PlatTextFile {
 
 namespace os {
 
-PlatTextFile *TextOpen(const char *path) noexcept
+PlatTextFile *PlatTextOpen(const char *path) noexcept
 {
     if (path == nullptr)
         return nullptr;
@@ -32,7 +32,7 @@ PlatTextFile *TextOpen(const char *path) noexcept
     return file;
 }
 
-long TextRead(PlatTextFile *file, const char **data) noexcept
+long PlatTextRead(PlatTextFile *file, const char **data) noexcept
 {
     std::size_t n = fread(file->buf, 1, sizeof file->buf, file->fp);
     if (n > 0) {
@@ -42,7 +42,7 @@ long TextRead(PlatTextFile *file, const char **data) noexcept
     return ferror(file->fp) ? kReadError : 0;
 }
 
-void TextClose(PlatTextFile *file) noexcept
+void PlatTextClose(PlatTextFile *file) noexcept
 {
     if (file == nullptr)
         return;
