@@ -24,14 +24,13 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "platform/posix/profile.h"
 #include "library_loader.h"
 #include "r_ediv32.h"
 #include "temp_dir.h"
 
 // The project's profile reader, compiled into this program under this name.
-extern "C" unsigned long
-BenchReadProfileString(const char *section, const char *key, const char *deflt,
-                       char *buf, unsigned long size, const char *path);
+
 
 namespace {
 
@@ -296,7 +295,7 @@ void BM_ProfileOurs(benchmark::State &state, const std::string *path)
 {
     char value[64];
     for (auto _ : state) {
-        unsigned long n = BenchReadProfileString(
+        unsigned long n = qpi::posix::ReadProfileString(
             "Install", "DRVNAME", "", value, sizeof value, path->c_str());
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(value);
@@ -370,7 +369,7 @@ void BM_Threads(benchmark::State &state, const Scenario *s,
 void CheckProfileReaders(const std::string &path, const std::string &driver)
 {
     char value[64];
-    BenchReadProfileString("Install", "DRVNAME", "", value, sizeof value,
+    qpi::posix::ReadProfileString("Install", "DRVNAME", "", value, sizeof value,
                            path.c_str());
     InihSearch s = InihFind(path.c_str());
     if (driver != value || !s.found || driver != s.value)
