@@ -7,8 +7,8 @@
 //               entry key taken from the input; clear: ReadComponentEntry
 //               (section Install, entry key REGENTER);
 //               bit 1 set: the file's bytes start `s` bytes before the
-//               16 KiB mark (where the POSIX text reader's first block
-//               ends), behind one comment line of filler
+//               end of the text reader's first block (kTextBlockSize
+//               bytes), behind one comment line of filler
 //   byte        s, 1 .. 256 (only with bit 1 of byte 1)
 //   field       component key (bytes up to a NUL)
 //   field       section       (only with bit 0 of byte 1)
@@ -16,8 +16,8 @@
 //   the rest    the description file's bytes
 //
 // Checks, on every input:
-//  - with a destination of PLAT_MAX_PATH bytes the value found, if any, is
-//    at most QPI_FIELD_MAX characters, terminated right behind them, holds
+//  - with a destination of kMaxPath bytes the value found, if any, is
+//    at most kFieldMax characters, terminated right behind them, holds
 //    no quote, line feed or NUL, and occurs in the file as it is; when
 //    nothing is found the destination is untouched;
 //  - with the input's capacity the reader gives that same value when it
@@ -30,26 +30,38 @@
 //    key and value inside it; lines come in file order; one entry is used
 //    exactly when a value is found, nothing is shadowed before it, and
 //    after the section's end only headers and lines after it follow;
-//  - an empty component key, section or entry key finds nothing.
+//  - an empty component key, section or entry key finds nothing;
+//  - the file's text, as the text reader hands it out and without the
+//    filler line, read by ReadQuotedEntryFrom in blocks of one byte and in
+//    blocks of changing sizes, gives the same result and the same bytes:
+//    where a block ends never matters.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "descfile/descfile.h"
 #include "descfile/trace.h"
 #include "fuzz_common.h"
+#include "platform/byte_source.h"
+#include "platform/platform.h"
 
 namespace {
 
+using qpi::kMaxPath;
+using qpi::LineEvent;
+using qpi::LineVerdict;
 using qpifuzz::Field;
 using qpifuzz::Guarded;
 
-constexpr std::size_t kMaxPath = PLAT_MAX_PATH;
-// Where the POSIX text reader's first block of a file ends. The reader's
-// block size, repeated here until the platform layer names it.
-constexpr std::size_t kBlockMark = 16384;
+// Where the text reader's first block of a file ends.
+constexpr std::size_t kBlockMark = qpi::kTextBlockSize;
 
 // The scratch file, and its directory and name apart.
 struct ScratchPaths {
@@ -81,23 +93,25 @@ struct Reading {
     Guarded buf;
 };
 
-// Runs the reader chosen by the input into a guarded block of `cap` bytes.
-Reading Read(const Query &q, std::size_t cap)
+// Runs the reader chosen by the input into a guarded block of `cap` bytes,
+// with `trace` when it is not null.
+Reading Read(const Query &q, std::size_t cap, const qpi::Trace *trace = nullptr)
 {
     const ScratchPaths &s = Scratch();
     Reading r{0, Guarded(cap)};
     if (q.quoted)
-        r.result = ReadQuotedEntry(q.section.c_str(), q.entryKey.c_str(),
-                                   q.component.c_str(), r.buf.chars(), cap,
-                                   s.path.c_str());
+        r.result = qpi::ReadQuotedEntry(q.section.c_str(), q.entryKey.c_str(),
+                                        q.component.c_str(), r.buf.chars(), cap,
+                                        s.path.c_str(), trace);
     else
-        r.result = ReadComponentEntry(q.component.c_str(), r.buf.chars(), cap,
-                                      s.dir.c_str(), s.name.c_str());
+        r.result =
+            qpi::ReadComponentEntry(q.component.c_str(), r.buf.chars(), cap,
+                                    s.dir.c_str(), s.name.c_str(), trace);
     FUZZ_CHECK(r.buf.GuardIntact());
     return r;
 }
 
-// The same read with a trace whose events CheckEvent checks.
+// What CheckEvent has seen of a traced read so far.
 struct TraceState {
     unsigned long line = 0;
     unsigned long piece = 0;
@@ -105,64 +119,98 @@ struct TraceState {
     bool ended = false;
 };
 
-bool Inside(const char *p, std::size_t n, const QpiLineEvent &e)
+// A view that lies inside the line's text; the empty view of a line
+// without that part points nowhere.
+bool Inside(std::string_view part, const LineEvent &e)
 {
-    return p >= e.text && p + n <= e.text + e.textLen;
+    if (part.data() == nullptr)
+        return part.empty();
+    return part.data() >= e.text.data() &&
+           part.data() + part.size() <= e.text.data() + e.text.size();
 }
 
-void CheckEvent(void *context, const QpiTraceEvent *event)
+void CheckEvent(void *context, const LineEvent &e) noexcept
 {
     auto &t = *static_cast<TraceState *>(context);
-    FUZZ_CHECK(event->kind == QPI_TRACE_LINE);
-    const QpiLineEvent &e = event->u.line;
-    FUZZ_CHECK(e.textLen >= 1 && e.textLen <= QPI_LINE_MAX);
-    FUZZ_CHECK(e.text[e.textLen] == '\0');
-    FUZZ_CHECK(e.complete == (e.text[e.textLen - 1] == '\n'));
+    FUZZ_CHECK(e.text.size() >= 1 && e.text.size() <= qpi::kLineMax);
+    FUZZ_CHECK(e.text.data()[e.text.size()] == '\0');
+    FUZZ_CHECK(e.complete == (e.text.back() == '\n'));
     FUZZ_CHECK(e.line > t.line || (e.line == t.line && e.piece > t.piece));
     t.line = e.line;
     t.piece = e.piece;
-    FUZZ_CHECK(e.verdict >= QPI_LINE_SECTION_ENTERED &&
-               e.verdict <= QPI_LINE_SHADOWED);
-    if (e.key != nullptr)
-        FUZZ_CHECK(Inside(e.key, e.keyLen, e));
-    if (e.value != nullptr)
-        FUZZ_CHECK(Inside(e.value, e.valueLen, e));
+    FUZZ_CHECK(e.verdict >= LineVerdict::SectionEntered &&
+               e.verdict <= LineVerdict::Shadowed);
+    FUZZ_CHECK(Inside(e.key, e));
+    FUZZ_CHECK(Inside(e.value, e));
     if (t.ended)
-        FUZZ_CHECK(e.verdict == QPI_LINE_HEADER_AFTER ||
-                   e.verdict == QPI_LINE_AFTER_SECTION);
-    if (e.verdict == QPI_LINE_SECTION_END)
+        FUZZ_CHECK(e.verdict == LineVerdict::HeaderAfter ||
+                   e.verdict == LineVerdict::AfterSection);
+    if (e.verdict == LineVerdict::SectionEnd)
         t.ended = true;
-    if (e.verdict == QPI_LINE_SHADOWED)
+    if (e.verdict == LineVerdict::Shadowed)
         FUZZ_CHECK(t.used == 1);
-    if (e.verdict == QPI_LINE_USED || e.verdict == QPI_LINE_TOO_BIG)
+    if (e.verdict == LineVerdict::Used || e.verdict == LineVerdict::TooBig)
         t.used++;
+}
+
+// The entry reader never reports a file.
+void NoFileEvents(void *, const qpi::FileEvent &event) noexcept
+{
+    std::fprintf(stderr, "the entry reader reported a file: %s\n", event.name);
+    std::abort();
 }
 
 Reading ReadTraced(const Query &q, TraceState &state)
 {
-    const ScratchPaths &s = Scratch();
-    QpiTrace trace{CheckEvent, &state};
+    const qpi::Trace trace{CheckEvent, NoFileEvents, &state};
+    return Read(q, kMaxPath, &trace);
+}
+
+// The scratch file's text as the platform's text reader hands it out:
+// carriage returns before line feeds dropped, nothing from a Ctrl-Z on.
+std::string TextOfFile()
+{
+    qpi::PlatTextFile *file = qpi::PlatTextOpen(Scratch().path.c_str());
+    FUZZ_CHECK(file != nullptr);
+    std::string text;
+    const char *block = nullptr;
+    long n;
+    while ((n = qpi::PlatTextRead(file, &block)) > 0)
+        text.append(block, static_cast<std::size_t>(n));
+    FUZZ_CHECK(n == 0);
+    qpi::PlatTextClose(file);
+    return text;
+}
+
+// The reader over `text` in memory, handed out in blocks cut by `cuts`.
+Reading ReadCut(const Query &q, std::string_view text,
+                std::span<const std::size_t> cuts)
+{
+    qpi::MemorySource memory(text, cuts);
     Reading r{0, Guarded(kMaxPath)};
-    if (q.quoted)
-        r.result = ReadQuotedEntryTraced(q.section.c_str(), q.entryKey.c_str(),
-                                         q.component.c_str(), r.buf.chars(),
-                                         kMaxPath, s.path.c_str(), &trace);
-    else
-        r.result = ReadComponentEntryTraced(q.component.c_str(), r.buf.chars(),
-                                            kMaxPath, s.dir.c_str(),
-                                            s.name.c_str(), &trace);
+    r.result = qpi::ReadQuotedEntryFrom(
+        memory.source(), q.quoted ? q.section.c_str() : qpi::kSection,
+        q.quoted ? q.entryKey.c_str() : qpi::kEntryKey, q.component.c_str(),
+        r.buf.chars(), kMaxPath);
+    FUZZ_CHECK(r.buf.GuardIntact());
     return r;
 }
+
+// Block sizes for ReadCut: a block end behind every byte, and block ends
+// at changing distances, so that a token split two ways is read both ways.
+constexpr std::size_t kSingleBytes[] = {1};
+constexpr std::size_t kUneven[] = {2, 3, 1, 5, 7, 4, 11};
 
 // The component reader is the quoted reader on the joined path.
 Reading ReadJoined(const Query &q)
 {
     const ScratchPaths &s = Scratch();
     char path[kMaxPath];
-    FUZZ_CHECK(JoinPath(path, sizeof path, s.dir.c_str(), s.name.c_str()));
+    FUZZ_CHECK(qpi::JoinPath(path, sizeof path, s.dir.c_str(), s.name.c_str()));
     Reading r{0, Guarded(kMaxPath)};
-    r.result = ReadQuotedEntry(QPI_SECTION, QPI_ENTRY_KEY, q.component.c_str(),
-                               r.buf.chars(), kMaxPath, path);
+    r.result =
+        qpi::ReadQuotedEntry(qpi::kSection, qpi::kEntryKey, q.component.c_str(),
+                             r.buf.chars(), kMaxPath, path);
     return r;
 }
 
@@ -193,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     // Room for any value: what the file holds for the key.
     Reading big = Read(q, kMaxPath);
     int full = big.result;
-    FUZZ_CHECK(full >= 0 && full <= QPI_FIELD_MAX);
+    FUZZ_CHECK(full >= 0 && static_cast<std::size_t>(full) <= qpi::kFieldMax);
     auto fullLen = static_cast<std::size_t>(full);
     if (full > 0) {
         const char *value = big.buf.chars();
@@ -234,5 +282,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     FUZZ_CHECK(traced.result == full);
     FUZZ_CHECK(qpifuzz::SameBytes(traced.buf, big.buf));
     FUZZ_CHECK(state.used == (full > 0 ? 1 : 0));
+
+    // The text in blocks of other sizes: the same answer, byte for byte.
+    // The filler line, a comment before everything, is left out: it only
+    // serves to move the file's block ends, and here the cuts do that.
+    std::string text = TextOfFile();
+    FUZZ_CHECK(text.size() >= pad);
+    FUZZ_CHECK(std::equal(file.begin(), file.begin() + pad, text.begin()));
+    std::string_view unpadded = std::string_view(text).substr(pad);
+    for (std::span<const std::size_t> cuts :
+         {std::span<const std::size_t>(kSingleBytes),
+          std::span<const std::size_t>(kUneven)}) {
+        Reading cut = ReadCut(q, unpadded, cuts);
+        FUZZ_CHECK(cut.result == full);
+        FUZZ_CHECK(qpifuzz::SameBytes(cut.buf, big.buf));
+    }
     return 0;
 }

@@ -1,5 +1,5 @@
-// Fuzz target: the POSIX profile reader (PlatReadProfileString) over
-// arbitrary file contents, section, key and default, with buffer sizes
+// Fuzz target: the POSIX profile reader (qpi::posix::ReadProfileString)
+// over arbitrary file contents, section, key and default, with buffer sizes
 // from 0 up, the small ones most often.
 //
 // Input layout:
@@ -22,16 +22,21 @@
 //  - that whole text is the default, or occurs in the file as it is; a
 //    missing file, a directory or a NULL path give the default;
 //  - a NULL section or key copies the default and returns 0;
-//  - swapping the ASCII case of section and key changes nothing.
+//  - swapping the ASCII case of section and key changes nothing;
+//  - the same bytes handed to ReadProfileStringFrom in blocks of one byte,
+//    and of sizes that change from block to block, give the same text:
+//    where a block ends never matters.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "fuzz_common.h"
-#include "platform/platform.h"
+#include "platform/byte_source.h"
+#include "platform/posix/profile.h"
 
 namespace {
 
@@ -55,14 +60,11 @@ struct Reading {
     Guarded buf;
 };
 
-// Reads into a guarded block of `size` bytes; checks the guard, the
-// terminator and, unless section or key is NULL, the count.
-Reading Read(const char *section, const char *key, const char *deflt,
-             unsigned long size, const char *path)
+// Checks the guard, the terminator and, unless section or key is NULL,
+// the count of a reading into `size` bytes.
+void CheckReading(const Reading &r, const char *section, const char *key,
+                  unsigned long size)
 {
-    Reading r{0, Guarded(size)};
-    r.count =
-        PlatReadProfileString(section, key, deflt, r.buf.chars(), size, path);
     FUZZ_CHECK(r.buf.GuardIntact());
     if (size == 0) {
         FUZZ_CHECK(r.count == 0);
@@ -72,8 +74,39 @@ Reading Read(const char *section, const char *key, const char *deflt,
         if (section != nullptr && key != nullptr)
             FUZZ_CHECK(std::strlen(r.buf.chars()) == r.count);
     }
+}
+
+// Reads the file `path` into a guarded block of `size` bytes.
+Reading Read(const char *section, const char *key, const char *deflt,
+             unsigned long size, const char *path)
+{
+    Reading r{0, Guarded(size)};
+    r.count = qpi::posix::ReadProfileString(section, key, deflt, r.buf.chars(),
+                                            size, path);
+    CheckReading(r, section, key, size);
     return r;
 }
+
+// The same read over `bytes` in memory, handed out in blocks cut by
+// `cuts`; with `missing`, over no source at all, as for a file that
+// cannot be opened.
+Reading ReadCut(const char *section, const char *key, const char *deflt,
+                unsigned long size, qpifuzz::Bytes bytes, bool missing,
+                std::span<const std::size_t> cuts)
+{
+    Reading r{0, Guarded(size)};
+    qpi::MemorySource memory(qpifuzz::AsText(bytes), cuts);
+    qpi::ByteSource source = memory.source();
+    r.count = qpi::posix::ReadProfileStringFrom(
+        missing ? nullptr : &source, section, key, deflt, r.buf.chars(), size);
+    CheckReading(r, section, key, size);
+    return r;
+}
+
+// Block sizes for ReadCut: a block end behind every byte, and block ends
+// at changing distances, so that a token split two ways is read both ways.
+constexpr std::size_t kSingleBytes[] = {1};
+constexpr std::size_t kUneven[] = {2, 3, 1, 5, 7, 4, 11};
 
 } // namespace
 
@@ -148,6 +181,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                             useDefault, bigSize, path);
         FUZZ_CHECK(same.count == full);
         FUZZ_CHECK(std::strcmp(same.buf.chars(), big.buf.chars()) == 0);
+    }
+
+    // The file's bytes in blocks of other sizes: byte for byte the same.
+    for (std::span<const std::size_t> cuts :
+         {std::span<const std::size_t>(kSingleBytes),
+          std::span<const std::size_t>(kUneven)}) {
+        Reading cutBig = ReadCut(useSection, useKey, useDefault, bigSize, file,
+                                 missing, cuts);
+        FUZZ_CHECK(cutBig.count == big.count);
+        FUZZ_CHECK(qpifuzz::SameBytes(cutBig.buf, big.buf));
+        Reading cutSmall = ReadCut(useSection, useKey, useDefault, bufSize,
+                                   file, missing, cuts);
+        FUZZ_CHECK(cutSmall.count == small.count);
+        FUZZ_CHECK(qpifuzz::SameBytes(cutSmall.buf, small.buf));
     }
     return 0;
 }

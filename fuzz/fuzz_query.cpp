@@ -11,7 +11,7 @@
 //               it; bit 1: the spooler has no driver name for the printer;
 //               bits 4-7: n, the nth platform call of one kind fails
 //               (0: none)
-//   byte 4      that kind: a FaultKind, modulo FAULT_KIND_COUNT
+//   byte 4      that kind: a FaultKind, modulo kFaultKindCount
 //   field       driver name (bytes up to a NUL)
 //   2 bytes     (with a second file) length of the first file's bytes,
 //               little-endian, cut to what is left
@@ -49,13 +49,16 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "common/ascii.h"
 #include "descfile/descfile.h"
 #include "fault_platform.h"
 #include "fuzz_common.h"
+#include "query/components.h"
 #include "query/query.h"
 
 namespace {
@@ -64,12 +67,22 @@ namespace fs = std::filesystem;
 using qpifuzz::Field;
 using qpifuzz::Guarded;
 
-constexpr std::size_t kMaxPath = PLAT_MAX_PATH;
+using qpi::kHeaderSize;
+using qpi::kMaxPath;
+using qpi::SlotSize;
 
-// The component keys in the order of the record's slots. A copy of the
-// library's own table, until a library header offers it.
+// The component keys in the order of the record's slots. Stated here on
+// purpose, apart from query/components.h: the record this target expects
+// follows its own reading of the format, and the assertion below holds the
+// library's table to it, so that a key misspelt, missing or out of order
+// there fails the build instead of being expected back.
 constexpr std::array<const char *, 4> kKeys = {"Q_PRUN", "Q_PENV", "Q_PTMS",
                                                "Q_PRCV"};
+static_assert(std::ranges::equal(kKeys, qpi::kComponentKeys,
+                                 [](std::string_view a, std::string_view b) {
+                                     return a == b;
+                                 }),
+              "the record's component keys differ from the library's");
 
 // Names for the scratch files: valid ones first, then odd ones.
 enum class Kind { File, Directory, Link };
@@ -173,8 +186,8 @@ bool IsDescriptionName(std::string_view name)
     std::size_t len = name.size();
     if (len < 7 || len > 12)
         return false;
-    if (CompareCaseBlind(name.data(), "Q_P", 3) != 0 ||
-        CompareCaseBlind(name.data() + len - 4, ".DAT", 4) != 0)
+    if (qpi::CompareCaseBlind(name.data(), "Q_P", 3) != 0 ||
+        qpi::CompareCaseBlind(name.data() + len - 4, ".DAT", 4) != 0)
         return false;
     return name.substr(3, len - 7).find('.') == std::string_view::npos;
 }
@@ -211,7 +224,8 @@ std::optional<std::string_view> ExpectedFile(const char *driver,
         std::error_code ec;
         if (!fs::is_regular_file(Scratch().file(name), ec))
             continue;
-        if (!MatchDriverName(driver, Scratch().path().c_str(), kNames[i].name))
+        if (!qpi::MatchDriverName(driver, Scratch().path().c_str(),
+                                  kNames[i].name))
             continue;
         if (!best || Before(name, *best))
             best = name;
@@ -228,11 +242,6 @@ struct Expected {
     QPI_DWORD size = 0; // the record's size, when complete
 };
 
-QPI_DWORD SlotSize(std::size_t len)
-{
-    return QPI_SLOT_SIZE(static_cast<QPI_DWORD>(len));
-}
-
 // The values of `file` (none: no file found) and the size of its record.
 Expected ExpectFile(std::optional<std::string_view> file)
 {
@@ -241,11 +250,12 @@ Expected ExpectFile(std::optional<std::string_view> file)
         return e;
     e.found = true;
     e.file = *file;
-    e.size = QPI_HEADER_SIZE + SlotSize(e.file.size());
+    e.size = kHeaderSize + SlotSize(e.file.size());
     for (std::size_t i = 0; i < kKeys.size(); i++) {
         char value[kMaxPath];
-        int n = ReadComponentEntry(kKeys[i], value, sizeof value,
-                                   Scratch().path().c_str(), e.file.c_str());
+        int n =
+            qpi::ReadComponentEntry(kKeys[i], value, sizeof value,
+                                    Scratch().path().c_str(), e.file.c_str());
         if (n <= 0)
             return e;
         e.values[i].assign(value, static_cast<std::size_t>(n));
@@ -275,9 +285,9 @@ Call Collect(const char *driver, const FaultPrinter &spooler, FaultKind kind,
     if (withBuffer)
         call.buf.emplace(cb);
     call.needed = 0xDEADBEEFu;
-    call.result =
-        CollectInfo("Printer", driver, call.buf ? call.buf->data() : nullptr,
-                    cb, &call.needed);
+    call.result = qpi::CollectInfo("Printer", driver,
+                                   call.buf ? call.buf->data() : nullptr, cb,
+                                   &call.needed);
     FUZZ_CHECK(call.result >= -1 && call.result <= 1);
     FUZZ_CHECK(FaultOutstandingBlocks() == 0);
     FUZZ_CHECK(FaultOpenPrinters() == 0);
@@ -314,10 +324,10 @@ void CheckRecord(const Call &call, const Expected &e)
     const unsigned char *end = buf + call.cb;
     const std::array<std::string_view, 5> want = {
         e.file, e.values[0], e.values[1], e.values[2], e.values[3]};
-    const unsigned char *slot = buf + QPI_HEADER_SIZE;
+    const unsigned char *slot = buf + kHeaderSize;
     for (int i = 0; i < 5; i++) {
         const unsigned char *p = HeaderPointer(buf, i);
-        FUZZ_CHECK(p >= buf + QPI_HEADER_SIZE && p < end);
+        FUZZ_CHECK(p >= buf + kHeaderSize && p < end);
         FUZZ_CHECK(p == slot);
         const void *nul =
             std::memchr(p, '\0', static_cast<std::size_t>(end - p));
@@ -342,7 +352,7 @@ std::optional<std::string_view> PlacedName(const Call &call,
     const unsigned char *buf = call.buf->data();
     const unsigned char *p = HeaderPointer(buf, 0);
     const unsigned char *end = buf + call.cb;
-    FUZZ_CHECK(p >= buf + QPI_HEADER_SIZE && p < end);
+    FUZZ_CHECK(p >= buf + kHeaderSize && p < end);
     FUZZ_CHECK(std::memchr(p, '\0', static_cast<std::size_t>(end - p)) !=
                nullptr);
     std::string_view named = reinterpret_cast<const char *>(p);
@@ -360,7 +370,8 @@ void CheckLookup(qpifuzz::Input &in)
     unsigned second = in.Byte(0xFF);
     unsigned bufSel = in.Byte(0xFF);
     unsigned flags = in.Byte(0);
-    auto kind = static_cast<FaultKind>(in.Byte(0) % FAULT_KIND_COUNT);
+    auto kind = static_cast<FaultKind>(in.Byte(0) %
+                                       static_cast<unsigned>(kFaultKindCount));
     Field driverText = in.Next();
 
     std::size_t firstLen = in.Rest().size();
@@ -400,7 +411,7 @@ void CheckLookup(qpifuzz::Input &in)
     CheckFailedCall(call, faulted);
 
     if (faulted) {
-        if (kind == FAULT_ALLOC) {
+        if (kind == FaultKind::kAlloc) {
             FUZZ_CHECK(call.result == -1);
             FUZZ_CHECK(call.needed == QPI_SIZE_UNKNOWN);
         } else if (call.result == 1) {
@@ -409,8 +420,8 @@ void CheckLookup(qpifuzz::Input &in)
             std::optional<std::string_view> file = PlacedName(call, placed);
             FUZZ_CHECK(file.has_value());
             FUZZ_CHECK(IsDescriptionName(*file));
-            FUZZ_CHECK(MatchDriverName(driver, Scratch().path().c_str(),
-                                       std::string(*file).c_str()));
+            FUZZ_CHECK(qpi::MatchDriverName(driver, Scratch().path().c_str(),
+                                            std::string(*file).c_str()));
             Expected e = ExpectFile(file);
             FUZZ_CHECK(e.complete);
             FUZZ_CHECK(call.needed == e.size);
@@ -432,15 +443,15 @@ void CheckLookup(qpifuzz::Input &in)
             CheckRecord(call, e);
             // One byte less is too little.
             Call shorter =
-                Collect(given, spooler, FAULT_ALLOC, 0, true, e.size - 1);
+                Collect(given, spooler, FaultKind::kAlloc, 0, true, e.size - 1);
             CheckFailedCall(shorter, false);
             FUZZ_CHECK(shorter.result == -1);
             FUZZ_CHECK(shorter.needed == e.size);
         } else {
             FUZZ_CHECK(call.result == -1);
             // Asked again with the size it gave, it must succeed.
-            Call retry =
-                Collect(given, spooler, FAULT_ALLOC, 0, true, call.needed);
+            Call retry = Collect(given, spooler, FaultKind::kAlloc, 0, true,
+                                 call.needed);
             FUZZ_CHECK(retry.result == 1);
             FUZZ_CHECK(retry.needed == e.size);
             CheckRecord(retry, e);

@@ -1,0 +1,161 @@
+// Fuzz target: the wildcard name match and the name order of the POSIX
+// directory search (qpi::posix::MatchesPattern and CompareNames).
+//
+// Input layout:
+//   field       pattern (bytes up to a NUL)
+//   field       name
+//   the rest    a second name, for the order checks
+//
+// Checks, on every input:
+//  - the match agrees with a run-by-run reading of the rule: a run of k
+//    '?' takes min(k, r) characters, r being the length of the run of
+//    characters other than '.' that starts there; any other pattern byte
+//    must equal the next name byte, ASCII letters in either case;
+//  - every name matches the pattern made of itself;
+//  - swapping the ASCII case of pattern or name changes nothing;
+//  - a pattern without '?' matches exactly the names equal to it,
+//    case-blind over ASCII;
+//  - against the description file pattern, a name matches exactly when it
+//    is Q_P, zero to five characters other than '.', and .DAT, any case;
+//  - the name order is antisymmetric, ties only equal names, and follows
+//    the ASCII upper-cased names whenever those differ.
+//
+// Every field is a heap block of exactly its size and is handed over as a
+// view of exactly its bytes, so a read past the end of either is an
+// AddressSanitizer report.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "descfile/descfile.h"
+#include "fuzz_common.h"
+#include "platform/posix/wildcard.h"
+
+namespace {
+
+using qpi::posix::CompareNames;
+using qpi::posix::MatchesPattern;
+using qpifuzz::Field;
+using qpifuzz::Lower;
+
+// The rule read run by run, written apart from the search's loop.
+bool ReferenceMatch(std::string_view pattern, std::string_view name)
+{
+    std::size_t p = 0;
+    std::size_t n = 0;
+    while (p < pattern.size()) {
+        if (pattern[p] == '?') {
+            std::size_t k = pattern.find_first_not_of('?', p);
+            k = (k == std::string_view::npos ? pattern.size() : k) - p;
+            std::size_t dot = name.find('.', n);
+            std::size_t r =
+                (dot == std::string_view::npos ? name.size() : dot) - n;
+            n += std::min(k, r);
+            p += k;
+            continue;
+        }
+        if (n >= name.size() || Lower(static_cast<unsigned char>(pattern[p])) !=
+                                    Lower(static_cast<unsigned char>(name[n])))
+            return false;
+        p++;
+        n++;
+    }
+    return n == name.size();
+}
+
+// Equal when ASCII case is ignored.
+bool EqualCaseBlind(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return Lower(static_cast<unsigned char>(x)) ==
+               Lower(static_cast<unsigned char>(y));
+    });
+}
+
+// "Q_P" + 0..5 characters other than '.' + ".DAT", any ASCII case.
+bool IsDescriptionName(std::string_view name)
+{
+    std::size_t len = name.size();
+    if (len < 7 || len > 12)
+        return false;
+    if (!EqualCaseBlind(name.substr(0, 3), "Q_P") ||
+        !EqualCaseBlind(name.substr(len - 4), ".DAT"))
+        return false;
+    return name.substr(3, len - 7).find('.') == std::string_view::npos;
+}
+
+int Sign(int v)
+{
+    return (v > 0) - (v < 0);
+}
+
+unsigned char Upper(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A')
+                                  : c;
+}
+
+// Order of two names by their ASCII upper-cased bytes alone (a name that
+// is a prefix of the other first), or 0.
+int UpperOrder(std::string_view a, std::string_view b)
+{
+    for (std::size_t i = 0; i < a.size() && i < b.size(); i++) {
+        unsigned char x = Upper(static_cast<unsigned char>(a[i]));
+        unsigned char y = Upper(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+void CheckOrder(std::string_view a, std::string_view b)
+{
+    int ab = CompareNames(a, b);
+    int ba = CompareNames(b, a);
+    FUZZ_CHECK(ab >= -1 && ab <= 1);
+    FUZZ_CHECK(ab == -ba);
+    FUZZ_CHECK((ab == 0) == (a == b));
+    int upper = UpperOrder(a, b);
+    if (upper != 0)
+        FUZZ_CHECK(ab == upper);
+    else
+        FUZZ_CHECK(ab == Sign(a.compare(b)));
+    FUZZ_CHECK(CompareNames(a, a) == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size)
+{
+    qpifuzz::Input in(data, size);
+    Field pattern = in.Next();
+    Field name = in.Next();
+    Field other = in.Next();
+
+    bool match = MatchesPattern(pattern.view(), name.view());
+    FUZZ_CHECK(match == ReferenceMatch(pattern.view(), name.view()));
+
+    FUZZ_CHECK(MatchesPattern(name.view(), name.view()));
+    FUZZ_CHECK(MatchesPattern(pattern.view(), pattern.view()));
+
+    Field swappedPattern = qpifuzz::SwapCase(pattern);
+    Field swappedName = qpifuzz::SwapCase(name);
+    FUZZ_CHECK(MatchesPattern(swappedPattern.view(), name.view()) == match);
+    FUZZ_CHECK(MatchesPattern(pattern.view(), swappedName.view()) == match);
+    FUZZ_CHECK(MatchesPattern(swappedName.view(), name.view()));
+
+    if (pattern.view().find('?') == std::string_view::npos)
+        FUZZ_CHECK(match == EqualCaseBlind(pattern.view(), name.view()));
+
+    FUZZ_CHECK(MatchesPattern(qpi::kDescPattern, name.view()) ==
+               IsDescriptionName(name.view()));
+    FUZZ_CHECK(MatchesPattern(qpi::kDescPattern, other.view()) ==
+               IsDescriptionName(other.view()));
+
+    CheckOrder(name.view(), other.view());
+    CheckOrder(pattern.view(), name.view());
+    CheckOrder(name.view(), swappedName.view());
+    return 0;
+}
