@@ -79,8 +79,9 @@ def main():
     ]
     for name, cap, key, data in entry_cases:
         write("fuzz_entry", name, bytes([cap, 0]) + key + b"\0" + data)
-    # The text starts s + 1 bytes before the end of the reader's first
-    # 16 KiB block: a CR LF split by it, and an entry line cut by it.
+    # The text starts s + 1 bytes before the end of the text reader's first
+    # block (kTextBlockSize bytes): a CR LF split by it, and an entry line
+    # cut by it.
     crlf = FILES["crlf"]
     cr = crlf.index(b'\r\nREGENTER="Q_PENV"')
     write("fuzz_entry", "block_crlf",
@@ -89,6 +90,12 @@ def main():
     mid = plain.index(b'"env"') + 2
     write("fuzz_entry", "block_line",
           bytes([64, 2, mid - 1]) + b"Q_PENV\0" + plain)
+    # A line one character longer than the longest piece (309 characters),
+    # whose second piece is a section header: where the pieces are cut
+    # decides which lines the reader sees.
+    write("fuzz_entry", "piece_header",
+          bytes([64, 0]) + b"Q_PRUN\0" + b";" + b"x" * 308 +
+          b'[Install]\nREGENTER="Q_PRUN","v"\n')
     write("fuzz_entry", "quoted_reader",
           bytes([64, 1]) + b"Q_PRCV\0Install\0REGENTER\0" + FILES["plain"])
     for stem, data in examples[:1]:
