@@ -257,6 +257,11 @@ inline const ProfileCase kProfileCases[] = {
     {"long_comment", kInstall + ";" + ProfileRepeat('x', 5000) +
                          "\nDRVNAME=Acme\n",
      "Acme"},
+    // Longer than a few of the reader's blocks, with its first CR far
+    // behind the first block: the CR still ends the comment.
+    {"long_comment_ends_at_a_late_cr",
+     kInstall + ";" + ProfileRepeat('x', 150000) + "\rDRVNAME=Acme\n",
+     "Acme"},
     {"long_blanks_before_key",
      kInstall + ProfileRepeat(' ', 5000) + "DRVNAME=Acme\n", "Acme"},
     {"long_blanks_before_value",

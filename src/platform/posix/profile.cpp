@@ -71,17 +71,24 @@ class Reader {
                 return;
             const unsigned char *p = block_ + pos_;
             std::size_t n = len_ - pos_;
-            // The line ends at the first CR or LF: look for a LF, then for
-            // a CR in front of it only.
+            // The line ends at the first CR or LF. Most files have no CR, or
+            // one per line: the next CR of the block is looked up once and
+            // kept until the reader passes it.
             const void *lf = std::memchr(p, '\n', n);
             std::size_t upto =
                 lf != nullptr ? static_cast<std::size_t>(
                                     static_cast<const unsigned char *>(lf) - p)
                               : n;
-            if (const void *cr = std::memchr(p, '\r', upto)) {
-                pos_ += static_cast<std::size_t>(
-                            static_cast<const unsigned char *>(cr) - p) +
-                        1;
+            if (!crKnown_ || cr_ < pos_) {
+                const void *cr = std::memchr(p, '\r', n);
+                cr_ = cr != nullptr
+                          ? static_cast<std::size_t>(
+                                static_cast<const unsigned char *>(cr) - block_)
+                          : len_;
+                crKnown_ = true;
+            }
+            if (cr_ < pos_ + upto) {
+                pos_ = cr_ + 1;
                 return;
             }
             if (lf != nullptr) {
@@ -112,6 +119,7 @@ class Reader {
         savedBlock_ = block_;
         savedPos_ = pos_;
         savedLen_ = len_;
+        crKnown_ = false;
         block_ = head_;
         pos_ = 0;
         len_ = have;
@@ -122,6 +130,7 @@ class Reader {
     // The next block; false at the end of the bytes or on a read error.
     bool Fill() noexcept
     {
+        crKnown_ = false;
         if (restoring_) {
             restoring_ = false;
             block_ = savedBlock_;
@@ -150,6 +159,11 @@ class Reader {
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     unsigned char head_[3] = {};
+    // The block's next CR at or after the offset it was looked up from, or
+    // the block's length when it has none. Forgotten with each new block:
+    // a file's blocks share one buffer.
+    bool crKnown_ = false;
+    std::size_t cr_ = 0;
     bool restoring_ = false;
     const unsigned char *savedBlock_ = nullptr;
     std::size_t savedPos_ = 0;
