@@ -62,8 +62,8 @@ Peaks Collect(const Case &c, std::vector<unsigned char> &buf)
     FaultSetModulePath(c.modulePath.c_str());
     qpibench::HeapCounterReset();
     QPI_DWORD needed = 0;
-    int r = CollectInfo("Bench Printer", kDriver, buf.data(),
-                        static_cast<QPI_DWORD>(buf.size()), &needed);
+    int r = qpi::CollectInfo("Bench Printer", kDriver, buf.data(),
+                             static_cast<QPI_DWORD>(buf.size()), &needed);
     Peaks p;
     p.heap = qpibench::HeapCounterPeakBytes();
     p.platAlloc = FaultPeakBytes();
