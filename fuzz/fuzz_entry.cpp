@@ -156,7 +156,8 @@ void CheckEvent(void *context, const LineEvent &e) noexcept
 // The entry reader never reports a file.
 void NoFileEvents(void *, const qpi::FileEvent &event) noexcept
 {
-    std::fprintf(stderr, "the entry reader reported a file: %s\n", event.name);
+    std::fprintf(stderr, "the entry reader reported a file: %s\n",
+                 event.name != nullptr ? event.name : "(no name)");
     std::abort();
 }
 
