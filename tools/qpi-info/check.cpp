@@ -1,0 +1,764 @@
+// `qpi-info check`: see check.h. The report is built from four traced
+// reads per file (one per component key, exactly the library's reads) and
+// one traced search of the directory.
+#include "check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <set>
+
+#include "descfile/descfile.h"
+#include "descfile/trace.h"
+#include "lookup.h"
+#include "os.h"
+#include "output.h"
+#include "platform/platform.h"
+#include "query/query.h"
+
+namespace qpiinfo {
+
+namespace {
+
+struct ReasonName {
+    std::string_view id;
+    std::string_view text;
+};
+
+constexpr std::array<ReasonName, kReasonCount> kReasons = {{
+    {"outside-section", "before the [" QPI_SECTION "] section"},
+    {"after-section", "after the end of the first [" QPI_SECTION "] section"},
+    {"blank-before-key", "blank before " QPI_ENTRY_KEY},
+    {"blank-before-equals", "blank between " QPI_ENTRY_KEY " and \"=\""},
+    {"no-equals", QPI_ENTRY_KEY " is not followed by \"=\""},
+    {"no-key", "no component key in quotes"},
+    {"no-separator", "no separator between the key and the value"},
+    {"no-value", "no value in quotes after the key"},
+    {"empty-quotes", "the value is \"\": the entry has too few pieces"},
+    {"no-text-after-quote", "nothing follows the value's closing quote"},
+    {"line-too-long", "part of a line longer than 309 characters"},
+    {"field-too-long", "key or value longer than 63 characters"},
+    {"unknown-key", "the key is none of the four components"},
+    {"empty-value", "empty value, passed over"},
+    {"duplicate", "a later entry for a component already found"},
+    {"behind-ctrl-z", "behind the Ctrl-Z that ends the text"},
+}};
+
+bool EqualCaseBlind(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           CompareCaseBlind(a.data(), b.data(), a.size()) == 0;
+}
+
+bool StartsWithCaseBlind(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() &&
+           EqualCaseBlind(s.substr(0, prefix.size()), prefix);
+}
+
+bool EndsWithCaseBlind(std::string_view s, std::string_view suffix)
+{
+    return s.size() >= suffix.size() &&
+           EqualCaseBlind(s.substr(s.size() - suffix.size()), suffix);
+}
+
+// The component whose key `key` begins with.
+std::optional<std::size_t> ComponentOfKey(std::string_view key)
+{
+    for (std::size_t i = 0; i < kComponentCount; i++) {
+        if (StartsWithCaseBlind(key, kComponentKeys[i]))
+            return i;
+    }
+    return std::nullopt;
+}
+
+// For a line the reader did not cut into pieces: the component whose key
+// stands first in quotes, so that a missing value can point at it.
+std::optional<std::size_t> ComponentNamedIn(std::string_view text)
+{
+    std::size_t quote = text.find('"');
+    if (quote == std::string_view::npos)
+        return std::nullopt;
+    std::string_view key = text.substr(quote + 1);
+    return ComponentOfKey(key.substr(0, key.find('"')));
+}
+
+// The bytes of `text` up to its first NUL: a line may hold one, and the
+// report shows the line up to there.
+std::string UpToNul(std::string_view text)
+{
+    return std::string(text.substr(0, text.find('\0')));
+}
+
+// A trace that hands each event to `collect`. The reader is C: nothing
+// may be thrown through it, so running out of memory is remembered and
+// thrown once the read is over.
+template <typename Collect> class Tracer {
+  public:
+    explicit Tracer(Collect collect) : collect_(std::move(collect)) {}
+    const QpiTrace *trace() { return &trace_; }
+    void Done() const
+    {
+        if (failed_)
+            throw std::bad_alloc();
+    }
+
+  private:
+    static void Report(void *context, const QpiTraceEvent *event)
+    {
+        auto *self = static_cast<Tracer *>(context);
+        if (self->failed_)
+            return;
+        try {
+            self->collect_(*event);
+        } catch (const std::bad_alloc &) {
+            self->failed_ = true;
+        }
+    }
+    Collect collect_;
+    bool failed_ = false;
+    QpiTrace trace_{&Tracer::Report, this};
+};
+
+// ---- The entry reads ------------------------------------------------------
+
+// A line event kept from the first read; the other reads keep only their
+// verdicts, which are the same for every line but a well-formed entry.
+struct KeptLine {
+    unsigned long line, piece;
+    QpiLineVerdict verdict;
+    bool complete;
+    std::optional<std::size_t> component;
+    std::string text;
+    std::size_t textLength;
+};
+
+bool IsHeaderVerdict(QpiLineVerdict v)
+{
+    return v == QPI_LINE_SECTION_ENTERED || v == QPI_LINE_SECTION_OTHER ||
+           v == QPI_LINE_SECTION_END || v == QPI_LINE_HEADER_AFTER;
+}
+
+bool IsEntryVerdict(QpiLineVerdict v)
+{
+    return v == QPI_LINE_OTHER_COMPONENT || v == QPI_LINE_EMPTY_VALUE ||
+           v == QPI_LINE_USED || v == QPI_LINE_TOO_BIG ||
+           v == QPI_LINE_SHADOWED;
+}
+
+Reason ReasonOfVerdict(QpiLineVerdict v)
+{
+    switch (v) {
+    case QPI_LINE_OUTSIDE_SECTION:
+        return Reason::OutsideSection;
+    case QPI_LINE_AFTER_SECTION:
+        return Reason::AfterSection;
+    case QPI_LINE_BLANK_BEFORE_KEY:
+        return Reason::BlankBeforeKey;
+    case QPI_LINE_BLANK_BEFORE_EQUALS:
+        return Reason::BlankBeforeEquals;
+    case QPI_LINE_NO_EQUALS:
+        return Reason::NoEquals;
+    case QPI_LINE_NO_KEY:
+        return Reason::NoKey;
+    case QPI_LINE_NO_SEPARATOR:
+        return Reason::NoSeparator;
+    case QPI_LINE_NO_VALUE:
+        return Reason::NoValue;
+    case QPI_LINE_EMPTY_QUOTES:
+        return Reason::EmptyQuotes;
+    case QPI_LINE_NO_TEXT_AFTER:
+        return Reason::NoTextAfter;
+    case QPI_LINE_FIELD_TOO_LONG:
+        return Reason::FieldTooLong;
+    default:
+        return Reason::UnknownKey;
+    }
+}
+
+// The four reads of one file: line events of the first, verdicts of the
+// others, and what each says about its component and the section.
+struct Reads {
+    std::vector<KeptLine> lines;
+    std::array<std::vector<QpiLineVerdict>, kComponentCount> verdicts;
+};
+
+void Collect(const QpiLineEvent &e, std::size_t run, FileReport &f, Reads &r)
+{
+    if (IsHeaderVerdict(e.verdict)) {
+        if (run == 0 && e.verdict == QPI_LINE_SECTION_ENTERED)
+            f.sectionLine = e.line;
+        if (run == 0 && e.verdict == QPI_LINE_SECTION_END) {
+            f.sectionEndLine = e.line;
+            // The text is terminated: the comparison stops at its end.
+            std::size_t n = std::strlen(QPI_SECTION);
+            f.sectionEndIsInstall =
+                CompareCaseBlind(e.text + 1, QPI_SECTION, n) == 0 &&
+                e.text[1 + n] == ']';
+        }
+        return;
+    }
+    if (e.verdict == QPI_LINE_USED || e.verdict == QPI_LINE_TOO_BIG) {
+        f.components[run].line = e.line;
+        f.components[run].shifted = e.shifted != 0;
+    }
+    r.verdicts[run].push_back(e.verdict);
+    if (run != 0)
+        return;
+    std::string_view text(e.text, e.textLen);
+    std::size_t keep = text.find_last_not_of("\r\n");
+    keep = keep == std::string_view::npos ? 0 : keep + 1;
+    r.lines.push_back({e.line, e.piece, e.verdict, e.complete != 0,
+                       e.key != nullptr
+                           ? ComponentOfKey(std::string_view(e.key, e.keyLen))
+                           : ComponentNamedIn(text),
+                       UpToNul(text.substr(0, std::min(keep, kKeptText))),
+                       e.textLen});
+}
+
+// Turns the four reads' events into the file's ignored lines.
+void MergeLines(FileReport &f, const Reads &r)
+{
+    for (const auto &v : r.verdicts) {
+        // Every read reports the same lines; anything else is a fault.
+        if (v.size() != r.lines.size())
+            throw Unavailable("the reads of a file disagree on its lines");
+    }
+    for (std::size_t i = 0; i < r.lines.size(); i++) {
+        const KeptLine &k = r.lines[i];
+        IgnoredLine out;
+        out.line = k.line;
+        out.piece = k.piece;
+        out.component = k.component;
+        out.text = k.text;
+        out.textLength = k.textLength;
+        bool longLine =
+            k.piece > 0 || (k.textLength == QPI_LINE_MAX && !k.complete);
+
+        if (IsEntryVerdict(k.verdict)) {
+            bool used = false;
+            std::optional<std::size_t> empty, shadowed;
+            for (std::size_t c = 0; c < kComponentCount; c++) {
+                QpiLineVerdict v = r.verdicts[c][i];
+                if (v == QPI_LINE_USED || v == QPI_LINE_TOO_BIG)
+                    used = true;
+                else if (v == QPI_LINE_EMPTY_VALUE)
+                    empty = c;
+                else if (v == QPI_LINE_SHADOWED)
+                    shadowed = c;
+            }
+            if (used)
+                continue;
+            if (empty) {
+                out.reason = Reason::EmptyValue;
+                out.component = empty;
+            } else if (shadowed) {
+                out.reason = Reason::Duplicate;
+                out.component = shadowed;
+                out.usedLine = f.components[*shadowed].line;
+            } else {
+                out.reason = Reason::UnknownKey;
+            }
+        } else {
+            out.reason = ReasonOfVerdict(k.verdict);
+            if (longLine && out.reason >= Reason::BlankBeforeKey &&
+                out.reason <= Reason::NoTextAfter)
+                out.reason = Reason::LineTooLong;
+        }
+        if (!k.complete && !longLine) {
+            // Only the text's last line ends without its line feed.
+            out.ctrlZFollows = f.ctrlZLine == k.line;
+            out.lastLineWithoutFeed = !out.ctrlZFollows;
+        }
+        f.lines.push_back(std::move(out));
+    }
+}
+
+// ---- What the library never reads: the text behind a Ctrl-Z ---------------
+
+// Whether `line` has the entry key after blanks.
+bool MentionsEntryKey(std::string_view line)
+{
+    std::size_t start = line.find_first_not_of(" \t");
+    return start != std::string_view::npos &&
+           StartsWithCaseBlind(line.substr(start), QPI_ENTRY_KEY);
+}
+
+// Records line `line` behind the Ctrl-Z when it would be an entry: `text`
+// holds its first bytes, of `length` in all.
+void AddBehindCtrlZ(FileReport &f, unsigned long line, std::string_view text,
+                    std::size_t length)
+{
+    if (!MentionsEntryKey(text))
+        return;
+    IgnoredLine out;
+    out.line = line;
+    out.reason = Reason::BehindCtrlZ;
+    out.component = ComponentNamedIn(text);
+    std::size_t keep = text.find_last_not_of('\r');
+    out.text = UpToNul(text.substr(0, keep == std::string_view::npos ? 0
+                                                                     : keep + 1));
+    out.textLength = length;
+    f.lines.push_back(std::move(out));
+}
+
+// Reads the file as bytes: where its first Ctrl-Z is, and which lines
+// behind it would be entries. False when the file cannot be opened.
+bool ScanBehindCtrlZ(const std::string &path, FileReport &f)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    unsigned long line = 1;
+    bool behind = false;
+    std::string text;
+    std::size_t length = 0;
+    char block[16384];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); i++) {
+            char c = block[i];
+            if (!behind && c == 0x1A) {
+                behind = true;
+                f.ctrlZLine = line;
+                // The rest of the Ctrl-Z's own line is behind it too.
+                text.clear();
+                length = 0;
+                continue;
+            }
+            if (c == '\n') {
+                if (behind)
+                    AddBehindCtrlZ(f, line, text, length);
+                line++;
+                text.clear();
+                length = 0;
+                continue;
+            }
+            length++;
+            if (text.size() < kKeptText)
+                text += c;
+        }
+    }
+    if (behind && length > 0)
+        AddBehindCtrlZ(f, line, text, length);
+    return true;
+}
+
+// Everything about one regular file.
+void ExamineFile(const std::string &dir, FileReport &f)
+{
+    char driver[QPI_FIELD_MAX + 1];
+    char full[4096];
+    unsigned long n =
+        ReadDriverName(dir.c_str(), f.name.c_str(), driver, sizeof driver);
+    f.driver.assign(driver, n);
+    f.driverFullLength =
+        ReadDriverName(dir.c_str(), f.name.c_str(), full, sizeof full);
+
+    char path[PLAT_MAX_PATH];
+    if (JoinPath(path, sizeof path, dir.c_str(), f.name.c_str()))
+        f.readable = ScanBehindCtrlZ(path, f);
+    bool behindCtrlZ = !f.lines.empty();
+
+    Reads reads;
+    for (std::size_t run = 0; run < kComponentCount; run++) {
+        Tracer tracer([&](const QpiTraceEvent &e) {
+            if (e.kind == QPI_TRACE_LINE)
+                Collect(e.u.line, run, f, reads);
+        });
+        char value[PLAT_MAX_PATH];
+        int length =
+            ReadComponentEntryTraced(kComponentKeys[run], value, sizeof value,
+                                     dir.c_str(), f.name.c_str(),
+                                     tracer.trace());
+        tracer.Done();
+        if (length > 0) {
+            f.components[run].found = true;
+            f.components[run].value.assign(value,
+                                           static_cast<std::size_t>(length));
+        }
+    }
+    MergeLines(f, reads);
+    if (behindCtrlZ)
+        std::stable_sort(f.lines.begin(), f.lines.end(),
+                         [](const IgnoredLine &a, const IgnoredLine &b) {
+                             return a.line != b.line ? a.line < b.line
+                                                     : a.piece < b.piece;
+                         });
+}
+
+// ---- Which file wins for each driver --------------------------------------
+
+// The search takes the first file, in its order, whose DRVNAME equals the
+// driver name without regard to case: in each group of files that name the
+// same driver, the first wins.
+void FindWinners(std::vector<FileReport> &files)
+{
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < files.size(); i++) {
+        if (files[i].regular && !files[i].driver.empty())
+            order.push_back(i);
+    }
+    // By DRVNAME without regard to case, then in the search's order.
+    auto before = [&](std::size_t x, std::size_t y) {
+        const std::string &a = files[x].driver, &b = files[y].driver;
+        if (a.size() != b.size())
+            return a.size() < b.size();
+        int diff = CompareCaseBlind(a.c_str(), b.c_str(), a.size());
+        return diff != 0 ? diff < 0 : x < y;
+    };
+    std::sort(order.begin(), order.end(), before);
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < order.size(); i++) {
+        FileReport &f = files[order[i]];
+        if (i == 0 || !EqualCaseBlind(files[order[first]].driver, f.driver)) {
+            first = i;
+            f.winner = true;
+        } else {
+            f.shadowedBy = order[first];
+        }
+    }
+}
+
+void PredictLookup(FileReport &f)
+{
+    f.lookupResult = QPI_FAILED;
+    f.needed = QPI_SIZE_UNKNOWN;
+    unsigned long needed = QPI_HEADER_SIZE + QPI_SLOT_SIZE(f.name.size());
+    for (const auto &c : f.components) {
+        if (!c.found)
+            return;
+        needed += QPI_SLOT_SIZE(c.value.size());
+    }
+    f.lookupResult = QPI_OK;
+    f.needed = needed;
+}
+
+// ---- Names the search does not list ---------------------------------------
+
+std::string_view WhyNotListed(const DirEntry &e)
+{
+    if (e.kind == EntryKind::Broken)
+        return "a link that leads nowhere";
+    if (e.kind == EntryKind::Other)
+        return "not a regular file";
+    if (!StartsWithCaseBlind(e.name, "Q_P"))
+        return "does not begin with Q_P";
+    if (!EndsWithCaseBlind(e.name, ".DAT"))
+        return "does not end in .DAT";
+    std::string_view middle = std::string_view(e.name).substr(3);
+    middle.remove_suffix(4);
+    if (middle.find('.') != std::string_view::npos)
+        return "a dot between Q_P and .DAT";
+    if (middle.size() > 5)
+        return "more than five characters between Q_P and .DAT";
+    return "the wildcard search Q_P?????.DAT does not list it";
+}
+
+std::vector<NearMiss> FindNearMisses(const std::vector<FileReport> &files,
+                                     const std::vector<DirEntry> &entries)
+{
+    std::set<std::string_view> listed;
+    for (const auto &f : files)
+        listed.insert(f.name);
+    std::vector<NearMiss> misses;
+    for (const auto &e : entries) {
+        if (listed.count(e.name) != 0)
+            continue;
+        if (!StartsWithCaseBlind(e.name, "Q_P") &&
+            !EndsWithCaseBlind(e.name, ".DAT"))
+            continue;
+        misses.push_back({e.name, WhyNotListed(e)});
+    }
+    std::sort(misses.begin(), misses.end(),
+              [](const NearMiss &a, const NearMiss &b) {
+                  return a.name < b.name;
+              });
+    return misses;
+}
+
+} // namespace
+
+std::string_view ReasonId(Reason reason)
+{
+    auto i = static_cast<std::size_t>(reason);
+    return i < kReasons.size() ? kReasons[i].id : "?";
+}
+
+std::string_view ReasonText(Reason reason)
+{
+    auto i = static_cast<std::size_t>(reason);
+    return i < kReasons.size() ? kReasons[i].text : "?";
+}
+
+Report CheckDirectory(const std::string &directory)
+{
+    Report report;
+    if (directory.size() >= PLAT_MAX_PATH)
+        throw Unavailable("the directory's path is too long");
+    report.directory = directory;
+    std::vector<DirEntry> entries = ListDirectory(directory);
+
+    Tracer tracer([&](const QpiTraceEvent &e) {
+        if (e.kind != QPI_TRACE_FILE)
+            return;
+        FileReport f;
+        f.name = e.u.file.name;
+        f.attributes = e.u.file.attributes;
+        f.regular = e.u.file.regular != 0;
+        report.files.push_back(std::move(f));
+    });
+    char unused[PLAT_MAX_PATH];
+    int searched = FindDescriptionFileTraced(nullptr, directory.c_str(),
+                                             unused, tracer.trace());
+    tracer.Done();
+    if (searched < 0)
+        throw std::bad_alloc();
+    for (auto &f : report.files) {
+        if (f.regular)
+            ExamineFile(directory, f);
+    }
+    FindWinners(report.files);
+    for (auto &f : report.files) {
+        if (!f.winner)
+            continue;
+        PredictLookup(f);
+        if (f.lookupResult != QPI_OK)
+            report.failing++;
+    }
+    report.notSearched = FindNearMisses(report.files, entries);
+    return report;
+}
+
+// ---- Writing the report ---------------------------------------------------
+
+namespace {
+
+std::string AttributeWords(unsigned long a)
+{
+    if (a & PLAT_ATTR_DIRECTORY)
+        return "a directory";
+    if (a & PLAT_ATTR_READONLY)
+        return "read-only without the archive attribute";
+    return "not a regular file";
+}
+
+void PrintLineReason(std::ostream &out, const FileReport &f,
+                     const IgnoredLine &l)
+{
+    out << ReasonText(l.reason);
+    if (l.reason == Reason::Duplicate && l.component)
+        out << " (" << kComponentKeys[*l.component] << ", used from line "
+            << l.usedLine << ")";
+    else if (l.reason == Reason::EmptyValue && l.component)
+        out << " (" << kComponentKeys[*l.component] << ")";
+    else if (l.reason == Reason::AfterSection && f.sectionEndLine != 0)
+        out << " (it ends at the "
+            << (f.sectionEndIsInstall ? "second [" QPI_SECTION "]"
+                                      : "next section")
+            << " header on line " << f.sectionEndLine << ")";
+    else if (l.reason == Reason::BehindCtrlZ)
+        out << " (line " << f.ctrlZLine << ")";
+    else if (l.reason == Reason::LineTooLong && l.piece > 0)
+        out << " (piece " << l.piece + 1 << ", read as a line of its own)";
+    if (l.reason == Reason::NoTextAfter && l.lastLineWithoutFeed)
+        out << ": the last line has no line feed";
+    else if (l.reason == Reason::NoTextAfter && l.ctrlZFollows)
+        out << ": a Ctrl-Z follows it";
+}
+
+void PrintComponent(std::ostream &out, const FileReport &f, std::size_t i)
+{
+    const ComponentValue &c = f.components[i];
+    out << "  " << Padded(kComponentKeys[i], 9) << ' ';
+    if (c.found) {
+        out << "line " << Padded(std::to_string(c.line), 5) << ' '
+            << Shown(c.value);
+        if (c.shifted)
+            out << "   (adjacent quotes moved the pieces: check the line)";
+        out << '\n';
+        return;
+    }
+    out << "missing   ";
+    if (f.sectionLine == 0) {
+        out << "(no [" QPI_SECTION "] section)\n";
+        return;
+    }
+    std::vector<unsigned long> lines;
+    for (const auto &l : f.lines) {
+        if (l.component == i)
+            lines.push_back(l.line);
+    }
+    if (lines.empty()) {
+        out << "(no entry)\n";
+        return;
+    }
+    out << "(see line" << (lines.size() > 1 ? "s " : " ");
+    for (std::size_t k = 0; k < lines.size(); k++)
+        out << (k > 0 ? ", " : "") << lines[k];
+    out << ")\n";
+}
+
+void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
+{
+    out << '\n' << f.name << '\n';
+    if (!f.regular) {
+        out << "  never read: " << AttributeWords(f.attributes) << '\n';
+        return;
+    }
+    if (!f.readable)
+        out << "  cannot be read\n";
+    out << "  " << Padded(QPI_DRIVER_KEY, 9) << ' ';
+    if (f.driver.empty()) {
+        out << "(none: the file names no driver and is never used)\n";
+    } else {
+        out << Shown(f.driver);
+        if (f.driverFullLength > f.driver.size())
+            out << "   (cut: the file gives " << f.driverFullLength
+                << " characters, the library reads " << QPI_FIELD_MAX << ")";
+        out << '\n';
+    }
+    if (!f.driver.empty() && !f.winner) {
+        out << "  shadowed  " << r.files[f.shadowedBy].name
+            << " names the same driver and comes first; this file is never "
+               "read\n";
+    } else if (f.winner) {
+        out << "  lookup    " << f.lookupResult << ", ";
+        if (f.lookupResult == QPI_OK)
+            out << f.needed << " bytes\n";
+        else
+            out << "needed 100: a component value is missing\n";
+    }
+    for (std::size_t c = 0; c < kComponentCount; c++)
+        PrintComponent(out, f, c);
+    for (std::size_t k = 0; k < f.lines.size(); k++) {
+        const IgnoredLine &l = f.lines[k];
+        out << "  " << Padded(k == 0 ? "ignored" : "", 9) << " line "
+            << Padded(std::to_string(l.line), 5) << ' ';
+        PrintLineReason(out, f, l);
+        out << "\n  " << Padded("", 9) << "            " << Shown(l.text);
+        if (l.textLength > l.text.size() + 1)
+            out << "...";
+        out << '\n';
+    }
+}
+
+void PrintText(std::ostream &out, const Report &r)
+{
+    const char *plural = r.files.size() == 1 ? "" : "s";
+    out << "directory  " << r.directory << '\n'
+        << r.files.size() << " description file" << plural
+        << ", in the library's search order\n";
+    for (const auto &f : r.files)
+        PrintFile(out, r, f);
+    if (!r.notSearched.empty()) {
+        out << "\nnot searched\n";
+        std::size_t width = 0;
+        for (const auto &m : r.notSearched)
+            width = std::max(width, ShownWidth(m.name));
+        for (const auto &m : r.notSearched) {
+            std::string name = Shown(m.name);
+            out << "  " << name
+                << std::string(width + 2 - ShownWidth(m.name), ' ')
+                << m.reason << '\n';
+        }
+    }
+    out << '\n'
+        << r.failing << " of " << r.files.size() << " file" << plural
+        << " would make a lookup fail\n";
+}
+
+Json FileJson(const Report &r, const FileReport &f)
+{
+    Json file;
+    file["name"] = JsonText(f.name);
+    file["attributes"] = f.attributes;
+    file["regular"] = f.regular;
+    file["readable"] = f.readable;
+    file["drvname"] = f.driver.empty() ? Json(nullptr) : JsonText(f.driver);
+    file["drvnameLength"] = f.driverFullLength;
+    file["drvnameCut"] = f.driverFullLength > f.driver.size();
+    file["winner"] = f.winner;
+    file["shadowedBy"] = f.regular && !f.driver.empty() && !f.winner
+                             ? JsonText(r.files[f.shadowedBy].name)
+                             : Json(nullptr);
+    file["section"] = f.sectionLine;
+    file["sectionEnd"] = f.sectionEndLine;
+    file["ctrlZ"] = f.ctrlZLine;
+    file["lookup"] =
+        f.winner ? Json{{"result", f.lookupResult}, {"needed", f.needed}}
+                 : Json(nullptr);
+    Json components = Json::object();
+    for (std::size_t c = 0; c < kComponentCount; c++) {
+        const ComponentValue &k = f.components[c];
+        components[kComponentKeys[c]] =
+            k.found ? Json{{"value", JsonText(k.value)}, {"line", k.line}}
+                    : Json(nullptr);
+    }
+    file["components"] = std::move(components);
+    Json ignored = Json::array();
+    for (const auto &l : f.lines) {
+        Json line;
+        line["line"] = l.line;
+        line["piece"] = l.piece + 1;
+        line["reason"] = std::string(ReasonId(l.reason));
+        line["component"] =
+            l.component ? Json(kComponentKeys[*l.component]) : Json(nullptr);
+        if (l.reason == Reason::Duplicate)
+            line["usedLine"] = l.usedLine;
+        if (l.lastLineWithoutFeed)
+            line["lastLineWithoutFeed"] = true;
+        if (l.ctrlZFollows)
+            line["ctrlZFollows"] = true;
+        line["text"] = JsonText(l.text);
+        ignored.push_back(std::move(line));
+    }
+    file["ignored"] = std::move(ignored);
+    return file;
+}
+
+void PrintJson(std::ostream &out, const Report &r)
+{
+    Json files = Json::array();
+    for (const auto &f : r.files)
+        files.push_back(FileJson(r, f));
+    Json notSearched = Json::array();
+    for (const auto &m : r.notSearched)
+        notSearched.push_back(
+            Json{{"name", JsonText(m.name)}, {"reason", JsonText(m.reason)}});
+    Json doc;
+    doc["directory"] = JsonText(r.directory);
+    doc["files"] = std::move(files);
+    doc["notSearched"] = std::move(notSearched);
+    doc["failing"] = r.failing;
+    WriteJson(out, doc);
+}
+
+} // namespace
+
+int RunCheck(const Options &o)
+{
+    std::string dir;
+    if (o.operand) {
+        dir = *o.operand;
+    } else {
+        Library library = OpenLibrary(o);
+        dir = DirectoryOf(library.path());
+    }
+    Report report;
+    try {
+        report = CheckDirectory(dir);
+    } catch (const Unavailable &e) {
+        throw Unavailable("cannot examine " + dir + ": " + e.what());
+    } catch (const std::bad_alloc &) {
+        throw Unavailable("cannot examine " + dir + ": out of memory");
+    }
+    if (o.json)
+        PrintJson(std::cout, report);
+    else
+        PrintText(std::cout, report);
+    return report.failing > 0 ? 1 : 0;
+}
+
+} // namespace qpiinfo
