@@ -24,14 +24,13 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "platform/posix/profile.h"
 #include "library_loader.h"
 #include "r_ediv32.h"
 #include "temp_dir.h"
 
 // The project's profile reader, compiled into this program under this name.
-extern "C" unsigned long
-BenchReadProfileString(const char *section, const char *key, const char *deflt,
-                       char *buf, unsigned long size, const char *path);
+
 
 namespace {
 
@@ -63,6 +62,31 @@ size_t ReadCountingLines(const char *path)
         }
     }
     close(fd);
+    return lines;
+}
+
+// Reads a file to its end into `buf`, which holds all of it, and counts its
+// line feeds: one read(2) for the bytes and one for the end, memchr over
+// them. The least that reading a file line by line can cost.
+size_t ReadWholeCountingLines(const char *path, std::vector<char> &buf)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    size_t have = 0;
+    ssize_t got;
+    while (have < buf.size() &&
+           (got = read(fd, buf.data() + have, buf.size() - have)) > 0)
+        have += static_cast<size_t>(got);
+    close(fd);
+    size_t lines = 0;
+    const char *p = buf.data();
+    const char *end = buf.data() + have;
+    while ((p = static_cast<const char *>(std::memchr(
+                p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+        lines++;
+        p++;
+    }
     return lines;
 }
 
@@ -236,6 +260,23 @@ void BM_FloorOneFile(benchmark::State &state, const Scenario *s)
     }
 }
 
+// Reads the matching file nine times, each time whole into one buffer with
+// its line feeds found by memchr: the reads a lookup makes (DRVNAME, then
+// four entries in each of two passes) at their cheapest, without the
+// listing. The buffer is made once, a byte longer than the file, so that
+// the read that sees the end fits in it too.
+void BM_FloorBareReads(benchmark::State &state, const Scenario *s)
+{
+    const char *match = s->match.c_str();
+    std::vector<char> buf(std::filesystem::file_size(s->match) + 1);
+    for (auto _ : state) {
+        size_t n = 0;
+        for (int i = 0; i < 9; i++)
+            n += ReadWholeCountingLines(match, buf);
+        benchmark::DoNotOptimize(n);
+    }
+}
+
 // Lists the directory reading every description file once, then reads the
 // matching one eight times more.
 void BM_FloorEveryFile(benchmark::State &state, const Scenario *s)
@@ -254,7 +295,7 @@ void BM_ProfileOurs(benchmark::State &state, const std::string *path)
 {
     char value[64];
     for (auto _ : state) {
-        unsigned long n = BenchReadProfileString(
+        unsigned long n = qpi::posix::ReadProfileString(
             "Install", "DRVNAME", "", value, sizeof value, path->c_str());
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(value);
@@ -328,7 +369,7 @@ void BM_Threads(benchmark::State &state, const Scenario *s,
 void CheckProfileReaders(const std::string &path, const std::string &driver)
 {
     char value[64];
-    BenchReadProfileString("Install", "DRVNAME", "", value, sizeof value,
+    qpi::posix::ReadProfileString("Install", "DRVNAME", "", value, sizeof value,
                            path.c_str());
     InihSearch s = InihFind(path.c_str());
     if (driver != value || !s.found || driver != s.value)
@@ -373,6 +414,8 @@ int main(int argc, char **argv)
                                      &thousand);
         benchmark::RegisterBenchmark("large_file/ours", BM_Lookup, &large);
         benchmark::RegisterBenchmark("large_file/floor", BM_FloorOneFile,
+                                     &large);
+        benchmark::RegisterBenchmark("large_file/bare_reads", BM_FloorBareReads,
                                      &large);
         benchmark::RegisterBenchmark("profile_small/ours", BM_ProfileOurs,
                                      &one.match);

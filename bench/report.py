@@ -82,6 +82,8 @@ def main(argv):
           "thousand_files/ours", "thousand_files/floor")
     timed("3 1 MiB of comments: lookup / floor", "large_file/ours",
           "large_file/floor")
+    timed("3 1 MiB of comments: lookup / 9 bare reads", "large_file/ours",
+          "large_file/bare_reads")
     timed("4 DRVNAME, ~300 B file: ours / inih", "profile_small/ours",
           "profile_small/inih")
     timed("4 DRVNAME, 1 MiB file: ours / inih", "profile_large/ours",

@@ -2,21 +2,44 @@
 enable_language(RC)
 
 set(QPI_PLATFORM_SOURCES
-  src/platform/win32/find.c
-  src/platform/win32/memory.c
-  src/platform/win32/module.c
-  src/platform/win32/printer.c
-  src/platform/win32/profile.c
-  src/platform/win32/textfile.c)
-set(QPI_ENTRY_SOURCES src/platform/win32/entry.c)
+  src/platform/win32/find.cpp
+  src/platform/win32/memory.cpp
+  src/platform/win32/module.cpp
+  src/platform/win32/printer.cpp
+  src/platform/win32/profile.cpp
+  src/platform/win32/textfile.cpp)
+set(QPI_ENTRY_SOURCES src/platform/win32/entry.cpp)
 set(QPI_PLATFORM_LIBS winspool)
+
+# The version resource carries the project's version: numerically as
+# major, minor, patch, tweak, and as the string "major.mm", the minor
+# version in two digits (1.0.0 is "1.00").
+if(PROJECT_VERSION_MINOR GREATER 99)
+  message(FATAL_ERROR "The version resource shows the minor version in two "
+                      "digits; ${PROJECT_VERSION_MINOR} does not fit")
+endif()
+foreach(part MAJOR MINOR PATCH TWEAK)
+  set(number "${PROJECT_VERSION_${part}}")
+  if(number STREQUAL "")
+    set(number 0)
+  endif()
+  list(APPEND QPI_RC_VERSION_PARTS ${number})
+endforeach()
+list(JOIN QPI_RC_VERSION_PARTS ", " QPI_RC_VERSION)
+set(QPI_RC_MINOR ${PROJECT_VERSION_MINOR})
+if(QPI_RC_MINOR LESS 10)
+  set(QPI_RC_MINOR 0${QPI_RC_MINOR})
+endif()
+set(QPI_RC_VERSION_STRING "${PROJECT_VERSION_MAJOR}.${QPI_RC_MINOR}")
+configure_file(${PROJECT_SOURCE_DIR}/res/r_ediv32.rc.in
+               ${PROJECT_BINARY_DIR}/res/r_ediv32.rc @ONLY)
 
 # R_EDIV32.DLL: the export definition, the version resource, and no
 # run-time DLL beyond the system's.
 function(qpi_configure_dll target)
   target_sources(${target} PRIVATE
     ${PROJECT_SOURCE_DIR}/res/R_EDIV32.def
-    ${PROJECT_SOURCE_DIR}/res/r_ediv32.rc)
+    ${PROJECT_BINARY_DIR}/res/r_ediv32.rc)
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME R_EDIV32

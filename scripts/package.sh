@@ -17,7 +17,7 @@ for kind in "${kinds[@]}"; do
   [ "$kind" = zip ] && groups+=(wine)
 done
 scripts/install-deps.sh "${groups[@]}"
-export CMAKE_BUILD_PARALLEL_LEVEL=$(nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 driver="Northwind Laser 5100" # named by examples/descfiles/Q_P00001.DAT
 work=$(mktemp -d)
@@ -49,16 +49,21 @@ package_deb() {
   local multiarch
   multiarch=$(gcc -print-multiarch)
   local lib=./usr/lib/$multiarch
+  # The library's file names carry the version project() gives.
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' build/package-deb/CMakeCache.txt)
+  [ -n "$version" ] || fail "no project version in build/package-deb"
+  local soname=libr_ediv32.so.${version%%.*}
   cat >"$work/deb.expected" <<LIST
 ./usr/bin/qpi-info
 ./usr/include/r_ediv32.h
-$lib/libr_ediv32.so -> r_ediv32/libr_ediv32.so.1
-$lib/libr_ediv32.so.1 -> r_ediv32/libr_ediv32.so.1
+$lib/libr_ediv32.so -> r_ediv32/$soname
+$lib/$soname -> r_ediv32/$soname
 $lib/r_ediv32/Q_P00001.DAT
 $lib/r_ediv32/Q_P00002.DAT
-$lib/r_ediv32/libr_ediv32.so -> libr_ediv32.so.1
-$lib/r_ediv32/libr_ediv32.so.1 -> libr_ediv32.so.1.0.0
-$lib/r_ediv32/libr_ediv32.so.1.0.0
+$lib/r_ediv32/libr_ediv32.so -> $soname
+$lib/r_ediv32/$soname -> libr_ediv32.so.$version
+$lib/r_ediv32/libr_ediv32.so.$version
 ./usr/share/doc/r_ediv32/README.md
 ./usr/share/man/man1/qpi-info.1
 LIST
@@ -70,6 +75,9 @@ LIST
 
   # Unpacked anywhere, the tool finds the library relative to itself.
   dpkg-deb -x "$deb" "$work/root"
+  head -n 1 "$work/root/usr/share/man/man1/qpi-info.1" |
+    grep -qF "\"r_ediv32 $version\"" ||
+    fail "the manual page does not name version $version"
   check_lookup "$work/root/usr/bin/qpi-info"
   "$work/root/usr/bin/qpi-info" check >/dev/null ||
     fail "qpi-info check fails on the packaged examples"
@@ -84,7 +92,7 @@ LIST
       check_lookup /usr/bin/qpi-info
       # Through the link a program loads by SONAME, the library still
       # finds the description files in its own directory.
-      check_lookup /usr/bin/qpi-info --library "/usr/lib/$multiarch/libr_ediv32.so.1"
+      check_lookup /usr/bin/qpi-info --library "/usr/lib/$multiarch/$soname"
       man -w qpi-info >/dev/null 2>&1 || [ ! -x /usr/bin/man ] ||
         fail "man does not find qpi-info(1)"
     ) || status=$?

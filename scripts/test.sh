@@ -28,8 +28,10 @@ for preset in "${presets[@]}"; do
 done
 scripts/install-deps.sh "${groups[@]}"
 
+# All cores, unless the environment says how many to use.
 jobs=$(nproc)
-export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 
 # Wine servers of the test prefixes linger briefly after the last test;
 # stop them on the way out, pass or fail.

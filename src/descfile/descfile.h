@@ -1,73 +1,82 @@
-/* Description files: the component entry reader and the file search. */
+// Description files: the component entry reader and the file search.
 #ifndef QPI_DESCFILE_H
 #define QPI_DESCFILE_H
 
-#include <stddef.h>
+#include <cstddef>
 
+#include "platform/byte_source.h"
 #include "platform/platform.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+namespace qpi {
 
-/* Section, keys and file name pattern of a description file. */
-#define QPI_SECTION "Install"
-#define QPI_ENTRY_KEY "REGENTER"
-#define QPI_DRIVER_KEY "DRVNAME"
-#define QPI_DESC_PATTERN "Q_P?????.DAT"
+// Section, keys and file name pattern of a description file.
+inline constexpr char kSection[] = "Install";
+inline constexpr char kEntryKey[] = "REGENTER";
+inline constexpr char kDriverKey[] = "DRVNAME";
+inline constexpr char kDescPattern[] = "Q_P?????.DAT";
 
-/* Longest component key or value, and longest entry line, in characters. */
-#define QPI_FIELD_MAX 63
-#define QPI_LINE_MAX 309
+// Longest component key or value, and longest entry line, in characters.
+inline constexpr std::size_t kFieldMax = 63;
+inline constexpr std::size_t kLineMax = 309;
 
-/*
- * Compares `n` bytes of `a` and `b`, taking ASCII A-Z as a-z and every other
- * byte as it is. A terminator ends the comparison early. Returns 0 when
- * equal, else the difference of the first unequal folded bytes.
- */
-int CompareCaseBlind(const char *a, const char *b, size_t n);
+struct Trace;
 
-/* Joins dir, the path separator and name into buf (capacity cap); 1 or 0
- * when it would not fit (buf then empty). */
-int JoinPath(char *buf, size_t cap, const char *dir, const char *name);
+// Joins dir, the path separator and name into buf (capacity cap); 1, or 0
+// when it would not fit (buf then empty).
+int JoinPath(char *buf, std::size_t cap, const char *dir,
+             const char *name) noexcept;
 
-/*
- * Finds the first usable `pEntryKey` entry for `pComponentKey` in the first
- * `pSection` section of the file `pPath` and copies its value, with its
- * terminator, to `pDest` (capacity `cbDest`). Returns the value's length,
- * or 0 when there is none or it does not fit `pDest`.
- */
+// Finds the first usable `pEntryKey` entry for `pComponentKey` in the first
+// `pSection` section of the file `pPath` and copies its value, with its
+// terminator, to `pDest` (capacity `cbDest`). Returns the value's length,
+// or 0 when there is none or it does not fit `pDest`.
+//
+// With a trace, every header and every line that looks like an entry is
+// reported with its verdict, to the end of the file, and the result stays
+// the same.
 int ReadQuotedEntry(const char *pSection, const char *pEntryKey,
-                    const char *pComponentKey, char *pDest, size_t cbDest,
-                    const char *pPath);
+                    const char *pComponentKey, char *pDest, std::size_t cbDest,
+                    const char *pPath, const Trace *trace = nullptr) noexcept;
 
-/* ReadQuotedEntry for a REGENTER entry of the file pDirectory/pFileName. */
-int ReadComponentEntry(const char *pComponentKey, char *pDest, size_t cbDest,
-                       const char *pDirectory, const char *pFileName);
+// ReadQuotedEntry over the text of `source`.
+int ReadQuotedEntryFrom(const ByteSource &source, const char *pSection,
+                        const char *pEntryKey, const char *pComponentKey,
+                        char *pDest, std::size_t cbDest,
+                        const Trace *trace = nullptr) noexcept;
 
-/*
- * Puts the directory of the module `hModule` into `pBuffer`, whose capacity
- * is `*pcbSize`: its full path cut before the last separator, or "" when it
- * has none. Returns 1, or 0 when the path is unknown or does not fit.
- */
+// ReadQuotedEntry for a REGENTER entry of the file pDirectory/pFileName.
+int ReadComponentEntry(const char *pComponentKey, char *pDest,
+                       std::size_t cbDest, const char *pDirectory,
+                       const char *pFileName,
+                       const Trace *trace = nullptr) noexcept;
+
+// Puts the directory of the module `hModule` into `pBuffer`, whose capacity
+// is `*pcbSize`: its full path cut before the last separator, or "" when it
+// has none. Returns 1, or 0 when the path is unknown or does not fit.
 int GetLibraryDirectory(PlatModule hModule, char *pBuffer,
-                        const unsigned long *pcbSize);
+                        const unsigned long *pcbSize) noexcept;
 
-/*
- * Searches pDirectory for the first description file that names the driver
- * pDriverName and copies its name to pFileName (PLAT_MAX_PATH bytes).
- * Returns 1 when found, 0 when no file names the driver, -1 when out of
- * memory.
- */
+// Searches pDirectory for the first description file that names the driver
+// pDriverName and copies its name to pFileName (kMaxPath bytes). Returns 1
+// when found, 0 when no file names the driver, -1 when out of memory.
+//
+// With a trace, every entry the wildcard search yields is reported in the
+// search's order, those after the winner too, and a null pDriverName
+// matches no file, so that the whole directory is listed.
 int FindDescriptionFile(const char *pDriverName, const char *pDirectory,
-                        char *pFileName);
+                        char *pFileName, const Trace *trace = nullptr) noexcept;
 
-/* 1 when the file pDirectory/pFileName names the driver pDriverName. */
+// 1 when the file pDirectory/pFileName names the driver pDriverName.
 int MatchDriverName(const char *pDriverName, const char *pDirectory,
-                    const char *pFileName);
+                    const char *pFileName) noexcept;
 
-#ifdef __cplusplus
-}
-#endif
+// The DRVNAME of the file pDirectory/pFileName, read as the search reads
+// it, into `buf` (capacity `cap`). Returns its length, 0 when there is
+// none. The search reads it into kFieldMax + 1 bytes; a larger buffer shows
+// whether the value is longer than that.
+unsigned long ReadDriverName(const char *pDirectory, const char *pFileName,
+                             char *buf, unsigned long cap) noexcept;
 
-#endif /* QPI_DESCFILE_H */
+} // namespace qpi
+
+#endif // QPI_DESCFILE_H

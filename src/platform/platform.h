@@ -1,138 +1,165 @@
-/*
- * The few operating-system services the lookup core needs.
- *
- * The core (query, spooler, descfile) includes this header and the C
- * standard library only. Each backend (posix/, win32/) implements every
- * function here; the build links exactly one of them.
- */
+// The few operating-system services the lookup core needs, and the
+// constants the core, the backends and the tools share.
+//
+// The core (query, spooler, descfile) includes this header and the
+// standard library only. Each backend (posix/, win32/) defines every
+// service of QPI_PLATFORM_SERVICES in namespace qpi::os; the build links
+// exactly one of them.
+//
+// Every name is made by pasting "Plat" in front, so that no service can
+// be renamed by a macro of a system header (<windows.h> has one for
+// GetModuleFileName and one for OpenPrinter).
+//
+// The core never calls a backend directly: it calls the Plat* functions
+// below, which go through the table that kActivePlatform points at. The
+// library's table (services.cpp) holds the backend's functions; the tests
+// put a table of their own in front of it, built from the same list, so
+// that no service can escape them.
 #ifndef QPI_PLATFORM_H
 #define QPI_PLATFORM_H
 
-#include <stddef.h>
+#include <cstddef>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+namespace qpi {
 
-/* Longest path the library handles, terminator included. */
-#define PLAT_MAX_PATH 260
+// Longest path the library handles, terminator included.
+inline constexpr std::size_t kMaxPath = 260;
 
-/* ---- Library's own module --------------------------------------------- */
+// Bytes a text or profile file is read in at a time.
+inline constexpr std::size_t kTextBlockSize = 64 * 1024;
 
-/* Opaque module handle: the instance handed to the attach notification. */
-typedef void *PlatModule;
+// A read that failed, from a text file or a byte source.
+inline constexpr long kReadError = -2;
 
-/*
- * Copies the full path of `module` into `buf` (capacity `cap`). Returns the
- * number of characters copied without terminator; 0 on failure. A result
- * equal to `cap` means the path did not fit: the buffer then holds a cut,
- * possibly unterminated, path.
- */
-unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
-                                    unsigned long cap);
+// Error numbers of the calling thread's last error: the Windows ones, so
+// that callers see one set on every platform.
+inline constexpr unsigned long kErrorAccessDenied = 5;
+inline constexpr unsigned long kErrorNotEnoughMemory = 8;
+inline constexpr unsigned long kErrorGenFailure = 31;
+inline constexpr unsigned long kErrorInvalidParameter = 87;
+inline constexpr unsigned long kErrorInsufficientBuffer = 122;
+inline constexpr unsigned long kErrorServerUnavailable = 1722;
+inline constexpr unsigned long kErrorInvalidPrinterName = 1801;
 
-/* The separator that stands between a directory and a name in a path. */
-char PlatPathSeparator(void);
+// Attribute bits of a directory entry.
+inline constexpr unsigned long kAttrReadOnly = 0x01;
+inline constexpr unsigned long kAttrDirectory = 0x10;
+inline constexpr unsigned long kAttrArchive = 0x20;
+inline constexpr unsigned long kAttrNormal = 0x80;
 
-/* ---- Zero-filled memory ----------------------------------------------- */
+// Opaque module handle: the instance handed to the attach notification.
+using PlatModule = void *;
 
-/* A zero-filled block of `size` bytes, or NULL. */
-void *PlatAlloc(size_t size);
-/* Releases a block from PlatAlloc; NULL is ignored. */
-void PlatFree(void *block);
+struct PlatFind;
+struct PlatTextFile;
+struct PlatPrinter;
 
-/* ---- Wildcard directory search ---------------------------------------- */
+struct PlatFindEntry {
+    char name[kMaxPath];      // name only, no directory
+    unsigned long attributes; // kAttr* bits
+};
 
-#define PLAT_ATTR_READONLY 0x01u
-#define PLAT_ATTR_DIRECTORY 0x10u
-#define PLAT_ATTR_ARCHIVE 0x20u
-#define PLAT_ATTR_NORMAL 0x80u
+// The services that can fail, each as
+//   X(result, name, (parameters), (arguments))
+//
+// GetModuleFileName: copies the full path of `module` into `buf` (capacity
+//   `cap`); returns the characters copied without terminator, 0 on
+//   failure. A result equal to `cap` means the path was cut.
+// Alloc: a zero-filled block of `size` bytes, or null.
+// FindFirst: starts a search for `pattern` (a directory, the separator and
+//   a name pattern in which '?' stands for one character, none before a
+//   '.' or at the end) and fills `entry` with the first entry; null when
+//   nothing matches or the search cannot start.
+// FindNext: fills `entry` with the next entry; 1, or 0 at the end.
+// ReadProfileString: the value of `key` in the first section `section` of
+//   the profile file `path`, with the platform's rules for blanks, quotes
+//   and comments; at most `size` - 1 characters and a terminator go to
+//   `buf`, `deflt` instead when the key, section or file is missing.
+//   Returns the characters copied, without terminator.
+// TextOpen: opens an existing regular file for reading as text, shared
+//   with other readers and writers: a carriage return directly before a
+//   line feed is dropped, and a Ctrl-Z byte ends the contents; null on
+//   failure.
+// TextRead: the next block of text in *data (valid until the next read or
+//   the close); its length (at least 1), 0 at the end, kReadError.
+// OpenPrinter: opens the spooler's printer `name`; 1, or 0 with the last
+//   error set.
+// GetPrinterLevel2: the printer's level-2 record into `buf` (capacity
+//   `cb`); 1, or 0 with the last error set, kErrorInsufficientBuffer
+//   meaning that *needed holds the size the record takes.
+#define QPI_PLATFORM_FALLIBLE(X)                                               \
+    X(unsigned long, GetModuleFileName,                                        \
+      (PlatModule module, char *buf, unsigned long cap), (module, buf, cap))   \
+    X(void *, Alloc, (std::size_t size), (size))                               \
+    X(PlatFind *, FindFirst, (const char *pattern, PlatFindEntry *entry),      \
+      (pattern, entry))                                                        \
+    X(int, FindNext, (PlatFind * find, PlatFindEntry * entry), (find, entry))  \
+    X(unsigned long, ReadProfileString,                                        \
+      (const char *section, const char *key, const char *deflt, char *buf,     \
+       unsigned long size, const char *path),                                  \
+      (section, key, deflt, buf, size, path))                                  \
+    X(PlatTextFile *, TextOpen, (const char *path), (path))                    \
+    X(long, TextRead, (PlatTextFile * file, const char **data), (file, data))  \
+    X(int, OpenPrinter, (const char *name, PlatPrinter **printer),             \
+      (name, printer))                                                         \
+    X(int, GetPrinterLevel2,                                                   \
+      (PlatPrinter * printer, void *buf, unsigned long cb,                     \
+       unsigned long *needed),                                                 \
+      (printer, buf, cb, needed))
 
-typedef struct PlatFind PlatFind;
+// The services that release what the fallible ones gave, or only look at
+// it; each accepts null where it takes a handle or block.
+//
+// PrinterDriverName: the driver name in a record from GetPrinterLevel2;
+//   may be null when the spooler has none.
+// LastError: the calling thread's last error from a platform call.
+#define QPI_PLATFORM_INFALLIBLE(X)                                             \
+    X(void, Free, (void *block), (block))                                      \
+    X(void, FindClose, (PlatFind * find), (find))                              \
+    X(void, TextClose, (PlatTextFile * file), (file))                          \
+    X(const char *, PrinterDriverName, (const void *record), (record))         \
+    X(void, ClosePrinter, (PlatPrinter * printer), (printer))                  \
+    X(unsigned long, LastError, (), ())
 
-typedef struct PlatFindEntry {
-    char name[PLAT_MAX_PATH]; /* name only, no directory */
-    unsigned long attributes; /* PLAT_ATTR_* bits */
-} PlatFindEntry;
+#define QPI_PLATFORM_SERVICES(X)                                               \
+    QPI_PLATFORM_FALLIBLE(X)                                                   \
+    QPI_PLATFORM_INFALLIBLE(X)
 
-/*
- * Starts a search for `pattern`: a directory, the separator and a name
- * pattern in which '?' stands for one character (none before a '.' or at
- * the end). Returns a search handle and fills `entry` with the first entry,
- * or returns NULL when nothing matches or the search cannot start.
- */
-PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry);
-/* Fills `entry` with the next entry; returns 1, or 0 at the end. */
-int PlatFindNext(PlatFind *find, PlatFindEntry *entry);
-/* Ends a search; NULL is ignored. */
-void PlatFindClose(PlatFind *find);
+// One entry per service.
+struct Platform {
+#define QPI_PLATFORM_FIELD(result, name, params, args)                         \
+    result(*Plat##name) params noexcept;
+    QPI_PLATFORM_SERVICES(QPI_PLATFORM_FIELD)
+#undef QPI_PLATFORM_FIELD
+};
 
-/* ---- Profile (INI) reader --------------------------------------------- */
+// The backend's own services.
+namespace os {
+#define QPI_PLATFORM_DECLARE(result, name, params, args)                       \
+    result Plat##name params noexcept;
+QPI_PLATFORM_SERVICES(QPI_PLATFORM_DECLARE)
+#undef QPI_PLATFORM_DECLARE
 
-/*
- * Reads the value of `key` in the first section named `section` of the
- * profile file `path`, with the platform's rules for blanks, quotes and
- * comments. Copies at most `size` - 1 characters and a terminator to `buf`;
- * `deflt` is copied instead when the key, section or file is missing.
- * Returns the number of characters copied, without terminator.
- */
-unsigned long PlatReadProfileString(const char *section, const char *key,
-                                    const char *deflt, char *buf,
-                                    unsigned long size, const char *path);
+// The separator between a directory and a name in a path.
+char PlatPathSeparator() noexcept;
+} // namespace os
 
-/* ---- Text files -------------------------------------------------------- */
+// The table every Plat* call goes through.
+extern const Platform *const kActivePlatform;
 
-typedef struct PlatTextFile PlatTextFile;
+#define QPI_PLATFORM_CALL(result, name, params, args)                          \
+    inline result Plat##name params noexcept                                   \
+    {                                                                          \
+        return kActivePlatform->Plat##name args;                               \
+    }
+QPI_PLATFORM_SERVICES(QPI_PLATFORM_CALL)
+#undef QPI_PLATFORM_CALL
 
-#define PLAT_TEXT_ERROR (-2)
-
-/*
- * Opens an existing regular file for reading as text, shared with other
- * readers and writers. Text means: a carriage return directly before a line
- * feed is dropped, and a Ctrl-Z byte ends the contents. Returns NULL on
- * failure.
- */
-PlatTextFile *PlatTextOpen(const char *path);
-/*
- * Reads the next block of text. Sets *data to it and returns its length
- * (at least 1); returns 0 at the end and PLAT_TEXT_ERROR on a read error.
- * The block belongs to the file and stays valid until the next read or
- * the close.
- */
-long PlatTextRead(PlatTextFile *file, const char **data);
-/* Closes the file; NULL is ignored. */
-void PlatTextClose(PlatTextFile *file);
-
-/* ---- Print spooler ---------------------------------------------------- */
-
-#define PLAT_ERROR_INSUFFICIENT_BUFFER 122ul
-
-typedef struct PlatPrinter PlatPrinter;
-
-/* Opens the spooler's printer `name` with default access; 1 or 0. */
-int PlatOpenPrinter(const char *name, PlatPrinter **printer);
-
-/*
- * Fetches the printer's level-2 record into `buf` (capacity `cb`). On
- * success returns 1. On failure returns 0 and sets the calling thread's
- * last error; PLAT_ERROR_INSUFFICIENT_BUFFER means `*needed` now holds the
- * size the record takes.
- */
-int PlatGetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
-                         unsigned long *needed);
-
-/* The driver name inside a record filled by PlatGetPrinterLevel2; may be
- * NULL when the spooler has none. */
-const char *PlatPrinterDriverName(const void *record);
-
-/* Closes a printer; NULL is ignored. */
-void PlatClosePrinter(PlatPrinter *printer);
-
-/* The calling thread's last error from a platform call. */
-unsigned long PlatLastError(void);
-
-#ifdef __cplusplus
+inline char PlatPathSeparator() noexcept
+{
+    return os::PlatPathSeparator();
 }
-#endif
 
-#endif /* QPI_PLATFORM_H */
+} // namespace qpi
+
+#endif // QPI_PLATFORM_H

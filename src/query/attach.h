@@ -1,27 +1,21 @@
-/* The library instance, recorded when the library is attached. */
+// The library instance, recorded when the library is attached.
 #ifndef QPI_ATTACH_H
 #define QPI_ATTACH_H
 
 #include "platform/platform.h"
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+namespace qpi {
 
-#define QPI_PROCESS_ATTACH 1ul
+inline constexpr unsigned long kProcessAttach = 1;
 
-/*
- * The platform's entry calls this with the module handle and the reason
- * for every attach and detach. The handle of a process attach becomes the
- * library instance. Always returns 1 (success).
- */
-int QpiAttachNotify(PlatModule hModule, unsigned long reason);
+// The platform's entry calls this with the module handle and the reason
+// for every attach and detach. The handle of a process attach becomes the
+// library instance. Always returns 1 (success).
+int AttachNotify(PlatModule hModule, unsigned long reason) noexcept;
 
-/* The module handle recorded at process attach; NULL before. */
-PlatModule QpiLibraryInstance(void);
+// The module handle recorded at process attach; null before.
+PlatModule LibraryInstance() noexcept;
 
-#ifdef __cplusplus
-}
-#endif
+} // namespace qpi
 
-#endif /* QPI_ATTACH_H */
+#endif // QPI_ATTACH_H

@@ -1,24 +1,25 @@
-/* The printer's driver name, asked of the platform's print spooler. */
+// The printer's driver name, asked of the platform's print spooler.
 #ifndef QPI_SPOOLER_H
 #define QPI_SPOOLER_H
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "platform/owners.h"
 
-/*
- * Copies the driver name of printer pPrinterName to pBuffer, whose capacity
- * is *pcbSize on entry. The size exchanged always counts the terminator.
- * Returns 1 when the name was copied and *pcbSize set to its size. Returns
- * 0 otherwise: with *pcbSize set to the size needed when the buffer was too
- * small, set to 0 for an empty printer name, and left alone when the
- * spooler could not tell.
- */
+namespace qpi {
+
+// Copies the driver name of printer pPrinterName to pBuffer, whose
+// capacity is *pcbSize on entry. The size exchanged always counts the
+// terminator. Returns 1 when the name was copied and *pcbSize set to its
+// size. Returns 0 otherwise: with *pcbSize set to the size needed when the
+// buffer was too small, set to 0 for an empty printer name, and left alone
+// when the spooler could not tell.
 int QueryDriverName(const char *pPrinterName, char *pBuffer,
-                    unsigned long *pcbSize);
+                    unsigned long *pcbSize) noexcept;
 
-#ifdef __cplusplus
-}
-#endif
+// The printer's driver name from the spooler (QueryDriverName's size
+// probe, then the fetch), in a block of its own; an empty block when the
+// spooler does not give one.
+Block QuerySpoolerDriver(const char *pPrinterName) noexcept;
 
-#endif /* QPI_SPOOLER_H */
+} // namespace qpi
+
+#endif // QPI_SPOOLER_H

@@ -27,6 +27,8 @@
 
 namespace {
 
+using namespace qpi;
+
 namespace fs = std::filesystem;
 using qpitest::DescFile;
 using qpitest::TestSpooler;

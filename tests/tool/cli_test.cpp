@@ -349,6 +349,28 @@ TEST(ManualPage, ListsEveryReason)
     }
 }
 
+// The page's title line names the version the program reports.
+TEST_F(Cli, VersionIsTheManualPages)
+{
+    ProgramResult r = Run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    std::string out = r.output;
+    std::erase(out, '\r');
+    const std::string prefix = "qpi-info ";
+    ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
+    ASSERT_GT(out.size(), prefix.size() + 1) << out;
+    ASSERT_EQ(out.back(), '\n') << out;
+    std::string version = out.substr(prefix.size());
+    version.pop_back();
+
+    std::ifstream in(qpitest::NativePath(QPI_MAN_PAGE));
+    std::string title;
+    ASSERT_TRUE(std::getline(in, title));
+    EXPECT_EQ(title.rfind(".TH QPI-INFO 1 ", 0), 0u) << title;
+    EXPECT_NE(title.find(" \"r_ediv32 " + version + "\" "), std::string::npos)
+        << title;
+}
+
 TEST_F(Cli, HelpNamesEveryCommandOptionAndReason)
 {
     ProgramResult r = Run({"--help"});

@@ -5,10 +5,13 @@
 #include <ostream>
 #include <string>
 
+#include "desc_files.h"
 #include "descfile/descfile.h"
 #include "temp_dir.h"
 
 namespace {
+
+using namespace qpi;
 
 using qpitest::TempDir;
 using qpitest::WriteFile;
@@ -129,9 +132,9 @@ TEST_P(EntryReader, FindsTheFirstUsableEntry)
     TempDir dir;
     WriteFile(dir.file("Q_P00001.DAT"), c.bytes);
 
-    char dest[PLAT_MAX_PATH + 8];
+    char dest[kMaxPath + 8];
     std::memset(dest, 0xAB, sizeof dest);
-    int n = ReadComponentEntry(c.key, dest, PLAT_MAX_PATH, dir.str().c_str(),
+    int n = ReadComponentEntry(c.key, dest, kMaxPath, dir.str().c_str(),
                                "Q_P00001.DAT");
     if (c.expected == nullptr) {
         EXPECT_EQ(n, 0);
@@ -145,6 +148,28 @@ TEST_P(EntryReader, FindsTheFirstUsableEntry)
     // Nothing behind the terminator is written.
     for (size_t i = len + 1; i < sizeof dest; i++)
         ASSERT_EQ(static_cast<unsigned char>(dest[i]), 0xAB) << "byte " << i;
+}
+
+// The same text from memory, in blocks that end anywhere, a line split
+// between two blocks or a long line's pieces among them: the same answer.
+TEST_P(EntryReader, SameAnswerWhereverABlockEnds)
+{
+    const EntryCase &c = GetParam();
+    const std::string text = qpitest::AsText(c.bytes);
+    for (const std::vector<size_t> &cuts : qpitest::BlockCuts()) {
+        SCOPED_TRACE("first block of " + std::to_string(cuts[0]));
+        MemorySource memory(text, cuts);
+        ByteSource source = memory.source();
+        char dest[kMaxPath];
+        int n = ReadQuotedEntryFrom(source, kSection, kEntryKey, c.key, dest,
+                                    sizeof dest);
+        if (c.expected == nullptr) {
+            EXPECT_EQ(n, 0);
+            continue;
+        }
+        ASSERT_EQ(n, static_cast<int>(std::strlen(c.expected)));
+        EXPECT_STREQ(dest, c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EntryReader, ::testing::ValuesIn(kEntryCases),
@@ -170,7 +195,7 @@ TEST(EntryReaderLimits, ValueThatDoesNotFitTheDestinationIsNotCopied)
 TEST(EntryReaderLimits, MissingFileAndBadArgumentsGiveNothing)
 {
     TempDir dir;
-    char dest[PLAT_MAX_PATH];
+    char dest[kMaxPath];
     const std::string d = dir.str();
     EXPECT_EQ(ReadComponentEntry("Q_PRUN", dest, sizeof dest, d.c_str(),
                                  "Q_P00009.DAT"),
@@ -186,8 +211,8 @@ TEST(EntryReaderLimits, PathThatDoesNotFitIsNotRead)
     // The joined path needs 260 characters: one more than the buffer holds.
     TempDir dir;
     std::string d = dir.str();
-    std::string name(PLAT_MAX_PATH - d.size() - 1, 'n');
-    char dest[PLAT_MAX_PATH];
+    std::string name(kMaxPath - d.size() - 1, 'n');
+    char dest[kMaxPath];
     EXPECT_EQ(ReadComponentEntry("Q_PRUN", dest, sizeof dest, d.c_str(),
                                  name.c_str()),
               0);

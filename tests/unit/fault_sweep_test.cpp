@@ -15,11 +15,40 @@
 
 namespace {
 
+using namespace qpi;
+
 using qpitest::DescFile;
 using qpitest::TempDir;
 using qpitest::WriteFile;
 
 const FaultPrinter kSpooler = {0, 0, 0, 0, 0, "Acme Laser"};
+
+int Index(FaultKind kind)
+{
+    return static_cast<int>(kind);
+}
+
+// What the failure of one service means for a lookup: -1 when the library
+// cannot read what it must, 0 when it sees no description file naming the
+// driver (no search, no DRVNAME). No default: a new service must be given
+// its meaning here.
+int Expected(FaultKind kind)
+{
+    switch (kind) {
+    case FaultKind::kFindFirst:
+    case FaultKind::kFindNext:
+    case FaultKind::kReadProfileString:
+        return 0;
+    case FaultKind::kGetModuleFileName:
+    case FaultKind::kAlloc:
+    case FaultKind::kTextOpen:
+    case FaultKind::kTextRead:
+    case FaultKind::kOpenPrinter:
+    case FaultKind::kGetPrinterLevel2:
+        return -1;
+    }
+    return -1;
+}
 
 class FaultSweep : public ::testing::Test {
   protected:
@@ -67,46 +96,35 @@ class FaultSweep : public ::testing::Test {
 // fails, the lookup cannot succeed.
 TEST_F(FaultSweep, EveryFailureOfAOneFileLookupFailsIt)
 {
-    // 40 KiB of comments in front, so that each read of the file takes
-    // several blocks and a read can fail at each of them.
+    // Two and a half blocks of comments in front, so that each read of the
+    // file takes three blocks and a read can fail at each of them.
     std::string comments;
-    while (comments.size() < 40 * 1024)
+    while (comments.size() < kTextBlockSize * 5 / 2)
         comments += "; comment line of no consequence\n";
     WriteFile(dir_.file("Q_P00001.DAT"),
               comments +
                   DescFile("Acme Laser", "run.exe", "env", "tms", "rcv"));
-    // What each failure means for the lookup: -1 when the library cannot
-    // read what it must, 0 when it sees no description file naming the
-    // driver (no search, no DRVNAME).
-    const int expected[FAULT_KIND_COUNT] = {
-        /* allocation */ -1,    /* module path */ -1,
-        /* search start */ 0,
-        /* search step */ 0,    /* profile read */ 0,
-        /* text open */ -1,
-        /* text read */ -1,     /* printer open */ -1,
-        /* printer fetch */ -1,
-    };
     for (bool bySpooler : {false, true}) {
         // Calls up to the required size: those of a size probe.
         Prepare();
         QPI_DWORD needed = 0;
         ASSERT_EQ(Lookup(bySpooler, &needed, true), -1);
         const QPI_DWORD required = needed;
-        long measured[FAULT_KIND_COUNT];
-        for (int k = 0; k < FAULT_KIND_COUNT; k++)
+        long measured[kFaultKindCount];
+        for (int k = 0; k < kFaultKindCount; k++)
             measured[k] = FaultCalls(static_cast<FaultKind>(k));
 
         Prepare();
         ASSERT_EQ(Lookup(bySpooler, &needed), 1);
         ASSERT_EQ(needed, required);
         ExpectRecord("Q_P00001.DAT");
-        long calls[FAULT_KIND_COUNT];
-        for (int k = 0; k < FAULT_KIND_COUNT; k++)
+        long calls[kFaultKindCount];
+        for (int k = 0; k < kFaultKindCount; k++)
             calls[k] = FaultCalls(static_cast<FaultKind>(k));
-        EXPECT_GE(calls[FAULT_TEXT_READ], 8 * 3); // 8 reads of 3 blocks
-        EXPECT_EQ(calls[FAULT_PRINTER_OPEN], bySpooler ? 2 : 0);
+        EXPECT_GE(calls[Index(FaultKind::kTextRead)], 8 * 3); // 8 reads
+        EXPECT_EQ(calls[Index(FaultKind::kOpenPrinter)], bySpooler ? 2 : 0);
 
-        for (int k = 0; k < FAULT_KIND_COUNT; k++) {
+        for (int k = 0; k < kFaultKindCount; k++) {
             const FaultKind kind = static_cast<FaultKind>(k);
             for (long n = 1; n <= calls[k]; n++) {
                 Prepare();
@@ -117,7 +135,7 @@ TEST_F(FaultSweep, EveryFailureOfAOneFileLookupFailsIt)
                              (bySpooler ? ", by spooler" : ", by driver"));
                 // The copy pass fails with the size already reported.
                 const bool copying = n > measured[k];
-                ASSERT_EQ(r, copying ? -1 : expected[k]);
+                ASSERT_EQ(r, copying ? -1 : Expected(kind));
                 ASSERT_EQ(needed, copying ? required : 100u);
                 ASSERT_EQ(FaultOutstandingBlocks(), 0);
                 ASSERT_EQ(FaultOpenHandles(), 0);
@@ -139,13 +157,13 @@ TEST_F(FaultSweep, FailuresOfAManyFileLookupGiveWholeAnswersOnly)
     QPI_DWORD needed = 0;
     ASSERT_EQ(Lookup(false, &needed), 1);
     const QPI_DWORD required = needed;
-    long calls[FAULT_KIND_COUNT];
-    for (int k = 0; k < FAULT_KIND_COUNT; k++)
+    long calls[kFaultKindCount];
+    for (int k = 0; k < kFaultKindCount; k++)
         calls[k] = FaultCalls(static_cast<FaultKind>(k));
-    EXPECT_EQ(calls[FAULT_FIND_NEXT], 2);
+    EXPECT_EQ(calls[Index(FaultKind::kFindNext)], 2);
 
     int whole = 0;
-    for (int k = 0; k < FAULT_KIND_COUNT; k++) {
+    for (int k = 0; k < kFaultKindCount; k++) {
         const FaultKind kind = static_cast<FaultKind>(k);
         for (long n = 1; n <= calls[k]; n++) {
             Prepare();

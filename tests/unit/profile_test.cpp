@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "desc_files.h"
 #include "platform/platform.h"
+#include "platform/posix/profile.h"
 #include "profile_cases.h"
 #include "temp_dir.h"
 
 namespace {
+
+using namespace qpi;
 
 using qpitest::kProfileDefault;
 using qpitest::ProfileCase;
@@ -63,6 +67,24 @@ TEST_P(ProfileFile, CopiesWhatWindowsCopies)
     const std::string path = dir.file("case.ini");
     WriteFile(path, c.bytes);
     ExpectCopied(Read(path.c_str(), c.size), c.size, c.expected);
+}
+
+// The same bytes from memory, in blocks that end anywhere (a byte order
+// mark split between blocks among them): the same copy.
+TEST_P(ProfileFile, SameCopyWhereverABlockEnds)
+{
+    const ProfileCase &c = GetParam();
+    for (const std::vector<size_t> &cuts : qpitest::BlockCuts()) {
+        SCOPED_TRACE("first block of " + std::to_string(cuts[0]));
+        MemorySource memory(c.bytes, cuts);
+        ByteSource source = memory.source();
+        Result r{
+            0, std::vector<char>(c.size + kSlack, static_cast<char>(kMarker))};
+        r.count =
+            posix::ReadProfileStringFrom(&source, "Install", "DRVNAME",
+                                         kProfileDefault, r.buf.data(), c.size);
+        ExpectCopied(r, c.size, c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProfileFile,

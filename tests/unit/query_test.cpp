@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace qpi;
+
 using qpitest::TempDir;
 using qpitest::WriteFile;
 
@@ -98,7 +100,7 @@ TEST_F(Query, NullBufferLargeEnoughIsRefusedWithTheSize)
     QPI_DWORD needed = 0;
     EXPECT_EQ(Collect(nullptr, 4096, &needed), -1);
     // Header, then slots of 16 ("Q_P00001.DAT"), 8 ("run.exe"), 4, 4, 4.
-    EXPECT_EQ(needed, QPI_HEADER_SIZE + 16 + 8 + 4 + 4 + 4);
+    EXPECT_EQ(needed, kHeaderSize + 16 + 8 + 4 + 4 + 4);
 }
 
 // Rewrites the description file when the copy pass opens it: the four
@@ -136,7 +138,7 @@ TEST_F(Query, FileChangedBetweenThePassesNeverOverrunsASlot)
         QPI_DWORD needed = 0;
         EXPECT_EQ(Collect(buf.data(), (QPI_DWORD)buf.size(), &needed), c.result)
             << c.run;
-        const QPI_DWORD expected = QPI_HEADER_SIZE + 16 + 8 + 4 + 4 + 4;
+        const QPI_DWORD expected = kHeaderSize + 16 + 8 + 4 + 4 + 4;
         EXPECT_EQ(needed, expected) << c.run;
         EXPECT_GE(FaultTextOpenCount(), 5) << c.run;
         // The run slot is bytes [header + 16, header + 24): "run.exe" fills

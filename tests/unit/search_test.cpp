@@ -18,6 +18,8 @@
 
 namespace {
 
+using namespace qpi;
+
 using qpitest::TempDir;
 using qpitest::WriteFile;
 
@@ -52,7 +54,7 @@ TEST_F(LibraryDirectory, CutsThePathBeforeItsLastSeparator)
     };
     for (const auto &c : cases) {
         FaultSetModulePath(c.modulePath.c_str());
-        char buf[PLAT_MAX_PATH];
+        char buf[kMaxPath];
         std::memset(buf, 'x', sizeof buf);
         unsigned long cap = sizeof buf;
         ASSERT_EQ(GetLibraryDirectory(nullptr, buf, &cap), c.result)
@@ -72,7 +74,7 @@ TEST_F(LibraryDirectory, RefusesAPathTheBufferCutsOff)
             std::string(1, sep) + std::string(len - 9, 'd') + sep + "lib.so";
         path.resize(len, 'o');
         FaultSetModulePath(path.c_str());
-        char buf[PLAT_MAX_PATH];
+        char buf[kMaxPath];
         unsigned long cap = sizeof buf;
         EXPECT_EQ(GetLibraryDirectory(nullptr, buf, &cap), len < 260 ? 1 : 0)
             << "path of " << len << " characters";
@@ -157,7 +159,7 @@ TEST_P(Search, FindsTheFirstFileNamingTheDriver)
 #else
     const char *expected = c.posix;
 #endif
-    char found[PLAT_MAX_PATH];
+    char found[kMaxPath];
     std::memset(found, 0, sizeof found);
     int r = FindDescriptionFile(c.driver.c_str(), dir.str().c_str(), found);
     if (expected == nullptr) {
@@ -177,7 +179,7 @@ TEST_F(SearchFaults, OutOfMemoryForThePatternIsMinusOne)
 {
     TempDir dir;
     WriteFile(dir.file("Q_P00001.DAT"), Desc("Acme"));
-    char found[PLAT_MAX_PATH];
+    char found[kMaxPath];
     FaultFailAllocation(1);
     EXPECT_EQ(FindDescriptionFile("Acme", dir.str().c_str(), found), -1);
     EXPECT_EQ(FaultOutstandingBlocks(), 0);
@@ -189,7 +191,7 @@ TEST_F(SearchFaults, DirectoriesAndOtherDirectoriesAreNotSearched)
     std::filesystem::create_directory(dir.path() / "Q_P00001.DAT");
     std::filesystem::create_directory(dir.path() / "sub");
     WriteFile((dir.path() / "sub" / "Q_P00002.DAT").string(), Desc("Acme"));
-    char found[PLAT_MAX_PATH];
+    char found[kMaxPath];
     EXPECT_EQ(FindDescriptionFile("Acme", dir.str().c_str(), found), 0);
     EXPECT_EQ(FaultOutstandingBlocks(), 0);
 }
@@ -203,7 +205,7 @@ TEST_F(SearchFaults, NameTooLongToJoinDoesNotMatch)
                          std::string(240 - d.size(), 'p');
     std::filesystem::create_directory(padded);
     WriteFile(padded + PlatPathSeparator() + "Q_P12345.DAT", Desc("Acme"));
-    char found[PLAT_MAX_PATH];
+    char found[kMaxPath];
     EXPECT_EQ(MatchDriverName("Acme", padded.c_str(), "Q_P12345.DAT"), 1);
     std::string deeper = padded + PlatPathSeparator() + std::string(10, 'q');
     std::filesystem::create_directory(deeper);
@@ -221,7 +223,7 @@ TEST_F(SearchFaults, OnlyRegularFilesAndLinksToThemAreExamined)
     ASSERT_EQ(symlink("nowhere", dir.file("Q_P00002.DAT").c_str()), 0);
     WriteFile(dir.file("target.txt"), Desc("Acme"));
     ASSERT_EQ(symlink("target.txt", dir.file("Q_P00003.DAT").c_str()), 0);
-    char found[PLAT_MAX_PATH];
+    char found[kMaxPath];
     EXPECT_EQ(FindDescriptionFile("Acme", dir.str().c_str(), found), 1);
     EXPECT_STREQ(found, "Q_P00003.DAT");
 }

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace qpi;
+
 constexpr unsigned long kKept = 77; // a size the call must leave alone
 constexpr unsigned long kNameSize = sizeof "Acme Laser"; // 11
 

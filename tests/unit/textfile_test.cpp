@@ -4,32 +4,22 @@
 
 #include <string>
 
+#include "desc_files.h"
 #include "descfile/descfile.h"
 #include "platform/platform.h"
 #include "temp_dir.h"
 
 namespace {
 
+using namespace qpi;
+
+using qpitest::AsText;
 using qpitest::TempDir;
 using qpitest::WriteFile;
 
-// Blocks are 16 KiB; these offsets put the interesting bytes on both sides
-// of the first two block ends.
-const size_t kBoundaries[] = {16384, 32768};
-
-// What a text stream yields for `raw`: CR LF becomes LF, Ctrl-Z ends it.
-std::string AsText(const std::string &raw)
-{
-    std::string text;
-    for (size_t i = 0; i < raw.size(); i++) {
-        if (raw[i] == '\x1a')
-            break;
-        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n')
-            continue;
-        text += raw[i];
-    }
-    return text;
-}
+// These offsets put the interesting bytes on both sides of the first two
+// block ends.
+const size_t kBoundaries[] = {kTextBlockSize, 2 * kTextBlockSize};
 
 std::string ReadAll(const std::string &path, bool *ok)
 {

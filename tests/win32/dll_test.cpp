@@ -104,14 +104,24 @@ std::string VersionString(const std::string &block, const char *name)
     return std::string(static_cast<const char *>(value));
 }
 
+// The project's version as the resource shows it in text: the major
+// version, a dot, and the minor version in two digits (1.0.0 is "1.00").
+std::string VersionText()
+{
+    std::string minor = std::to_string(QPI_VERSION_MINOR);
+    return std::to_string(QPI_VERSION_MAJOR) + "." +
+           (minor.size() < 2 ? "0" : "") + minor;
+}
+
 TEST(VersionResource, StringsOfTheUsEnglishBlock)
 {
+    const std::string version = VersionText();
     struct {
         const char *name;
         const char *value;
     } expected[] = {
-        {"FileVersion", "1.00"},
-        {"ProductVersion", "1.00"},
+        {"FileVersion", version.c_str()},
+        {"ProductVersion", version.c_str()},
         {"InternalName", "R_EDIV32"},
         {"OriginalFilename", "R_EDIV32.DLL"},
     };
@@ -133,10 +143,13 @@ TEST(VersionResource, NumericVersionAndTranslation)
     UINT len = 0;
     ASSERT_TRUE(VerQueryValueA(&data[0], "\\",
                                reinterpret_cast<void **>(&fixed), &len));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
+    // Major and minor in the high word pair, patch and tweak (0) below.
+    const DWORD ms = (QPI_VERSION_MAJOR << 16) | QPI_VERSION_MINOR;
+    const DWORD ls = QPI_VERSION_PATCH << 16;
+    EXPECT_EQ(fixed->dwFileVersionMS, ms);
+    EXPECT_EQ(fixed->dwFileVersionLS, ls);
+    EXPECT_EQ(fixed->dwProductVersionMS, ms);
+    EXPECT_EQ(fixed->dwProductVersionLS, ls);
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
 
     WORD *translation = nullptr;

@@ -10,12 +10,9 @@
 #include <random>
 #include <string>
 
+#include "platform/posix/profile.h"
 #include "profile_cases.h"
 #include "temp_dir.h"
-
-extern "C" unsigned long
-PosixReadProfileString(const char *section, const char *key, const char *deflt,
-                       char *buf, unsigned long size, const char *path);
 
 namespace {
 
@@ -32,13 +29,13 @@ Read ReadWith(bool system, const std::string &path, unsigned long size)
 {
     char buf[8192];
     std::memset(buf, 0x5A, sizeof buf);
-    unsigned long n = system
-                          ? GetPrivateProfileStringA("Install", "DRVNAME",
-                                                     qpitest::kProfileDefault,
-                                                     buf, size, path.c_str())
-                          : PosixReadProfileString("Install", "DRVNAME",
-                                                   qpitest::kProfileDefault,
-                                                   buf, size, path.c_str());
+    unsigned long n =
+        system ? GetPrivateProfileStringA("Install", "DRVNAME",
+                                          qpitest::kProfileDefault, buf, size,
+                                          path.c_str())
+               : qpi::posix::ReadProfileString("Install", "DRVNAME",
+                                               qpitest::kProfileDefault, buf,
+                                               size, path.c_str());
     return {n, std::string(buf, n)};
 }
 

@@ -1,0 +1,93 @@
+// Owners of what the platform hands out: each releases its block or handle
+// when it goes out of scope, on every path.
+#ifndef QPI_PLATFORM_OWNERS_H
+#define QPI_PLATFORM_OWNERS_H
+
+#include <cstddef>
+#include <utility>
+
+#include "platform/platform.h"
+
+namespace qpi {
+
+// A zero-filled block from the platform's allocator.
+class Block {
+  public:
+    Block() noexcept = default;
+    explicit Block(std::size_t size) noexcept
+        : data_(static_cast<char *>(PlatAlloc(size))),
+          size_(data_ != nullptr ? size : 0)
+    {
+    }
+    Block(Block &&other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0))
+    {
+    }
+    Block &operator=(Block &&other) noexcept
+    {
+        if (this != &other) {
+            PlatFree(data_);
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
+    Block(const Block &) = delete;
+    Block &operator=(const Block &) = delete;
+    ~Block() { PlatFree(data_); }
+
+    char *get() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    explicit operator bool() const noexcept { return data_ != nullptr; }
+
+  private:
+    char *data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// A handle of type T that `Close` releases.
+template <typename T, void (*Close)(T *) noexcept> class Handle {
+  public:
+    Handle() noexcept = default;
+    explicit Handle(T *handle) noexcept : handle_(handle) {}
+    Handle(Handle &&other) noexcept
+        : handle_(std::exchange(other.handle_, nullptr))
+    {
+    }
+    Handle &operator=(Handle &&other) noexcept
+    {
+        if (this != &other)
+            reset(std::exchange(other.handle_, nullptr));
+        return *this;
+    }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    ~Handle() { reset(); }
+
+    T *get() const noexcept { return handle_; }
+    explicit operator bool() const noexcept { return handle_ != nullptr; }
+    // For a service that hands the handle out through a parameter.
+    T **out() noexcept
+    {
+        reset();
+        return &handle_;
+    }
+    void reset(T *handle = nullptr) noexcept
+    {
+        if (handle_ != nullptr)
+            Close(handle_);
+        handle_ = handle;
+    }
+
+  private:
+    T *handle_ = nullptr;
+};
+
+using Search = Handle<PlatFind, PlatFindClose>;
+using TextFile = Handle<PlatTextFile, PlatTextClose>;
+using Printer = Handle<PlatPrinter, PlatClosePrinter>;
+
+} // namespace qpi
+
+#endif // QPI_PLATFORM_OWNERS_H

@@ -1,0 +1,56 @@
+// Opening and reading plain files. Also built for Windows, where the
+// project's own profile reader is compared with the system's; that C
+// run-time needs binary mode and lacks the rest of the flags.
+#include "platform/posix/file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0
+#endif
+#ifndef O_NOCTTY
+#define O_NOCTTY 0
+#endif
+#ifndef O_NONBLOCK
+#define O_NONBLOCK 0
+#endif
+
+namespace qpi::posix {
+
+int OpenRegularFile(const char *path) noexcept
+{
+    if (path == nullptr)
+        return -1;
+    int fd =
+        open(path, O_RDONLY | O_BINARY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+long ReadFile(int fd, void *buf, std::size_t size) noexcept
+{
+    for (;;) {
+        long got = static_cast<long>(read(fd, buf, size));
+        if (got >= 0 || errno != EINTR)
+            return got < 0 ? -1 : got;
+    }
+}
+
+void CloseFile(int fd) noexcept
+{
+    close(fd);
+}
+
+} // namespace qpi::posix

@@ -1,0 +1,24 @@
+// The project's own profile (INI) reader, with the rules Windows applies
+// when it looks up one key in one section (see profile.cpp).
+#ifndef QPI_POSIX_PROFILE_H
+#define QPI_POSIX_PROFILE_H
+
+#include "platform/byte_source.h"
+
+namespace qpi::posix {
+
+// GetPrivateProfileString for one key of one section of the file `path`.
+unsigned long ReadProfileString(const char *section, const char *key,
+                                const char *deflt, char *buf,
+                                unsigned long size, const char *path) noexcept;
+
+// The same over the bytes of `source`, or `deflt` when it is null; a
+// source whose read fails counts as a missing file.
+unsigned long ReadProfileStringFrom(const ByteSource *source,
+                                    const char *section, const char *key,
+                                    const char *deflt, char *buf,
+                                    unsigned long size) noexcept;
+
+} // namespace qpi::posix
+
+#endif // QPI_POSIX_PROFILE_H

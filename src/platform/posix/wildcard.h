@@ -1,0 +1,23 @@
+// The name rules of the POSIX directory search: which names a wildcard
+// pattern takes, and the order names come back in.
+#ifndef QPI_POSIX_WILDCARD_H
+#define QPI_POSIX_WILDCARD_H
+
+#include <string_view>
+
+namespace qpi::posix {
+
+// True when `name` matches `pattern`, a name pattern of literal characters
+// and '?'. A '?' matches one character, or none where the name has a '.'
+// or has ended, and never a '.' itself: so "Q_P?????.DAT" takes "Q_P",
+// zero to five characters other than '.', and ".DAT". Letters match
+// without regard to ASCII case.
+bool MatchesPattern(std::string_view pattern, std::string_view name) noexcept;
+
+// The search's order: by the ASCII-upper-cased names, ties broken by plain
+// byte order. <0, 0 or >0.
+int CompareNames(std::string_view a, std::string_view b) noexcept;
+
+} // namespace qpi::posix
+
+#endif // QPI_POSIX_WILDCARD_H

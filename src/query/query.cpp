@@ -1,0 +1,114 @@
+// QPI_GetInfo: the printer's driver name, its description file, and the
+// four component values packed into a QPI_INFO_1 record.
+//
+// The record is built in two passes over the description file. The
+// measuring pass reads each value into a scratch buffer and sums the slot
+// sizes; the copy pass reads each value again straight into its slot.
+#include <cstring>
+
+#include "descfile/descfile.h"
+#include "platform/owners.h"
+#include "query/attach.h"
+#include "query/components.h"
+#include "query/query.h"
+#include "spooler/spooler.h"
+
+namespace qpi {
+namespace {
+
+// Writes a pointer into the header; the caller's buffer may be unaligned.
+void StorePointer(unsigned char *header, std::size_t index,
+                  char *value) noexcept
+{
+    std::memcpy(header + index * sizeof value, &value, sizeof value);
+}
+
+} // namespace
+
+int CollectInfo(const char *pPrinterName, const char *pDriverName,
+                unsigned char *pInfo, QPI_DWORD cbBuf,
+                QPI_DWORD *pcbNeeded) noexcept
+{
+    if (pcbNeeded == nullptr)
+        return QPI_FAILED;
+    if (pPrinterName == nullptr || *pPrinterName == '\0')
+        return QPI_FAILED;
+    *pcbNeeded = QPI_SIZE_UNKNOWN;
+
+    Block spoolerDriver;
+    const char *driver = pDriverName;
+    if (driver == nullptr || *driver == '\0') {
+        spoolerDriver = QuerySpoolerDriver(pPrinterName);
+        if (!spoolerDriver)
+            return QPI_FAILED;
+        driver = spoolerDriver.get();
+    }
+
+    Block directory(kMaxPath);
+    if (!directory)
+        return QPI_FAILED;
+    const unsigned long dirSize = kMaxPath;
+    if (!GetLibraryDirectory(LibraryInstance(), directory.get(), &dirSize))
+        return QPI_FAILED;
+
+    Block fileName(kMaxPath);
+    if (!fileName)
+        return QPI_FAILED;
+    int found = FindDescriptionFile(driver, directory.get(), fileName.get());
+    if (found != 1)
+        return found == 0 ? QPI_NO_MATCH : QPI_FAILED;
+
+    Block scratch(kMaxPath);
+    if (!scratch || fileName.get()[0] == '\0')
+        return QPI_FAILED;
+
+    // Measuring pass.
+    const std::size_t fileNameLen = std::strlen(fileName.get());
+    std::size_t lengths[kComponentCount];
+    QPI_DWORD needed = kHeaderSize + SlotSize(fileNameLen);
+    for (std::size_t i = 0; i < kComponentCount; i++) {
+        int n = ReadComponentEntry(kComponentKeys[i], scratch.get(), kMaxPath,
+                                   directory.get(), fileName.get());
+        if (n <= 0)
+            return QPI_FAILED;
+        lengths[i] = static_cast<std::size_t>(n);
+        needed += SlotSize(lengths[i]);
+    }
+    *pcbNeeded = needed;
+    if (cbBuf < needed || pInfo == nullptr)
+        return QPI_FAILED;
+
+    // Lay out the record: each string right behind the previous slot.
+    char *slots[1 + kComponentCount];
+    slots[0] = reinterpret_cast<char *>(pInfo) + kHeaderSize;
+    slots[1] = slots[0] + SlotSize(fileNameLen);
+    for (std::size_t i = 1; i < kComponentCount; i++)
+        slots[i + 1] = slots[i] + SlotSize(lengths[i - 1]);
+    for (std::size_t i = 0; i <= kComponentCount; i++)
+        StorePointer(pInfo, i, slots[i]);
+    std::memcpy(slots[0], fileName.get(), fileNameLen + 1);
+
+    // Copy pass. Each value must come back with the length it was measured
+    // at: a file that changed in between fails the call rather than
+    // overrun a slot or hand out a record sized for other values.
+    for (std::size_t i = 0; i < kComponentCount; i++) {
+        int n =
+            ReadComponentEntry(kComponentKeys[i], slots[i + 1], lengths[i] + 1,
+                               directory.get(), fileName.get());
+        if (n <= 0 || static_cast<std::size_t>(n) != lengths[i])
+            return QPI_FAILED;
+    }
+    return QPI_OK;
+}
+
+} // namespace qpi
+
+extern "C" int QPI_CALL QPI_GetInfo(const char *pPrinterName,
+                                    const char *pDriverName, QPI_DWORD Level,
+                                    unsigned char *pInfo, QPI_DWORD cbBuf,
+                                    QPI_DWORD *pcbNeeded)
+{
+    if ((Level & 0xFFFFu) != 1)
+        return QPI_FAILED;
+    return qpi::CollectInfo(pPrinterName, pDriverName, pInfo, cbBuf, pcbNeeded);
+}

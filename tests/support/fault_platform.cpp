@@ -1,0 +1,379 @@
+// Fault layer in front of the platform backend; see fault_platform.h.
+#include "fault_platform.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+using namespace qpi;
+
+std::atomic<long> g_calls[kFaultKindCount];
+std::atomic<long> g_failAt[kFaultKindCount];
+std::atomic<long> g_outstanding;
+std::atomic<long> g_bytes;
+std::atomic<long> g_peakBytes;
+std::atomic<long> g_openHandles;
+std::atomic<long> g_openPrinters;
+std::atomic<const char *> g_modulePath;
+std::atomic<FaultTextOpenHook> g_hook;
+std::atomic<void *> g_hookContext;
+std::atomic<const FaultPrinter *> g_printer;
+
+// The last error of this thread's latest printer call, when the call was
+// answered here rather than by the real spooler.
+thread_local bool t_ownError;
+thread_local unsigned long t_error;
+
+int Index(FaultKind kind)
+{
+    return static_cast<int>(kind);
+}
+
+// Counts a call of `kind`; true when this one is to fail.
+bool Fails(FaultKind kind)
+{
+    long n = ++g_calls[Index(kind)];
+    long at = g_failAt[Index(kind)];
+    return at != 0 && n == at;
+}
+
+int OwnFailure(unsigned long error)
+{
+    t_ownError = true;
+    t_error = error;
+    return 0;
+}
+
+// The stand-in's record: a driver name pointer and the name's bytes.
+struct FakeRecord {
+    const char *driver;
+};
+
+// The stand-in's handles point here; the real ones never do.
+char g_fakeHandle;
+
+PlatPrinter *FakeHandle()
+{
+    return reinterpret_cast<PlatPrinter *>(&g_fakeHandle);
+}
+
+int FakeGetPrinter(const FaultPrinter *fake, void *buf, unsigned long cb,
+                   unsigned long *needed)
+{
+    std::size_t text =
+        fake->driver != nullptr ? std::strlen(fake->driver) + 1 : 0;
+    unsigned long size = static_cast<unsigned long>(sizeof(FakeRecord) + text);
+    if (buf == nullptr && cb == 0) {
+        *needed = fake->probeNoSize ? 0 : size;
+        if (fake->probeSucceeds)
+            return 1;
+        return OwnFailure(fake->probeError != 0 ? fake->probeError
+                                                : kErrorInsufficientBuffer);
+    }
+    *needed = size;
+    if (fake->fetchError != 0)
+        return OwnFailure(fake->fetchError);
+    if (buf == nullptr || cb < size)
+        return OwnFailure(kErrorInsufficientBuffer);
+    FakeRecord record = {nullptr};
+    if (fake->driver != nullptr) {
+        std::memcpy(static_cast<char *>(buf) + sizeof record, fake->driver,
+                    text);
+        record.driver = static_cast<const char *>(buf) + sizeof record;
+    }
+    std::memcpy(buf, &record, sizeof record);
+    return 1;
+}
+
+// Each block carries its size in front, so that a free can count it off.
+constexpr std::size_t kBlockHeader = 16;
+
+} // namespace
+
+// ---- The services, each in front of the backend's own --------------------
+
+namespace fault {
+
+unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
+                                unsigned long cap) noexcept
+{
+    if (Fails(FaultKind::kGetModuleFileName))
+        return 0;
+    const char *path = g_modulePath;
+    if (path == nullptr)
+        return os::PlatGetModuleFileName(module, buf, cap);
+    // The Windows contract: a result equal to `cap` means cut.
+    std::size_t len = std::strlen(path);
+    if (buf == nullptr || cap == 0)
+        return 0;
+    if (len >= cap) {
+        std::memcpy(buf, path, cap);
+        return cap;
+    }
+    std::memcpy(buf, path, len + 1);
+    return static_cast<unsigned long>(len);
+}
+
+void *PlatAlloc(std::size_t size) noexcept
+{
+    if (Fails(FaultKind::kAlloc) ||
+        size > static_cast<std::size_t>(-1) - kBlockHeader)
+        return nullptr;
+    char *block = static_cast<char *>(os::PlatAlloc(size + kBlockHeader));
+    if (block == nullptr)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    ++g_outstanding;
+    long now =
+        g_bytes.fetch_add(static_cast<long>(size)) + static_cast<long>(size);
+    long peak = g_peakBytes;
+    while (now > peak && !g_peakBytes.compare_exchange_weak(peak, now))
+        ;
+    return block + kBlockHeader;
+}
+
+void PlatFree(void *block) noexcept
+{
+    if (block == nullptr)
+        return;
+    char *start = static_cast<char *>(block) - kBlockHeader;
+    std::size_t size;
+    std::memcpy(&size, start, sizeof size);
+    --g_outstanding;
+    g_bytes -= static_cast<long>(size);
+    os::PlatFree(start);
+}
+
+PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
+{
+    if (Fails(FaultKind::kFindFirst))
+        return nullptr;
+    PlatFind *find = os::PlatFindFirst(pattern, entry);
+    if (find != nullptr)
+        ++g_openHandles;
+    return find;
+}
+
+int PlatFindNext(PlatFind *find, PlatFindEntry *entry) noexcept
+{
+    if (Fails(FaultKind::kFindNext))
+        return 0;
+    return os::PlatFindNext(find, entry);
+}
+
+void PlatFindClose(PlatFind *find) noexcept
+{
+    if (find != nullptr)
+        --g_openHandles;
+    os::PlatFindClose(find);
+}
+
+unsigned long PlatReadProfileString(const char *section, const char *key,
+                                const char *deflt, char *buf,
+                                unsigned long size, const char *path) noexcept
+{
+    if (!Fails(FaultKind::kReadProfileString))
+        return os::PlatReadProfileString(section, key, deflt, buf, size, path);
+    // As for a file that cannot be read: the default.
+    if (buf == nullptr || size == 0)
+        return 0;
+    std::size_t len = deflt != nullptr ? std::strlen(deflt) : 0;
+    if (len > size - 1)
+        len = size - 1;
+    if (len > 0)
+        std::memcpy(buf, deflt, len);
+    buf[len] = '\0';
+    return static_cast<unsigned long>(len);
+}
+
+PlatTextFile *PlatTextOpen(const char *path) noexcept
+{
+    long n = g_calls[Index(FaultKind::kTextOpen)] + 1;
+    if (FaultTextOpenHook hook = g_hook)
+        hook(path, n, g_hookContext);
+    if (Fails(FaultKind::kTextOpen))
+        return nullptr;
+    PlatTextFile *file = os::PlatTextOpen(path);
+    if (file != nullptr)
+        ++g_openHandles;
+    return file;
+}
+
+long PlatTextRead(PlatTextFile *file, const char **data) noexcept
+{
+    if (Fails(FaultKind::kTextRead))
+        return kReadError;
+    return os::PlatTextRead(file, data);
+}
+
+void PlatTextClose(PlatTextFile *file) noexcept
+{
+    if (file != nullptr)
+        --g_openHandles;
+    os::PlatTextClose(file);
+}
+
+int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
+{
+    *printer = nullptr;
+    if (Fails(FaultKind::kOpenPrinter))
+        return OwnFailure(kErrorInvalidPrinterName);
+    const FaultPrinter *fake = g_printer;
+    if (fake == nullptr) {
+        t_ownError = false;
+        if (!os::PlatOpenPrinter(name, printer))
+            return 0;
+    } else {
+        if (fake->openError != 0)
+            return OwnFailure(fake->openError);
+        *printer = FakeHandle();
+    }
+    ++g_openPrinters;
+    ++g_openHandles;
+    return 1;
+}
+
+int PlatGetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
+                     unsigned long *needed) noexcept
+{
+    if (Fails(FaultKind::kGetPrinterLevel2))
+        return OwnFailure(kErrorGenFailure);
+    if (printer == FakeHandle())
+        return FakeGetPrinter(g_printer, buf, cb, needed);
+    t_ownError = false;
+    return os::PlatGetPrinterLevel2(printer, buf, cb, needed);
+}
+
+const char *PlatPrinterDriverName(const void *record) noexcept
+{
+    if (g_printer == nullptr)
+        return os::PlatPrinterDriverName(record);
+    FakeRecord r;
+    std::memcpy(&r, record, sizeof r);
+    return r.driver;
+}
+
+void PlatClosePrinter(PlatPrinter *printer) noexcept
+{
+    if (printer == nullptr)
+        return;
+    --g_openPrinters;
+    --g_openHandles;
+    if (printer != FakeHandle())
+        os::PlatClosePrinter(printer);
+}
+
+unsigned long PlatLastError() noexcept
+{
+    return t_ownError ? t_error : os::PlatLastError();
+}
+
+} // namespace fault
+
+namespace {
+
+#define QPI_FAULT_ENTRY(result, name, params, args) &fault::Plat##name,
+constexpr Platform kFaultPlatform = {QPI_PLATFORM_SERVICES(QPI_FAULT_ENTRY)};
+#undef QPI_FAULT_ENTRY
+
+} // namespace
+
+// The core calls every service through this layer.
+const Platform *const qpi::kActivePlatform = &kFaultPlatform;
+
+// ---- Control ---------------------------------------------------------------
+
+void FaultReset()
+{
+    for (int k = 0; k < kFaultKindCount; k++) {
+        g_calls[k] = 0;
+        g_failAt[k] = 0;
+    }
+    g_outstanding = 0;
+    g_bytes = 0;
+    g_peakBytes = 0;
+    g_openHandles = 0;
+    g_openPrinters = 0;
+    g_modulePath = nullptr;
+    g_hook = nullptr;
+    g_hookContext = nullptr;
+    g_printer = nullptr;
+}
+
+void FaultFail(FaultKind kind, long n)
+{
+    g_failAt[Index(kind)] = n == 0 ? 0 : g_calls[Index(kind)] + n;
+}
+
+long FaultCalls(FaultKind kind)
+{
+    return g_calls[Index(kind)];
+}
+
+const char *FaultKindName(FaultKind kind)
+{
+    static constexpr const char *kNames[] = {
+#define QPI_FAULT_NAME(result, name, params, args) #name,
+        QPI_PLATFORM_FALLIBLE(QPI_FAULT_NAME)
+#undef QPI_FAULT_NAME
+    };
+    int k = Index(kind);
+    return k >= 0 && k < kFaultKindCount ? kNames[k] : "?";
+}
+
+long FaultOutstandingBlocks()
+{
+    return g_outstanding;
+}
+
+long FaultPeakBytes()
+{
+    return g_peakBytes;
+}
+
+long FaultOpenHandles()
+{
+    return g_openHandles;
+}
+
+long FaultOpenPrinters()
+{
+    return g_openPrinters;
+}
+
+void FaultFailAllocation(long n)
+{
+    FaultFail(FaultKind::kAlloc, n);
+}
+
+long FaultAllocationCount()
+{
+    return FaultCalls(FaultKind::kAlloc);
+}
+
+long FaultTextOpenCount()
+{
+    return FaultCalls(FaultKind::kTextOpen);
+}
+
+long FaultPrinterOpenCount()
+{
+    return FaultCalls(FaultKind::kOpenPrinter);
+}
+
+void FaultSetModulePath(const char *path)
+{
+    g_modulePath = path;
+}
+
+void FaultSetTextOpenHook(FaultTextOpenHook hook, void *context)
+{
+    g_hookContext = context;
+    g_hook = hook;
+}
+
+void FaultSetPrinter(const FaultPrinter *printer)
+{
+    g_printer = printer;
+}
