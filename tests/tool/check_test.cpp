@@ -57,7 +57,7 @@ std::string Ignored(const qpiinfo::FileReport &f)
             s += "." + std::to_string(l.piece + 1);
         s += ":" + std::string(qpiinfo::ReasonId(l.reason));
         if (l.component)
-            s += std::string(":") + qpiinfo::kComponentKeys[*l.component];
+            s += std::string(":") + qpi::kComponentKeys[*l.component];
         if (l.lastLineWithoutFeed)
             s += ":nolf";
         if (l.ctrlZFollows)
@@ -325,7 +325,7 @@ TEST(Agreement, CheckAndTheLibraryGiveTheSameAnswerForEveryFixture)
                                      info.pTmsEntry, info.pRcvEntry};
             for (int i = 0; i < 4; i++)
                 EXPECT_EQ(values[i], f->components[i].value)
-                    << name << " " << qpiinfo::kComponentKeys[i];
+                    << name << " " << qpi::kComponentKeys[i];
             found++;
         }
     }

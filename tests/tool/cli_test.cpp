@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "check.h"
-#include "core.h"
 #include "json_check.h"
 #include "run_program.h"
 #include "temp_dir.h"

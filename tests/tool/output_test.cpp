@@ -32,10 +32,9 @@ const Utf8Case kUtf8Cases[] = {
     {"overlong", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
     {"overlong_three", "\xE0\x80\xAF", "\xC3\xA0\xC2\x80\xC2\xAF"},
     {"surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},
-    {"past_u10ffff", "\xF4\x90\x80\x80",
-     "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},
+    {"past_u10ffff", "\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},
     {"cut_at_the_end", "x\xE2\x82", "x\xC3\xA2\xC2\x82"},
-    {"broken_by_ascii", "\xE2" "A\xA9", "\xC3\xA2" "A\xC2\xA9"},
+    {"broken_by_ascii", "\xE2\x41\xA9", "\xC3\xA2\x41\xC2\xA9"}, // 0x41: A
     {"lone_continuation", "\xBF", "\xC2\xBF"},
 };
 
@@ -57,7 +56,8 @@ TEST(Shown, ControlBytesAreEscapedAndWidthsCountCharacters)
 {
     const std::string bytes = "a\tb\x1A\\\xC3\xA9";
     EXPECT_EQ(qpiinfo::Shown(bytes), "a\\tb\\x1A\\\xC3\xA9");
-    EXPECT_EQ(qpiinfo::ShownWidth(bytes), qpiinfo::Shown("a\\tb\\x1A\\").size() + 1);
+    EXPECT_EQ(qpiinfo::ShownWidth(bytes),
+              qpiinfo::Shown("a\\tb\\x1A\\").size() + 1);
     EXPECT_EQ(qpiinfo::Padded("ab", 4), "ab  ");
     EXPECT_EQ(qpiinfo::Padded("abcde", 4), "abcde");
 }

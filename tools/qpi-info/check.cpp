@@ -4,52 +4,57 @@
 #include "check.h"
 
 #include <algorithm>
-#include <cstring>
+#include <exception>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <set>
+#include <utility>
 
+#include "common/ascii.h"
+#include "core.h"
 #include "descfile/descfile.h"
 #include "descfile/trace.h"
 #include "lookup.h"
 #include "os.h"
 #include "output.h"
 #include "platform/platform.h"
+#include "query/components.h"
 #include "query/query.h"
 
 namespace qpiinfo {
 
 namespace {
 
-struct ReasonName {
-    std::string_view id;
-    std::string_view text;
+using qpi::kComponentCount;
+using qpi::kComponentKeys;
+using qpi::LineVerdict;
+
+constexpr std::array<std::string_view, kReasonCount> kReasonIds = {
+    "outside-section",     "after-section", "blank-before-key",
+    "blank-before-equals", "no-equals",     "no-key",
+    "no-separator",        "no-value",      "empty-quotes",
+    "no-text-after-quote", "line-too-long", "field-too-long",
+    "unknown-key",         "empty-value",   "duplicate",
+    "behind-ctrl-z",
 };
 
-constexpr std::array<ReasonName, kReasonCount> kReasons = {{
-    {"outside-section", "before the [" QPI_SECTION "] section"},
-    {"after-section", "after the end of the first [" QPI_SECTION "] section"},
-    {"blank-before-key", "blank before " QPI_ENTRY_KEY},
-    {"blank-before-equals", "blank between " QPI_ENTRY_KEY " and \"=\""},
-    {"no-equals", QPI_ENTRY_KEY " is not followed by \"=\""},
-    {"no-key", "no component key in quotes"},
-    {"no-separator", "no separator between the key and the value"},
-    {"no-value", "no value in quotes after the key"},
-    {"empty-quotes", "the value is \"\": the entry has too few pieces"},
-    {"no-text-after-quote", "nothing follows the value's closing quote"},
-    {"line-too-long", "part of a line longer than 309 characters"},
-    {"field-too-long", "key or value longer than 63 characters"},
-    {"unknown-key", "the key is none of the four components"},
-    {"empty-value", "empty value, passed over"},
-    {"duplicate", "a later entry for a component already found"},
-    {"behind-ctrl-z", "behind the Ctrl-Z that ends the text"},
-}};
+// "[Install]", the header of the section the library reads.
+std::string SectionHeader()
+{
+    return std::string("[") + qpi::kSection + "]";
+}
 
+// The bytes of `a` and `b` are the same with A-Z taken as a-z, as the
+// library compares names and keys; a NUL is a byte like any other.
 bool EqualCaseBlind(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() &&
-           CompareCaseBlind(a.data(), b.data(), a.size()) == 0;
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return qpi::EqualCaseBlind(static_cast<unsigned char>(x),
+                                       static_cast<unsigned char>(y));
+        });
 }
 
 bool StartsWithCaseBlind(std::string_view s, std::string_view prefix)
@@ -92,34 +97,52 @@ std::string UpToNul(std::string_view text)
     return std::string(text.substr(0, text.find('\0')));
 }
 
-// A trace that hands each event to `collect`. The reader is C: nothing
-// may be thrown through it, so running out of memory is remembered and
-// thrown once the read is over.
-template <typename Collect> class Tracer {
+// A trace that hands line events to `onLine` and file events to `onFile`.
+// The library is built without exceptions and its callbacks are noexcept:
+// nothing may be thrown through it, so the first exception is kept, the
+// rest of the read's events are dropped, and Done() throws it once the
+// read is over.
+class Tracer {
   public:
-    explicit Tracer(Collect collect) : collect_(std::move(collect)) {}
-    const QpiTrace *trace() { return &trace_; }
-    void Done() const
+    std::function<void(const qpi::LineEvent &)> onLine;
+    std::function<void(const qpi::FileEvent &)> onFile;
+
+    Tracer() = default;
+    Tracer(const Tracer &) = delete;
+    Tracer &operator=(const Tracer &) = delete;
+
+    const qpi::Trace *trace() const { return &trace_; }
+    void Done()
     {
-        if (failed_)
-            throw std::bad_alloc();
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
     }
 
   private:
-    static void Report(void *context, const QpiTraceEvent *event)
+    template <typename Event>
+    static void Forward(void *context, const Event &event,
+                        std::function<void(const Event &)> Tracer::*handler)
     {
         auto *self = static_cast<Tracer *>(context);
-        if (self->failed_)
+        if (self->failure_ || !(self->*handler))
             return;
         try {
-            self->collect_(*event);
-        } catch (const std::bad_alloc &) {
-            self->failed_ = true;
+            (self->*handler)(event);
+        } catch (...) {
+            self->failure_ = std::current_exception();
         }
     }
-    Collect collect_;
-    bool failed_ = false;
-    QpiTrace trace_{&Tracer::Report, this};
+    static void Line(void *context, const qpi::LineEvent &event) noexcept
+    {
+        Forward(context, event, &Tracer::onLine);
+    }
+    static void File(void *context, const qpi::FileEvent &event) noexcept
+    {
+        Forward(context, event, &Tracer::onFile);
+    }
+
+    std::exception_ptr failure_;
+    qpi::Trace trace_{&Tracer::Line, &Tracer::File, this};
 };
 
 // ---- The entry reads ------------------------------------------------------
@@ -128,50 +151,51 @@ template <typename Collect> class Tracer {
 // verdicts, which are the same for every line but a well-formed entry.
 struct KeptLine {
     unsigned long line, piece;
-    QpiLineVerdict verdict;
+    LineVerdict verdict;
     bool complete;
     std::optional<std::size_t> component;
     std::string text;
     std::size_t textLength;
 };
 
-bool IsHeaderVerdict(QpiLineVerdict v)
+bool IsHeaderVerdict(LineVerdict v)
 {
-    return v == QPI_LINE_SECTION_ENTERED || v == QPI_LINE_SECTION_OTHER ||
-           v == QPI_LINE_SECTION_END || v == QPI_LINE_HEADER_AFTER;
+    return v == LineVerdict::SectionEntered || v == LineVerdict::SectionOther ||
+           v == LineVerdict::SectionEnd || v == LineVerdict::HeaderAfter;
 }
 
-bool IsEntryVerdict(QpiLineVerdict v)
+bool IsEntryVerdict(LineVerdict v)
 {
-    return v == QPI_LINE_OTHER_COMPONENT || v == QPI_LINE_EMPTY_VALUE ||
-           v == QPI_LINE_USED || v == QPI_LINE_TOO_BIG ||
-           v == QPI_LINE_SHADOWED;
+    return v == LineVerdict::OtherComponent || v == LineVerdict::EmptyValue ||
+           v == LineVerdict::Used || v == LineVerdict::TooBig ||
+           v == LineVerdict::Shadowed;
 }
 
-Reason ReasonOfVerdict(QpiLineVerdict v)
+// The reason for a line that is not a header and not a well-formed entry.
+Reason ReasonOfVerdict(LineVerdict v)
 {
     switch (v) {
-    case QPI_LINE_OUTSIDE_SECTION:
+    case LineVerdict::OutsideSection:
         return Reason::OutsideSection;
-    case QPI_LINE_AFTER_SECTION:
+    case LineVerdict::AfterSection:
         return Reason::AfterSection;
-    case QPI_LINE_BLANK_BEFORE_KEY:
+    case LineVerdict::BlankBeforeKey:
         return Reason::BlankBeforeKey;
-    case QPI_LINE_BLANK_BEFORE_EQUALS:
+    case LineVerdict::BlankBeforeEquals:
         return Reason::BlankBeforeEquals;
-    case QPI_LINE_NO_EQUALS:
+    case LineVerdict::NoEquals:
         return Reason::NoEquals;
-    case QPI_LINE_NO_KEY:
+    case LineVerdict::NoKey:
         return Reason::NoKey;
-    case QPI_LINE_NO_SEPARATOR:
+    case LineVerdict::NoSeparator:
         return Reason::NoSeparator;
-    case QPI_LINE_NO_VALUE:
+    case LineVerdict::NoValue:
         return Reason::NoValue;
-    case QPI_LINE_EMPTY_QUOTES:
+    case LineVerdict::EmptyQuotes:
         return Reason::EmptyQuotes;
-    case QPI_LINE_NO_TEXT_AFTER:
+    case LineVerdict::NoTextAfter:
         return Reason::NoTextAfter;
-    case QPI_LINE_FIELD_TOO_LONG:
+    case LineVerdict::FieldTooLong:
         return Reason::FieldTooLong;
     default:
         return Reason::UnknownKey;
@@ -182,40 +206,37 @@ Reason ReasonOfVerdict(QpiLineVerdict v)
 // others, and what each says about its component and the section.
 struct Reads {
     std::vector<KeptLine> lines;
-    std::array<std::vector<QpiLineVerdict>, kComponentCount> verdicts;
+    std::array<std::vector<LineVerdict>, kComponentCount> verdicts;
 };
 
-void Collect(const QpiLineEvent &e, std::size_t run, FileReport &f, Reads &r)
+void Collect(const qpi::LineEvent &e, std::size_t run, FileReport &f, Reads &r)
 {
     if (IsHeaderVerdict(e.verdict)) {
-        if (run == 0 && e.verdict == QPI_LINE_SECTION_ENTERED)
+        if (run == 0 && e.verdict == LineVerdict::SectionEntered)
             f.sectionLine = e.line;
-        if (run == 0 && e.verdict == QPI_LINE_SECTION_END) {
+        if (run == 0 && e.verdict == LineVerdict::SectionEnd) {
             f.sectionEndLine = e.line;
-            // The text is terminated: the comparison stops at its end.
-            std::size_t n = std::strlen(QPI_SECTION);
             f.sectionEndIsInstall =
-                CompareCaseBlind(e.text + 1, QPI_SECTION, n) == 0 &&
-                e.text[1 + n] == ']';
+                StartsWithCaseBlind(e.text, SectionHeader());
         }
         return;
     }
-    if (e.verdict == QPI_LINE_USED || e.verdict == QPI_LINE_TOO_BIG) {
+    if (e.verdict == LineVerdict::Used || e.verdict == LineVerdict::TooBig) {
         f.components[run].line = e.line;
-        f.components[run].shifted = e.shifted != 0;
+        f.components[run].shifted = e.shifted;
     }
     r.verdicts[run].push_back(e.verdict);
     if (run != 0)
         return;
-    std::string_view text(e.text, e.textLen);
-    std::size_t keep = text.find_last_not_of("\r\n");
+    std::size_t keep = e.text.find_last_not_of("\r\n");
     keep = keep == std::string_view::npos ? 0 : keep + 1;
-    r.lines.push_back({e.line, e.piece, e.verdict, e.complete != 0,
-                       e.key != nullptr
-                           ? ComponentOfKey(std::string_view(e.key, e.keyLen))
-                           : ComponentNamedIn(text),
-                       UpToNul(text.substr(0, std::min(keep, kKeptText))),
-                       e.textLen});
+    // A line that was cut into pieces has a key, maybe an empty one; its
+    // view then points into the line.
+    bool hasKey = e.key.data() != nullptr;
+    r.lines.push_back(
+        {e.line, e.piece, e.verdict, e.complete,
+         hasKey ? ComponentOfKey(e.key) : ComponentNamedIn(e.text),
+         UpToNul(e.text.substr(0, std::min(keep, kKeptText))), e.text.size()});
 }
 
 // Turns the four reads' events into the file's ignored lines.
@@ -235,18 +256,18 @@ void MergeLines(FileReport &f, const Reads &r)
         out.text = k.text;
         out.textLength = k.textLength;
         bool longLine =
-            k.piece > 0 || (k.textLength == QPI_LINE_MAX && !k.complete);
+            k.piece > 0 || (k.textLength == qpi::kLineMax && !k.complete);
 
         if (IsEntryVerdict(k.verdict)) {
             bool used = false;
             std::optional<std::size_t> empty, shadowed;
             for (std::size_t c = 0; c < kComponentCount; c++) {
-                QpiLineVerdict v = r.verdicts[c][i];
-                if (v == QPI_LINE_USED || v == QPI_LINE_TOO_BIG)
+                LineVerdict v = r.verdicts[c][i];
+                if (v == LineVerdict::Used || v == LineVerdict::TooBig)
                     used = true;
-                else if (v == QPI_LINE_EMPTY_VALUE)
+                else if (v == LineVerdict::EmptyValue)
                     empty = c;
-                else if (v == QPI_LINE_SHADOWED)
+                else if (v == LineVerdict::Shadowed)
                     shadowed = c;
             }
             if (used)
@@ -283,7 +304,7 @@ bool MentionsEntryKey(std::string_view line)
 {
     std::size_t start = line.find_first_not_of(" \t");
     return start != std::string_view::npos &&
-           StartsWithCaseBlind(line.substr(start), QPI_ENTRY_KEY);
+           StartsWithCaseBlind(line.substr(start), qpi::kEntryKey);
 }
 
 // Records line `line` behind the Ctrl-Z when it would be an entry: `text`
@@ -298,8 +319,8 @@ void AddBehindCtrlZ(FileReport &f, unsigned long line, std::string_view text,
     out.reason = Reason::BehindCtrlZ;
     out.component = ComponentNamedIn(text);
     std::size_t keep = text.find_last_not_of('\r');
-    out.text = UpToNul(text.substr(0, keep == std::string_view::npos ? 0
-                                                                     : keep + 1));
+    out.text =
+        UpToNul(text.substr(0, keep == std::string_view::npos ? 0 : keep + 1));
     out.textLength = length;
     f.lines.push_back(std::move(out));
 }
@@ -348,30 +369,29 @@ bool ScanBehindCtrlZ(const std::string &path, FileReport &f)
 // Everything about one regular file.
 void ExamineFile(const std::string &dir, FileReport &f)
 {
-    char driver[QPI_FIELD_MAX + 1];
+    char driver[qpi::kFieldMax + 1];
     char full[4096];
     unsigned long n =
-        ReadDriverName(dir.c_str(), f.name.c_str(), driver, sizeof driver);
+        qpi::ReadDriverName(dir.c_str(), f.name.c_str(), driver, sizeof driver);
     f.driver.assign(driver, n);
     f.driverFullLength =
-        ReadDriverName(dir.c_str(), f.name.c_str(), full, sizeof full);
+        qpi::ReadDriverName(dir.c_str(), f.name.c_str(), full, sizeof full);
 
-    char path[PLAT_MAX_PATH];
-    if (JoinPath(path, sizeof path, dir.c_str(), f.name.c_str()))
+    char path[qpi::kMaxPath];
+    if (qpi::JoinPath(path, sizeof path, dir.c_str(), f.name.c_str()))
         f.readable = ScanBehindCtrlZ(path, f);
     bool behindCtrlZ = !f.lines.empty();
 
     Reads reads;
     for (std::size_t run = 0; run < kComponentCount; run++) {
-        Tracer tracer([&](const QpiTraceEvent &e) {
-            if (e.kind == QPI_TRACE_LINE)
-                Collect(e.u.line, run, f, reads);
-        });
-        char value[PLAT_MAX_PATH];
-        int length =
-            ReadComponentEntryTraced(kComponentKeys[run], value, sizeof value,
-                                     dir.c_str(), f.name.c_str(),
-                                     tracer.trace());
+        Tracer tracer;
+        tracer.onLine = [&](const qpi::LineEvent &e) {
+            Collect(e, run, f, reads);
+        };
+        char value[qpi::kMaxPath];
+        int length = qpi::ReadComponentEntry(kComponentKeys[run], value,
+                                             sizeof value, dir.c_str(),
+                                             f.name.c_str(), tracer.trace());
         tracer.Done();
         if (length > 0) {
             f.components[run].found = true;
@@ -405,7 +425,7 @@ void FindWinners(std::vector<FileReport> &files)
         const std::string &a = files[x].driver, &b = files[y].driver;
         if (a.size() != b.size())
             return a.size() < b.size();
-        int diff = CompareCaseBlind(a.c_str(), b.c_str(), a.size());
+        int diff = qpi::CompareCaseBlind(a.c_str(), b.c_str(), a.size());
         return diff != 0 ? diff < 0 : x < y;
     };
     std::sort(order.begin(), order.end(), before);
@@ -425,11 +445,11 @@ void PredictLookup(FileReport &f)
 {
     f.lookupResult = QPI_FAILED;
     f.needed = QPI_SIZE_UNKNOWN;
-    unsigned long needed = QPI_HEADER_SIZE + QPI_SLOT_SIZE(f.name.size());
+    unsigned long needed = qpi::kHeaderSize + qpi::SlotSize(f.name.size());
     for (const auto &c : f.components) {
         if (!c.found)
             return;
-        needed += QPI_SLOT_SIZE(c.value.size());
+        needed += qpi::SlotSize(c.value.size());
     }
     f.lookupResult = QPI_OK;
     f.needed = needed;
@@ -471,10 +491,9 @@ std::vector<NearMiss> FindNearMisses(const std::vector<FileReport> &files,
             continue;
         misses.push_back({e.name, WhyNotListed(e)});
     }
-    std::sort(misses.begin(), misses.end(),
-              [](const NearMiss &a, const NearMiss &b) {
-                  return a.name < b.name;
-              });
+    std::sort(
+        misses.begin(), misses.end(),
+        [](const NearMiss &a, const NearMiss &b) { return a.name < b.name; });
     return misses;
 }
 
@@ -483,35 +502,70 @@ std::vector<NearMiss> FindNearMisses(const std::vector<FileReport> &files,
 std::string_view ReasonId(Reason reason)
 {
     auto i = static_cast<std::size_t>(reason);
-    return i < kReasons.size() ? kReasons[i].id : "?";
+    return i < kReasonIds.size() ? kReasonIds[i] : "?";
 }
 
-std::string_view ReasonText(Reason reason)
+std::string ReasonText(Reason reason)
 {
-    auto i = static_cast<std::size_t>(reason);
-    return i < kReasons.size() ? kReasons[i].text : "?";
+    const std::string key = qpi::kEntryKey;
+    switch (reason) {
+    case Reason::OutsideSection:
+        return "before the " + SectionHeader() + " section";
+    case Reason::AfterSection:
+        return "after the end of the first " + SectionHeader() + " section";
+    case Reason::BlankBeforeKey:
+        return "blank before " + key;
+    case Reason::BlankBeforeEquals:
+        return "blank between " + key + " and \"=\"";
+    case Reason::NoEquals:
+        return key + " is not followed by \"=\"";
+    case Reason::NoKey:
+        return "no component key in quotes";
+    case Reason::NoSeparator:
+        return "no separator between the key and the value";
+    case Reason::NoValue:
+        return "no value in quotes after the key";
+    case Reason::EmptyQuotes:
+        return "the value is \"\": the entry has too few pieces";
+    case Reason::NoTextAfter:
+        return "nothing follows the value's closing quote";
+    case Reason::LineTooLong:
+        return "part of a line longer than " + std::to_string(qpi::kLineMax) +
+               " characters";
+    case Reason::FieldTooLong:
+        return "key or value longer than " + std::to_string(qpi::kFieldMax) +
+               " characters";
+    case Reason::UnknownKey:
+        return "the key is none of the four components";
+    case Reason::EmptyValue:
+        return "empty value, passed over";
+    case Reason::Duplicate:
+        return "a later entry for a component already found";
+    case Reason::BehindCtrlZ:
+        return "behind the Ctrl-Z that ends the text";
+    }
+    return "?";
 }
 
 Report CheckDirectory(const std::string &directory)
 {
     Report report;
-    if (directory.size() >= PLAT_MAX_PATH)
+    if (directory.size() >= qpi::kMaxPath)
         throw Unavailable("the directory's path is too long");
     report.directory = directory;
     std::vector<DirEntry> entries = ListDirectory(directory);
 
-    Tracer tracer([&](const QpiTraceEvent &e) {
-        if (e.kind != QPI_TRACE_FILE)
-            return;
+    Tracer tracer;
+    tracer.onFile = [&](const qpi::FileEvent &e) {
         FileReport f;
-        f.name = e.u.file.name;
-        f.attributes = e.u.file.attributes;
-        f.regular = e.u.file.regular != 0;
+        f.name = e.name;
+        f.attributes = e.attributes;
+        f.regular = e.regular;
         report.files.push_back(std::move(f));
-    });
-    char unused[PLAT_MAX_PATH];
-    int searched = FindDescriptionFileTraced(nullptr, directory.c_str(),
-                                             unused, tracer.trace());
+    };
+    char unused[qpi::kMaxPath];
+    int searched = qpi::FindDescriptionFile(nullptr, directory.c_str(), unused,
+                                            tracer.trace());
     tracer.Done();
     if (searched < 0)
         throw std::bad_alloc();
@@ -537,9 +591,9 @@ namespace {
 
 std::string AttributeWords(unsigned long a)
 {
-    if (a & PLAT_ATTR_DIRECTORY)
+    if (a & qpi::kAttrDirectory)
         return "a directory";
-    if (a & PLAT_ATTR_READONLY)
+    if (a & qpi::kAttrReadOnly)
         return "read-only without the archive attribute";
     return "not a regular file";
 }
@@ -555,7 +609,7 @@ void PrintLineReason(std::ostream &out, const FileReport &f,
         out << " (" << kComponentKeys[*l.component] << ")";
     else if (l.reason == Reason::AfterSection && f.sectionEndLine != 0)
         out << " (it ends at the "
-            << (f.sectionEndIsInstall ? "second [" QPI_SECTION "]"
+            << (f.sectionEndIsInstall ? "second " + SectionHeader()
                                       : "next section")
             << " header on line " << f.sectionEndLine << ")";
     else if (l.reason == Reason::BehindCtrlZ)
@@ -582,7 +636,7 @@ void PrintComponent(std::ostream &out, const FileReport &f, std::size_t i)
     }
     out << "missing   ";
     if (f.sectionLine == 0) {
-        out << "(no [" QPI_SECTION "] section)\n";
+        out << "(no " << SectionHeader() << " section)\n";
         return;
     }
     std::vector<unsigned long> lines;
@@ -609,14 +663,14 @@ void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
     }
     if (!f.readable)
         out << "  cannot be read\n";
-    out << "  " << Padded(QPI_DRIVER_KEY, 9) << ' ';
+    out << "  " << Padded(qpi::kDriverKey, 9) << ' ';
     if (f.driver.empty()) {
         out << "(none: the file names no driver and is never used)\n";
     } else {
         out << Shown(f.driver);
         if (f.driverFullLength > f.driver.size())
             out << "   (cut: the file gives " << f.driverFullLength
-                << " characters, the library reads " << QPI_FIELD_MAX << ")";
+                << " characters, the library reads " << qpi::kFieldMax << ")";
         out << '\n';
     }
     if (!f.driver.empty() && !f.winner) {
@@ -628,7 +682,7 @@ void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
         if (f.lookupResult == QPI_OK)
             out << f.needed << " bytes\n";
         else
-            out << "needed 100: a component value is missing\n";
+            out << "needed " << f.needed << ": a component value is missing\n";
     }
     for (std::size_t c = 0; c < kComponentCount; c++)
         PrintComponent(out, f, c);
@@ -660,8 +714,8 @@ void PrintText(std::ostream &out, const Report &r)
         for (const auto &m : r.notSearched) {
             std::string name = Shown(m.name);
             out << "  " << name
-                << std::string(width + 2 - ShownWidth(m.name), ' ')
-                << m.reason << '\n';
+                << std::string(width + 2 - ShownWidth(m.name), ' ') << m.reason
+                << '\n';
         }
     }
     out << '\n'

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "cli.h"
-#include "core.h"
 #include "os.h"
+#include "query/components.h"
 
 namespace qpiinfo {
 
@@ -42,7 +42,7 @@ inline constexpr int kReasonCount = 16;
 
 // A short identifier ("blank-before-key") and a sentence for a reason.
 std::string_view ReasonId(Reason reason);
-std::string_view ReasonText(Reason reason);
+std::string ReasonText(Reason reason);
 
 inline constexpr std::size_t kKeptText = 72; // bytes of a line kept
 
@@ -78,7 +78,7 @@ struct FileReport {
     unsigned long sectionEndLine = 0; // the header that ends it; 0: none
     bool sectionEndIsInstall = false; // that header is [Install] again
     unsigned long ctrlZLine = 0;      // the Ctrl-Z that ends the text; 0
-    std::array<ComponentValue, kComponentCount> components;
+    std::array<ComponentValue, qpi::kComponentCount> components;
     int lookupResult = 0;           // for its driver: 1 or -1 (winners only)
     unsigned long needed = 0;       // and the size the lookup reports
     std::vector<IgnoredLine> lines; // in file order

@@ -1,40 +1,38 @@
 #include "core.h"
 
-#include <memory>
-
+#include "common/path.h"
+#include "common/slice.h"
 #include "descfile/descfile.h"
-#include "os.h"
+#include "platform/owners.h"
 #include "platform/platform.h"
-#include "query/query.h"
+#include "spooler/spooler.h"
 
 namespace qpiinfo {
 
 std::string DirectoryOf(std::string_view path)
 {
-    std::size_t last = path.rfind(PlatPathSeparator());
-    return last == std::string_view::npos ? std::string()
-                                          : std::string(path.substr(0, last));
+    return std::string(qpi::DirectoryOfPath(path, qpi::PlatPathSeparator()));
 }
 
 std::string InDirectory(const std::string &dir, const std::string &name)
 {
-    return dir.empty() ? name : dir + PlatPathSeparator() + name;
+    return dir.empty() ? name : dir + qpi::PlatPathSeparator() + name;
 }
 
 std::optional<std::string> SpoolerDriver(const std::string &printer)
 {
-    std::unique_ptr<char, Freer<PlatFree>> driver(
-        QuerySpoolerDriver(printer.c_str()));
-    if (driver == nullptr)
+    qpi::Block driver = qpi::QuerySpoolerDriver(printer.c_str());
+    if (!driver)
         return std::nullopt;
-    return std::string(driver.get());
+    // The block holds the name and its terminator.
+    return std::string(qpi::Terminated(driver.get(), driver.size()));
 }
 
 std::optional<std::string> FileForDriver(const std::string &driver,
                                          const std::string &dir)
 {
-    char file[PLAT_MAX_PATH] = "";
-    if (FindDescriptionFile(driver.c_str(), dir.c_str(), file) != 1)
+    char file[qpi::kMaxPath] = "";
+    if (qpi::FindDescriptionFile(driver.c_str(), dir.c_str(), file) != 1)
         return std::nullopt;
     return std::string(file);
 }

@@ -4,22 +4,15 @@
 #ifndef QPI_TOOL_CORE_H
 #define QPI_TOOL_CORE_H
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qpiinfo {
 
-// The four component keys, in the record's order. Shared with the library
-// later; until then this is the tool's only copy.
-inline constexpr std::array<const char *, 4> kComponentKeys = {
-    "Q_PRUN", "Q_PENV", "Q_PTMS", "Q_PRCV"};
-inline constexpr std::size_t kComponentCount = kComponentKeys.size();
-
-// The directory of `path` as the library cuts it: everything before the
-// last separator, and "" when there is none. The tool's only copy of
-// that rule.
+// The directory of `path` as the library cuts it (DirectoryOfPath with
+// the platform's separator): everything before the last separator, and
+// "" when there is none.
 std::string DirectoryOf(std::string_view path);
 
 // `name` in `dir`; an empty `dir` stands for the current directory.

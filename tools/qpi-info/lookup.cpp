@@ -78,7 +78,8 @@ ReadRecord(const std::vector<unsigned char> &buf)
         auto at = reinterpret_cast<std::uintptr_t>(ptrs[i]);
         if (at < begin + sizeof info || at >= end)
             return std::nullopt;
-        const char *p = reinterpret_cast<const char *>(buf.data()) + (at - begin);
+        const char *p =
+            reinterpret_cast<const char *>(buf.data()) + (at - begin);
         const void *nul = std::memchr(p, '\0', end - at);
         if (nul == nullptr)
             return std::nullopt;
@@ -132,7 +133,8 @@ void PrintText(std::ostream &out, const Options &o, const Library &library,
         out << Shown(*o.driver) << " (given)\n";
     else
         out << "(asked of the spooler)\n";
-    out << "probe      " << l.probe.result << ", " << NeededText(l.probe.needed);
+    out << "probe      " << l.probe.result << ", "
+        << NeededText(l.probe.needed);
     if (l.fetch)
         out << "\nfetch      " << l.fetch->result << ", "
             << NeededText(l.fetch->needed);

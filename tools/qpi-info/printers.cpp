@@ -25,8 +25,8 @@ struct Row {
 std::string Cell(const std::optional<std::string> &text, std::size_t width)
 {
     std::string_view s = text ? std::string_view(*text) : "-";
-    return Shown(s) + std::string(width + 2 - std::min(width + 2, ShownWidth(s)),
-                                  ' ');
+    return Shown(s) +
+           std::string(width + 2 - std::min(width + 2, ShownWidth(s)), ' ');
 }
 
 std::size_t Width(const std::optional<std::string> &text)
@@ -61,8 +61,8 @@ void PrintJson(std::ostream &out, const Library &library,
         printer["driver"] = JsonOrNull(row.driver);
         printer["file"] = JsonOrNull(row.file);
         printer["result"] = row.lookup.result;
-        printer["needed"] = row.lookup.needed ? Json(*row.lookup.needed)
-                                              : Json(nullptr);
+        printer["needed"] =
+            row.lookup.needed ? Json(*row.lookup.needed) : Json(nullptr);
         printers.push_back(std::move(printer));
     }
     Json doc;
