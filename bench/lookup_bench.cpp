@@ -31,7 +31,6 @@
 
 // The project's profile reader, compiled into this program under this name.
 
-
 namespace {
 
 using qpibench::DescriptionFile;
@@ -370,7 +369,7 @@ void CheckProfileReaders(const std::string &path, const std::string &driver)
 {
     char value[64];
     qpi::posix::ReadProfileString("Install", "DRVNAME", "", value, sizeof value,
-                           path.c_str());
+                                  path.c_str());
     InihSearch s = InihFind(path.c_str());
     if (driver != value || !s.found || driver != s.value)
         throw std::runtime_error("profile readers disagree on " + path + ": '" +

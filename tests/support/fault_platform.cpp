@@ -96,7 +96,7 @@ constexpr std::size_t kBlockHeader = 16;
 namespace fault {
 
 unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
-                                unsigned long cap) noexcept
+                                    unsigned long cap) noexcept
 {
     if (Fails(FaultKind::kGetModuleFileName))
         return 0;
@@ -170,8 +170,9 @@ void PlatFindClose(PlatFind *find) noexcept
 }
 
 unsigned long PlatReadProfileString(const char *section, const char *key,
-                                const char *deflt, char *buf,
-                                unsigned long size, const char *path) noexcept
+                                    const char *deflt, char *buf,
+                                    unsigned long size,
+                                    const char *path) noexcept
 {
     if (!Fails(FaultKind::kReadProfileString))
         return os::PlatReadProfileString(section, key, deflt, buf, size, path);
@@ -235,7 +236,7 @@ int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
 }
 
 int PlatGetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
-                     unsigned long *needed) noexcept
+                         unsigned long *needed) noexcept
 {
     if (Fails(FaultKind::kGetPrinterLevel2))
         return OwnFailure(kErrorGenFailure);

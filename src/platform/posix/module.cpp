@@ -8,7 +8,7 @@
 namespace qpi::os {
 
 unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
-                                unsigned long cap) noexcept
+                                    unsigned long cap) noexcept
 {
     if (module == nullptr || buf == nullptr || cap == 0)
         return 0;

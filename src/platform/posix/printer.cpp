@@ -212,7 +212,7 @@ int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
 }
 
 int PlatGetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
-                     unsigned long *needed) noexcept
+                         unsigned long *needed) noexcept
 {
     if (printer == nullptr || needed == nullptr)
         return Fail(kErrorInvalidParameter);

@@ -490,8 +490,9 @@ unsigned long ReadProfileString(const char *section, const char *key,
 namespace qpi::os {
 
 unsigned long PlatReadProfileString(const char *section, const char *key,
-                                const char *deflt, char *buf,
-                                unsigned long size, const char *path) noexcept
+                                    const char *deflt, char *buf,
+                                    unsigned long size,
+                                    const char *path) noexcept
 {
     return posix::ReadProfileString(section, key, deflt, buf, size, path);
 }

@@ -6,7 +6,7 @@
 namespace qpi::os {
 
 unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
-                                unsigned long cap) noexcept
+                                    unsigned long cap) noexcept
 {
     // A null handle would name the program, not the library.
     if (module == nullptr || buf == nullptr || cap == 0)

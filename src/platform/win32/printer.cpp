@@ -21,7 +21,7 @@ int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
 }
 
 int PlatGetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
-                     unsigned long *needed) noexcept
+                         unsigned long *needed) noexcept
 {
     DWORD n = 0;
     BOOL ok = GetPrinterA(static_cast<HANDLE>(printer), 2,

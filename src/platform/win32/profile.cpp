@@ -6,8 +6,9 @@
 namespace qpi::os {
 
 unsigned long PlatReadProfileString(const char *section, const char *key,
-                                const char *deflt, char *buf,
-                                unsigned long size, const char *path) noexcept
+                                    const char *deflt, char *buf,
+                                    unsigned long size,
+                                    const char *path) noexcept
 {
     if (buf == nullptr || size == 0)
         return 0;
