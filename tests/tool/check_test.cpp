@@ -200,6 +200,7 @@ TEST(Directory, DuplicatesCutNamesNearMissesAndDirectories)
     WriteFile(dir.file("Q_P00004.DAT"), "[Install]\n" + kFour);
     WriteFile(dir.file("Q_P123456.DAT"), kHead + kFour);
     WriteFile(dir.file("QP00001.DAT"), kHead + kFour);
+    WriteFile(dir.file("Q_P00001.TXT"), kHead + kFour);
     fs::create_directory(dir.file("Q_P00005.DAT"));
 
     Report report(dir.str());
@@ -210,7 +211,10 @@ TEST(Directory, DuplicatesCutNamesNearMissesAndDirectories)
     std::vector<std::string> expectOrder = {"Q_P00001.DAT", "Q_P00002.DAT",
                                             "Q_P00003.DAT", "Q_P00004.DAT",
                                             "Q_P00005.DAT"};
-    std::vector<std::string> expectMissed = {"QP00001.DAT", "Q_P123456.DAT"};
+    std::vector<std::string> expectMissed = {
+        "QP00001.DAT: does not begin with Q_P",
+        "Q_P00001.TXT: does not end in .DAT",
+        "Q_P123456.DAT: more than 5 characters between Q_P and .DAT"};
 #ifdef _WIN32
     // The Windows search matches short names too: Q_P123456.DAT is also
     // Q_P123~1.DAT, which the pattern takes.
@@ -237,7 +241,7 @@ TEST(Directory, DuplicatesCutNamesNearMissesAndDirectories)
 
     std::vector<std::string> missed;
     for (const auto &m : report.r.notSearched)
-        missed.push_back(m.name);
+        missed.push_back(m.name + ": " + m.reason);
     EXPECT_EQ(missed, expectMissed);
     EXPECT_EQ(report.r.failing, 1u);
 }

@@ -457,23 +457,53 @@ void PredictLookup(FileReport &f)
 
 // ---- Names the search does not list ---------------------------------------
 
-std::string_view WhyNotListed(const DirEntry &e)
+// The library's file name pattern cut at its wildcards: the fixed text
+// before and after them, and how many there are.
+struct NamePattern {
+    std::string_view prefix, suffix;
+    std::size_t wildcards;
+};
+
+constexpr NamePattern SplitPattern(std::string_view pattern)
 {
+    std::size_t first = pattern.find('?');
+    std::size_t last = pattern.rfind('?');
+    return {pattern.substr(0, first), pattern.substr(last + 1),
+            last - first + 1};
+}
+
+constexpr NamePattern kNamePattern = SplitPattern(qpi::kDescPattern);
+
+// A name that the search might be expected to list: it has the pattern's
+// beginning or its end.
+bool LooksLikeDescriptionFile(std::string_view name)
+{
+    return StartsWithCaseBlind(name, kNamePattern.prefix) ||
+           EndsWithCaseBlind(name, kNamePattern.suffix);
+}
+
+std::string WhyNotListed(const DirEntry &e)
+{
+    const std::string prefix(kNamePattern.prefix);
+    const std::string suffix(kNamePattern.suffix);
     if (e.kind == EntryKind::Broken)
         return "a link that leads nowhere";
     if (e.kind == EntryKind::Other)
         return "not a regular file";
-    if (!StartsWithCaseBlind(e.name, "Q_P"))
-        return "does not begin with Q_P";
-    if (!EndsWithCaseBlind(e.name, ".DAT"))
-        return "does not end in .DAT";
-    std::string_view middle = std::string_view(e.name).substr(3);
-    middle.remove_suffix(4);
+    if (!StartsWithCaseBlind(e.name, prefix))
+        return "does not begin with " + prefix;
+    if (!EndsWithCaseBlind(e.name, suffix) ||
+        e.name.size() < prefix.size() + suffix.size())
+        return "does not end in " + suffix;
+    std::string_view middle = std::string_view(e.name).substr(prefix.size());
+    middle.remove_suffix(suffix.size());
     if (middle.find('.') != std::string_view::npos)
-        return "a dot between Q_P and .DAT";
-    if (middle.size() > 5)
-        return "more than five characters between Q_P and .DAT";
-    return "the wildcard search Q_P?????.DAT does not list it";
+        return "a dot between " + prefix + " and " + suffix;
+    if (middle.size() > kNamePattern.wildcards)
+        return "more than " + std::to_string(kNamePattern.wildcards) +
+               " characters between " + prefix + " and " + suffix;
+    return "the wildcard search " + std::string(qpi::kDescPattern) +
+           " does not list it";
 }
 
 std::vector<NearMiss> FindNearMisses(const std::vector<FileReport> &files,
@@ -484,12 +514,8 @@ std::vector<NearMiss> FindNearMisses(const std::vector<FileReport> &files,
         listed.insert(f.name);
     std::vector<NearMiss> misses;
     for (const auto &e : entries) {
-        if (listed.count(e.name) != 0)
-            continue;
-        if (!StartsWithCaseBlind(e.name, "Q_P") &&
-            !EndsWithCaseBlind(e.name, ".DAT"))
-            continue;
-        misses.push_back({e.name, WhyNotListed(e)});
+        if (listed.count(e.name) == 0 && LooksLikeDescriptionFile(e.name))
+            misses.push_back({e.name, WhyNotListed(e)});
     }
     std::sort(
         misses.begin(), misses.end(),

@@ -86,7 +86,7 @@ struct FileReport {
 
 struct NearMiss {
     std::string name;
-    std::string_view reason;
+    std::string reason;
 };
 
 struct Report {
