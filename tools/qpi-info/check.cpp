@@ -207,10 +207,12 @@ Reason ReasonOfVerdict(LineVerdict v)
 struct Reads {
     std::vector<KeptLine> lines;
     std::array<std::vector<LineVerdict>, kComponentCount> verdicts;
+    std::array<std::size_t, kComponentCount> events{}; // headers too
 };
 
 void Collect(const qpi::LineEvent &e, std::size_t run, FileReport &f, Reads &r)
 {
+    r.events[run]++;
     if (IsHeaderVerdict(e.verdict)) {
         if (run == 0 && e.verdict == LineVerdict::SectionEntered)
             f.sectionLine = e.line;
@@ -242,10 +244,16 @@ void Collect(const qpi::LineEvent &e, std::size_t run, FileReport &f, Reads &r)
 // Turns the four reads' events into the file's ignored lines.
 void MergeLines(FileReport &f, const Reads &r)
 {
-    for (const auto &v : r.verdicts) {
-        // Every read reports the same lines; anything else is a fault.
-        if (v.size() != r.lines.size())
-            throw Unavailable("the reads of a file disagree on its lines");
+    // Every read of a file reports the same headers and lines. When they
+    // do not, one of them could not open or finish the file, or the file
+    // changed in between: what the reads found is kept, but no line is
+    // explained, and the file is marked as not read.
+    for (std::size_t run = 0; run < kComponentCount; run++) {
+        if (r.events[run] != r.events[0] ||
+            r.verdicts[run].size() != r.lines.size()) {
+            f.readable = false;
+            return;
+        }
     }
     for (std::size_t i = 0; i < r.lines.size(); i++) {
         const KeptLine &k = r.lines[i];
@@ -661,6 +669,10 @@ void PrintComponent(std::ostream &out, const FileReport &f, std::size_t i)
         return;
     }
     out << "missing   ";
+    if (!f.readable) {
+        out << "(the file could not be read)\n";
+        return;
+    }
     if (f.sectionLine == 0) {
         out << "(no " << SectionHeader() << " section)\n";
         return;
@@ -688,7 +700,7 @@ void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
         return;
     }
     if (!f.readable)
-        out << "  cannot be read\n";
+        out << "  cannot be read, or it changed while it was read\n";
     out << "  " << Padded(qpi::kDriverKey, 9) << ' ';
     if (f.driver.empty()) {
         out << "(none: the file names no driver and is never used)\n";

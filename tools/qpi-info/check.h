@@ -69,7 +69,7 @@ struct FileReport {
     std::string name;
     unsigned long attributes = 0;
     bool regular = false;             // the search examines it
-    bool readable = false;            // the tool could open it
+    bool readable = false;            // opened, all reads saw the same lines
     std::string driver;               // DRVNAME as the search reads it
     std::size_t driverFullLength = 0; // longer than driver: cut
     bool winner = false;              // the search's answer for its driver
