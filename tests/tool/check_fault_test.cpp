@@ -25,8 +25,8 @@ using qpitest::WriteFile;
 // What a file report says, as one string, so that two can be compared.
 std::string Describe(const qpiinfo::FileReport &f)
 {
-    std::string s = f.name + " driver=" + f.driver + " full=" +
-                    std::to_string(f.driverFullLength) +
+    std::string s = f.name + " driver=" + f.driver +
+                    " full=" + std::to_string(f.driverFullLength) +
                     " readable=" + std::to_string(f.readable);
     for (const auto &c : f.components)
         s += " [" + std::to_string(c.found) + ":" + c.value + "@" +

@@ -472,7 +472,7 @@ struct NamePattern {
     std::size_t wildcards;
 };
 
-constexpr NamePattern SplitPattern(std::string_view pattern)
+NamePattern SplitPattern(std::string_view pattern)
 {
     std::size_t first = pattern.find('?');
     std::size_t last = pattern.rfind('?');
@@ -480,7 +480,9 @@ constexpr NamePattern SplitPattern(std::string_view pattern)
             last - first + 1};
 }
 
-constexpr NamePattern kNamePattern = SplitPattern(qpi::kDescPattern);
+// Not constexpr: GCC's undefined-behaviour checks make string_view's
+// find unfit for constant evaluation.
+const NamePattern kNamePattern = SplitPattern(qpi::kDescPattern);
 
 // A name that the search might be expected to list: it has the pattern's
 // beginning or its end.
