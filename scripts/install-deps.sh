@@ -4,7 +4,7 @@
 #
 #   scripts/install-deps.sh [native] [test] [wine] [valgrind] [fuzz] [bench] [format] [package]
 #
-#   native  compiler, CMake, libcups headers (always included)
+#   native  compiler, CMake, libcups headers, nlohmann-json (always included)
 #   test    GoogleTest, Google Benchmark, a CUPS scheduler and its client
 #           tools for the spooler tests (never started system-wide)
 #   wine    mingw-w64 cross compilers, Wine (32- and 64-bit) with the i386
@@ -16,7 +16,7 @@
 #   package dpkg-dev, whose dpkg-shlibdeps works out the .deb's dependencies
 set -euo pipefail
 
-want=(cmake g++ gcc make binutils libcups2-dev)
+want=(cmake g++ gcc make binutils libcups2-dev nlohmann-json3-dev)
 need_i386=0
 for group in "$@"; do
   case "$group" in

@@ -311,45 +311,51 @@ TEST(Threads, EachThreadGetsItsOwnPrintersAnswer)
 
 // ---- qpi-info printers -----------------------------------------------------
 
-// The JSON line of one printer, from its name to the end of the line.
-std::string PrinterLine(const std::string &json, const std::string &name)
-{
-    size_t at = json.find("{\"name\": \"" + name + "\"");
-    if (at == std::string::npos)
-        return "";
-    return json.substr(at, json.find('\n', at) - at);
-}
-
 TEST(Tool, PrintersListsEachPrinterWithItsDriverFileAndResult)
 {
     qpitest::ProgramResult r = qpitest::RunProgram(
         {World::tool(), "printers", "--json", "--library", World::library()},
         false);
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_TRUE(qpitest::JsonCheck::Valid(r.output)) << r.output;
+    qpitest::Json doc = qpitest::ParseJson(r.output);
+    ASSERT_TRUE(doc.is_object()) << r.output;
+    EXPECT_EQ(qpitest::Keys(doc),
+              (std::vector<std::string>{"library", "printers"}));
+    auto printer = [&](const std::string &name) {
+        for (const auto &p : doc["printers"])
+            if (p["name"] == name)
+                return p;
+        return qpitest::Json();
+    };
     struct {
         const char *printer;
-        std::string rest; // what follows the name
+        const char *driver;
+        std::string file; // "" for none
+        int result;
     } cases[] = {
-        {"qpi-plain", "\"driver\": \"Acme Laser 5\", \"file\": "
-                      "\"Q_P00001.DAT\", \"result\": 1,"},
-        {"qpi-case", "\"driver\": \"ACME laser 5\", \"file\": "
-                     "\"Q_P00001.DAT\", \"result\": 1,"},
-        {"qpi-empty", "\"driver\": \"\", \"file\": null, \"result\": 0,"},
-        {"qpi-unmatched", "\"driver\": \"Nobody's Driver\", \"file\": null, "
-                          "\"result\": 0,"},
-        {"qpi-thread-0", "\"driver\": \"Thread Driver 0\", \"file\": \"" +
-                             qpitest::ThreadFileName(0) + "\", \"result\": 1,"},
+        {"qpi-plain", "Acme Laser 5", "Q_P00001.DAT", 1},
+        {"qpi-case", "ACME laser 5", "Q_P00001.DAT", 1},
+        {"qpi-empty", "", "", 0},
+        {"qpi-unmatched", "Nobody's Driver", "", 0},
+        {"qpi-thread-0", "Thread Driver 0", qpitest::ThreadFileName(0), 1},
     };
     for (const auto &c : cases) {
-        std::string line = PrinterLine(r.output, c.printer);
-        EXPECT_NE(line.find(c.rest), std::string::npos)
-            << c.printer << ": " << line;
+        qpitest::Json p = printer(c.printer);
+        ASSERT_TRUE(p.is_object()) << c.printer << ": " << r.output;
+        EXPECT_EQ(qpitest::Keys(p),
+                  (std::vector<std::string>{"name", "driver", "file", "result",
+                                            "needed"}));
+        EXPECT_EQ(p["driver"], c.driver) << c.printer;
+        if (c.file.empty())
+            EXPECT_TRUE(p["file"].is_null()) << c.printer;
+        else
+            EXPECT_EQ(p["file"], c.file) << c.printer;
+        EXPECT_EQ(p["result"], c.result) << c.printer;
+        EXPECT_EQ(p["needed"], Lookup(c.printer).needed) << c.printer;
     }
-    EXPECT_NE(PrinterLine(r.output, "qpi-latin")
-                  .find("\"file\": \"Q_P00003.DAT\", \"result\": 1,"),
-              std::string::npos)
-        << r.output;
+    qpitest::Json latin = printer("qpi-latin");
+    EXPECT_EQ(latin["file"], "Q_P00003.DAT") << r.output;
+    EXPECT_EQ(latin["result"], 1) << r.output;
 
     // The text: a header, then a line per printer ending in its result.
     r = qpitest::RunProgram({World::tool(), "printers"});

@@ -24,43 +24,40 @@ namespace fs = std::filesystem;
 using qpitest::TempDir;
 using qpitest::WriteFile;
 
-// One report, released at the end of the scope.
+// One report; `ok` says whether the directory could be examined.
 struct Report {
-    CheckReport r;
-    bool ok;
+    qpiinfo::Report r;
+    bool ok = false;
     explicit Report(const std::string &dir)
     {
-        char why[256] = "";
-        ok = CheckDirectory(dir.c_str(), &r, why, sizeof why) == 1;
-        EXPECT_TRUE(ok) << why;
+        try {
+            r = qpiinfo::CheckDirectory(dir);
+            ok = true;
+        } catch (const qpiinfo::Unavailable &e) {
+            ADD_FAILURE() << e.what();
+        }
     }
-    ~Report()
+    const qpiinfo::FileReport *File(const std::string &name) const
     {
-        if (ok)
-            CheckFree(&r);
-    }
-    const CheckFile *File(const std::string &name) const
-    {
-        for (size_t i = 0; ok && i < r.fileCount; i++)
-            if (name == r.files[i].name)
-                return &r.files[i];
+        for (const auto &f : r.files)
+            if (name == f.name)
+                return &f;
         return nullptr;
     }
 };
 
 // "line:reason" for each ignored line, with ":KEY" when the reason is
 // tied to a component, and flags for the last line and a Ctrl-Z.
-std::string Ignored(const CheckFile &f)
+std::string Ignored(const qpiinfo::FileReport &f)
 {
     std::string s;
-    for (size_t i = 0; i < f.lineCount; i++) {
-        const CheckLine &l = f.lines[i];
+    for (const auto &l : f.lines) {
         s += (s.empty() ? "" : " ") + std::to_string(l.line);
         if (l.piece > 0)
             s += "." + std::to_string(l.piece + 1);
-        s += std::string(":") + CheckReasonId(l.reason);
-        if (l.component >= 0)
-            s += std::string(":") + kCheckComponentKeys[l.component];
+        s += ":" + std::string(qpiinfo::ReasonId(l.reason));
+        if (l.component)
+            s += std::string(":") + qpi::kComponentKeys[*l.component];
         if (l.lastLineWithoutFeed)
             s += ":nolf";
         if (l.ctrlZFollows)
@@ -70,7 +67,7 @@ std::string Ignored(const CheckFile &f)
 }
 
 // "line=value" for each component found, "-" for one missing.
-std::string Components(const CheckFile &f)
+std::string Components(const qpiinfo::FileReport &f)
 {
     std::string s;
     for (const auto &c : f.components) {
@@ -78,8 +75,8 @@ std::string Components(const CheckFile &f)
         if (!c.found)
             s += "-";
         else
-            s += std::to_string(c.line) + "=" + std::string(c.value, c.length) +
-                 (c.shifted ? "!" : "");
+            s +=
+                std::to_string(c.line) + "=" + c.value + (c.shifted ? "!" : "");
     }
     return s;
 }
@@ -179,7 +176,7 @@ TEST_P(Lines, EachLineIsExplained)
     TempDir dir("qpi-check");
     WriteFile(dir.file("Q_P00001.DAT"), GetParam().text);
     Report report(dir.str());
-    const CheckFile *f = report.File("Q_P00001.DAT");
+    const qpiinfo::FileReport *f = report.File("Q_P00001.DAT");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(Components(*f), GetParam().components);
     EXPECT_EQ(Ignored(*f), GetParam().ignored);
@@ -203,17 +200,21 @@ TEST(Directory, DuplicatesCutNamesNearMissesAndDirectories)
     WriteFile(dir.file("Q_P00004.DAT"), "[Install]\n" + kFour);
     WriteFile(dir.file("Q_P123456.DAT"), kHead + kFour);
     WriteFile(dir.file("QP00001.DAT"), kHead + kFour);
+    WriteFile(dir.file("Q_P00001.TXT"), kHead + kFour);
     fs::create_directory(dir.file("Q_P00005.DAT"));
 
     Report report(dir.str());
     ASSERT_TRUE(report.ok);
     std::vector<std::string> order;
-    for (size_t i = 0; i < report.r.fileCount; i++)
-        order.push_back(report.r.files[i].name);
+    for (const auto &f : report.r.files)
+        order.push_back(f.name);
     std::vector<std::string> expectOrder = {"Q_P00001.DAT", "Q_P00002.DAT",
                                             "Q_P00003.DAT", "Q_P00004.DAT",
                                             "Q_P00005.DAT"};
-    std::vector<std::string> expectMissed = {"QP00001.DAT", "Q_P123456.DAT"};
+    std::vector<std::string> expectMissed = {
+        "QP00001.DAT: does not begin with Q_P",
+        "Q_P00001.TXT: does not end in .DAT",
+        "Q_P123456.DAT: more than 5 characters between Q_P and .DAT"};
 #ifdef _WIN32
     // The Windows search matches short names too: Q_P123456.DAT is also
     // Q_P123~1.DAT, which the pattern takes.
@@ -222,26 +223,25 @@ TEST(Directory, DuplicatesCutNamesNearMissesAndDirectories)
 #endif
     EXPECT_EQ(order, expectOrder);
 
-    const CheckFile *first = report.File("Q_P00001.DAT");
-    const CheckFile *second = report.File("Q_P00002.DAT");
+    const qpiinfo::FileReport *first = report.File("Q_P00001.DAT");
+    const qpiinfo::FileReport *second = report.File("Q_P00002.DAT");
     EXPECT_TRUE(first->winner);
     EXPECT_EQ(first->lookupResult, 1);
     EXPECT_FALSE(second->winner);
-    EXPECT_STREQ(report.r.files[second->shadowedBy].name, "Q_P00001.DAT");
+    EXPECT_EQ(report.r.files[second->shadowedBy].name, "Q_P00001.DAT");
 
-    const CheckFile *cut = report.File("Q_P00003.DAT");
-    EXPECT_EQ(cut->driverLen, 63u);
-    EXPECT_EQ(cut->driverFullLen, longName.size());
-    EXPECT_EQ(std::string(cut->driver), longName.substr(0, 63));
+    const qpiinfo::FileReport *cut = report.File("Q_P00003.DAT");
+    EXPECT_EQ(cut->driver, longName.substr(0, 63));
+    EXPECT_EQ(cut->driverFullLength, longName.size());
     EXPECT_EQ(cut->lookupResult, -1); // no Q_PRUN
 
-    EXPECT_EQ(report.File("Q_P00004.DAT")->driverLen, 0u);
+    EXPECT_EQ(report.File("Q_P00004.DAT")->driver, "");
     EXPECT_FALSE(report.File("Q_P00004.DAT")->winner);
     EXPECT_FALSE(report.File("Q_P00005.DAT")->regular);
 
     std::vector<std::string> missed;
-    for (size_t i = 0; i < report.r.nearMissCount; i++)
-        missed.push_back(report.r.nearMisses[i].name);
+    for (const auto &m : report.r.notSearched)
+        missed.push_back(m.name + ": " + m.reason);
     EXPECT_EQ(missed, expectMissed);
     EXPECT_EQ(report.r.failing, 1u);
 }
@@ -249,11 +249,12 @@ TEST(Directory, DuplicatesCutNamesNearMissesAndDirectories)
 TEST(Directory, OneThatCannotBeListedIsAnError)
 {
     TempDir dir("qpi-check");
-    CheckReport r;
-    char why[256] = "";
-    EXPECT_EQ(CheckDirectory(dir.file("missing").c_str(), &r, why, sizeof why),
-              0);
-    EXPECT_NE(why[0], '\0');
+    try {
+        qpiinfo::CheckDirectory(dir.file("missing"));
+        ADD_FAILURE() << "a missing directory was examined";
+    } catch (const qpiinfo::Unavailable &e) {
+        EXPECT_STRNE(e.what(), "");
+    }
 }
 
 // ---- check and the library agree ------------------------------------------
@@ -298,14 +299,14 @@ TEST(Agreement, CheckAndTheLibraryGiveTheSameAnswerForEveryFixture)
             WriteFile(dir.file("Q_P00001.DAT"), text);
             Report report(dir.str());
             ASSERT_TRUE(report.ok);
-            const CheckFile *f = report.File("Q_P00001.DAT");
+            const qpiinfo::FileReport *f = report.File("Q_P00001.DAT");
             ASSERT_NE(f, nullptr) << name;
             std::string driver =
-                f->driverLen > 0 ? f->driver : "no such driver";
+                !f->driver.empty() ? f->driver : "no such driver";
             QPI_DWORD needed = 0;
             int result =
                 library.fn()("printer", driver.c_str(), 1, nullptr, 0, &needed);
-            if (f->driverLen == 0) {
+            if (f->driver.empty()) {
                 EXPECT_EQ(result, 0) << name;
                 EXPECT_EQ(needed, 100u) << name;
                 continue;
@@ -327,10 +328,8 @@ TEST(Agreement, CheckAndTheLibraryGiveTheSameAnswerForEveryFixture)
             const char *values[4] = {info.pRunEntry, info.pEnvEntry,
                                      info.pTmsEntry, info.pRcvEntry};
             for (int i = 0; i < 4; i++)
-                EXPECT_EQ(std::string(values[i]),
-                          std::string(f->components[i].value,
-                                      f->components[i].length))
-                    << name << " " << kCheckComponentKeys[i];
+                EXPECT_EQ(values[i], f->components[i].value)
+                    << name << " " << qpi::kComponentKeys[i];
             found++;
         }
     }

@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qpitest::Json;
 using qpitest::ProgramResult;
 using qpitest::RunProgram;
 using qpitest::TempDir;
@@ -102,10 +103,39 @@ TEST_F(Cli, LookupJsonIsOneDocumentWithTheRecord)
     ProgramResult r =
         Run({"--json", "lookup", "p", "--driver", "Cli Driver"}, false);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(qpitest::JsonCheck::Valid(r.output)) << r.output;
-    EXPECT_NE(r.output.find("\"pRunEntry\": \"C:\\\\RUN.EXE\""),
-              std::string::npos)
-        << r.output;
+    Json doc = qpitest::ParseJson(r.output);
+    ASSERT_TRUE(doc.is_object()) << r.output;
+    EXPECT_EQ(qpitest::Keys(doc),
+              (std::vector<std::string>{"library", "printer", "driver", "probe",
+                                        "fetch", "result", "meaning", "needed",
+                                        "record"}));
+    EXPECT_EQ(doc["printer"], "p");
+    EXPECT_EQ(doc["driver"], "Cli Driver");
+    // The probe learns the size, the fetch gets the record in that size.
+    EXPECT_EQ(doc["probe"]["result"], -1);
+    EXPECT_EQ(doc["fetch"]["result"], 1);
+    EXPECT_EQ(doc["fetch"]["needed"], doc["probe"]["needed"]);
+    EXPECT_EQ(doc["result"], 1);
+    EXPECT_EQ(doc["needed"], doc["probe"]["needed"]);
+    EXPECT_EQ(doc["meaning"], "done: the record is complete");
+    EXPECT_EQ(doc["record"], Json::parse(R"({"pFileName": "Q_P00001.DAT",
+                              "pRunEntry": "C:\\RUN.EXE", "pEnvEntry": "env",
+                              "pTmsEntry": "30", "pRcvEntry": "rcv"})"));
+
+    // No record and no fetch when no file names the driver; a driver
+    // left to the spooler is null.
+    r = Run({"lookup", "p", "--json", "--driver", "Nobody"}, false);
+    EXPECT_EQ(r.status, 1);
+    doc = qpitest::ParseJson(r.output);
+    ASSERT_TRUE(doc.is_object()) << r.output;
+    EXPECT_EQ(doc["result"], 0);
+    EXPECT_TRUE(doc["fetch"].is_null());
+    EXPECT_TRUE(doc["record"].is_null());
+    r = Run({"lookup", "", "--json"}, false);
+    doc = qpitest::ParseJson(r.output);
+    ASSERT_TRUE(doc.is_object()) << r.output;
+    EXPECT_TRUE(doc["driver"].is_null());
+    EXPECT_TRUE(doc["probe"]["needed"].is_null()); // refused: not written
 }
 
 TEST_F(Cli, CheckExplainsAndFailsForTheBrokenFile)
@@ -134,9 +164,39 @@ TEST_F(Cli, CheckJsonIsOneDocument)
               "[Install]\nDRVNAME=Caf\xE9\n REGENTER=\"\x01\xFF\"\n");
     ProgramResult r = Run({"check", dir_.str(), "--json"}, false);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(qpitest::JsonCheck::Valid(r.output)) << r.output;
-    EXPECT_NE(r.output.find("\"drvname\": \"Caf\\u00e9\""), std::string::npos)
-        << r.output;
+    Json doc = qpitest::ParseJson(r.output);
+    ASSERT_TRUE(doc.is_object()) << r.output;
+    EXPECT_EQ(qpitest::Keys(doc),
+              (std::vector<std::string>{"directory", "files", "notSearched",
+                                        "failing"}));
+    EXPECT_EQ(doc["failing"], 2);
+    ASSERT_EQ(doc["files"].size(), 3u) << r.output;
+
+    const Json &good = doc["files"][0];
+    EXPECT_EQ(good["name"], "Q_P00001.DAT");
+    EXPECT_EQ(good["drvname"], "Cli Driver");
+    // The size a lookup reports.
+    ProgramResult lookup =
+        Run({"lookup", "p", "--driver", "Cli Driver", "--json"}, false);
+    EXPECT_EQ(good["lookup"]["result"], 1);
+    EXPECT_EQ(good["lookup"]["needed"],
+              qpitest::ParseJson(lookup.output)["needed"]);
+    EXPECT_EQ(good["components"]["Q_PRUN"],
+              Json::parse(R"({"value": "C:\\RUN.EXE", "line": 3})"));
+    EXPECT_EQ(good["ignored"], Json::array());
+
+    const Json &broken = doc["files"][1];
+    EXPECT_TRUE(broken["components"]["Q_PENV"].is_null());
+    EXPECT_EQ(broken["ignored"][0], Json::parse(R"({"line": 4, "piece": 1,
+                              "reason": "blank-before-equals",
+                              "component": "Q_PENV",
+                              "text": "REGENTER =\"Q_PENV\",\"env\""})"));
+
+    // 0xE9 and 0xFF are not UTF-8: they stand for U+00E9 and U+00FF.
+    const Json &latin = doc["files"][2];
+    EXPECT_EQ(latin["drvname"], "Caf\xC3\xA9");
+    EXPECT_EQ(latin["ignored"][0]["reason"], "blank-before-key");
+    EXPECT_EQ(latin["ignored"][0]["text"], " REGENTER=\"\x01\xC3\xBF\"");
 }
 
 struct ErrorCase {
@@ -166,6 +226,26 @@ const ErrorCase kErrorCases[] = {
      {"lookup", "p", "--driver"},
      64,
      "qpi-info: missing value after: --driver\n"},
+    {"value_for_a_flag",
+     {"check", "--json=yes"},
+     64,
+     "qpi-info: takes no value: --json=yes\n"},
+    {"unknown_short_option",
+     {"check", "-x"},
+     64,
+     "qpi-info: unknown option: -x\n"},
+    {"option_given_twice",
+     {"lookup", "p", "--driver", "a", "--driver=b"},
+     64,
+     "qpi-info: given twice: --driver\n"},
+    {"driver_outside_lookup",
+     {"check", "--driver", "x"},
+     64,
+     "qpi-info: --driver belongs to lookup\n"},
+    {"too_many_operands",
+     {"check", "a", "b"},
+     64,
+     "qpi-info: too many arguments at: b\n"},
     {"missing_library",
      {"lookup", "p", "--library", "no-such-library"},
      69,
@@ -182,13 +262,75 @@ TEST_P(Errors, OneLineAndAStatus)
 {
     ProgramResult r = Run(GetParam().args);
     EXPECT_EQ(r.status, GetParam().status) << r.output;
+    if (GetParam().status == 64) {
+        // One line, and where to look.
+        EXPECT_EQ(r.output, GetParam().message +
+                                std::string("Try 'qpi-info --help' for more "
+                                            "information.\n"));
+        return;
+    }
     EXPECT_EQ(r.output.find(GetParam().message), 0u) << r.output;
-    // One line of error, then at most the usage.
-    EXPECT_EQ(r.output.find("qpi-info:", 1), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Errors, ::testing::ValuesIn(kErrorCases),
                          [](const auto &info) { return info.param.name; });
+
+struct SpellingCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *printer;
+};
+
+void PrintTo(const SpellingCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+const SpellingCase kSpellingCases[] = {
+    {"value_after_a_blank", {"lookup", "p", "--driver", "Cli Driver"}, "p"},
+    {"value_after_equals", {"lookup", "p", "--driver=Cli Driver"}, "p"},
+    {"options_first", {"--driver", "Cli Driver", "lookup", "p"}, "p"},
+    {"abbreviated", {"lookup", "p", "--dri", "Cli Driver"}, "p"},
+    {"printer_behind_double_dash",
+     {"lookup", "--driver", "Cli Driver", "--", "-p"},
+     "-p"},
+    {"lone_dash_is_a_printer", {"lookup", "-", "--driver=Cli Driver"}, "-"},
+};
+
+class Spellings : public Cli,
+                  public ::testing::WithParamInterface<SpellingCase> {};
+
+TEST_P(Spellings, AllAskTheSame)
+{
+    ProgramResult r = Run(GetParam().args);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("printer    " + std::string(GetParam().printer) +
+                            "\ndriver     Cli Driver (given)\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("pFileName  Q_P00001.DAT\n"), std::string::npos)
+        << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Spellings, ::testing::ValuesIn(kSpellingCases),
+                         [](const auto &info) { return info.param.name; });
+
+TEST_F(Cli, HelpAndVersionHaveShortForms)
+{
+    ProgramResult help = Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    ProgramResult h = Run({"check", "-h", "--fast"}); // before the error
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.output, help.output);
+
+    ProgramResult version = Run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "qpi-info " QPI_TOOL_VERSION "\n");
+    ProgramResult v = Run({"lookup", "-V"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.output, version.output);
+}
 
 // The manual page lists the same reasons as --help, each as a tag.
 TEST(ManualPage, ListsEveryReason)
@@ -197,9 +339,11 @@ TEST(ManualPage, ListsEveryReason)
     std::string page((std::istreambuf_iterator<char>(in)),
                      std::istreambuf_iterator<char>());
     ASSERT_FALSE(page.empty());
-    for (int r = 0; r < CHECK_REASON_COUNT; r++) {
-        std::string tag = std::string("\n.B ") +
-                          CheckReasonId(static_cast<CheckReason>(r)) + "\n";
+    for (int r = 0; r < qpiinfo::kReasonCount; r++) {
+        std::string tag =
+            "\n.B " +
+            std::string(qpiinfo::ReasonId(static_cast<qpiinfo::Reason>(r))) +
+            "\n";
         EXPECT_NE(page.find(tag), std::string::npos) << tag;
     }
 }
@@ -234,11 +378,9 @@ TEST_F(Cli, HelpNamesEveryCommandOptionAndReason)
          {"lookup PRINTER", "check [DIR]", "printers", "--driver NAME",
           "--library PATH", "--json", "Exit status"})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
-    for (int i = 0; i < CHECK_REASON_COUNT; i++) {
-        auto reason = static_cast<CheckReason>(i);
-        EXPECT_NE(r.output.find(std::string("  ") + CheckReasonId(reason)),
-                  std::string::npos)
-            << CheckReasonId(reason);
+    for (int i = 0; i < qpiinfo::kReasonCount; i++) {
+        std::string id(qpiinfo::ReasonId(static_cast<qpiinfo::Reason>(i)));
+        EXPECT_NE(r.output.find("  " + id), std::string::npos) << id;
     }
 }
 

@@ -1,119 +1,108 @@
-/*
- * `qpi-info check`: what the library makes of every description file in a
- * directory. Everything here is learnt through the library's own reader
- * and search (descfile/trace.h), so the report and the library cannot
- * disagree; only what the library never reads (text behind a Ctrl-Z, names
- * the search does not list) is looked at by the tool itself.
- */
+// `qpi-info check`: what the library makes of every description file in a
+// directory. Everything here is learnt through the library's own reader
+// and search (descfile/trace.h), so the report and the library cannot
+// disagree; only what the library never reads (text behind a Ctrl-Z, names
+// the search does not list) is looked at by the tool itself.
 #ifndef QPI_TOOL_CHECK_H
 #define QPI_TOOL_CHECK_H
 
-#include <stddef.h>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
-#include "descfile/descfile.h"
-#include "descfile/trace.h"
-#include "platform/platform.h"
+#include "cli.h"
+#include "os.h"
+#include "query/components.h"
 
-#ifdef __cplusplus
-extern "C" {
+namespace qpiinfo {
+
+// Why a line that looks like an entry is not used.
+enum class Reason {
+    OutsideSection,
+    AfterSection,
+    BlankBeforeKey,
+    BlankBeforeEquals,
+    NoEquals,
+    NoKey,
+    NoSeparator,
+    NoValue,
+    EmptyQuotes,
+    NoTextAfter,
+    LineTooLong,
+    FieldTooLong,
+    UnknownKey,
+    EmptyValue,
+    Duplicate,
+    BehindCtrlZ,
+};
+inline constexpr int kReasonCount = 16;
+
+// A short identifier ("blank-before-key") and a sentence for a reason.
+std::string_view ReasonId(Reason reason);
+std::string ReasonText(Reason reason);
+
+inline constexpr std::size_t kKeptText = 72; // bytes of a line kept
+
+struct IgnoredLine {
+    unsigned long line = 0;  // from 1
+    unsigned long piece = 0; // 0, or the further piece of a long line
+    Reason reason = Reason::UnknownKey;
+    std::optional<std::size_t> component; // the one its key names
+    unsigned long usedLine = 0; // Reason::Duplicate: the line that is used
+    bool lastLineWithoutFeed = false; // the last line, with no line feed
+    bool ctrlZFollows = false;        // a Ctrl-Z right after the text
+    std::string text;                 // at most kKeptText bytes of it
+    std::size_t textLength = 0; // of the whole piece, maybe more than kept
+};
+
+struct ComponentValue {
+    bool found = false;
+    std::string value;
+    unsigned long line = 0; // where the value stands
+    bool shifted = false;   // adjacent quotes moved the pieces along
+};
+
+struct FileReport {
+    std::string name;
+    unsigned long attributes = 0;
+    bool regular = false;             // the search examines it
+    bool readable = false;            // opened, all reads saw the same lines
+    std::string driver;               // DRVNAME as the search reads it
+    std::size_t driverFullLength = 0; // longer than driver: cut
+    bool winner = false;              // the search's answer for its driver
+    std::size_t shadowedBy = 0;       // otherwise: index of the file that is
+    unsigned long sectionLine = 0;    // the [Install] header; 0: none
+    unsigned long sectionEndLine = 0; // the header that ends it; 0: none
+    bool sectionEndIsInstall = false; // that header is [Install] again
+    unsigned long ctrlZLine = 0;      // the Ctrl-Z that ends the text; 0
+    std::array<ComponentValue, qpi::kComponentCount> components;
+    int lookupResult = 0;           // for its driver: 1 or -1 (winners only)
+    unsigned long needed = 0;       // and the size the lookup reports
+    std::vector<IgnoredLine> lines; // in file order
+};
+
+struct NearMiss {
+    std::string name;
+    std::string reason;
+};
+
+struct Report {
+    std::string directory;
+    std::vector<FileReport> files;     // in the library's search order
+    std::vector<NearMiss> notSearched; // by name
+    std::size_t failing = 0;           // files that make a lookup fail
+};
+
+// Examines `directory`; throws Unavailable when it cannot be examined.
+Report CheckDirectory(const std::string &directory);
+
+// The check command: the report as text or JSON; 0, or 1 when a file
+// makes a lookup fail.
+int RunCheck(const Options &options);
+
+} // namespace qpiinfo
+
 #endif
-
-#define CHECK_COMPONENT_COUNT 4
-extern const char *const kCheckComponentKeys[CHECK_COMPONENT_COUNT];
-
-/* Why a line that looks like an entry is not used. */
-typedef enum CheckReason {
-    CHECK_OUTSIDE_SECTION,
-    CHECK_AFTER_SECTION,
-    CHECK_BLANK_BEFORE_KEY,
-    CHECK_BLANK_BEFORE_EQUALS,
-    CHECK_NO_EQUALS,
-    CHECK_NO_KEY,
-    CHECK_NO_SEPARATOR,
-    CHECK_NO_VALUE,
-    CHECK_EMPTY_QUOTES,
-    CHECK_NO_TEXT_AFTER,
-    CHECK_LINE_TOO_LONG,
-    CHECK_FIELD_TOO_LONG,
-    CHECK_UNKNOWN_KEY,
-    CHECK_EMPTY_VALUE,
-    CHECK_DUPLICATE,
-    CHECK_BEHIND_CTRL_Z,
-    CHECK_REASON_COUNT
-} CheckReason;
-
-/* A short identifier ("blank-before-key") and a sentence for a reason. */
-const char *CheckReasonId(CheckReason reason);
-const char *CheckReasonText(CheckReason reason);
-
-#define CHECK_TEXT_MAX 72 /* characters of a line kept for the report */
-
-typedef struct CheckLine {
-    unsigned long line;  /* from 1 */
-    unsigned long piece; /* 0, or the further piece of a long line */
-    CheckReason reason;
-    int component;           /* the component its key names, or -1 */
-    unsigned long usedLine;  /* CHECK_DUPLICATE: the line that is used */
-    int lastLineWithoutFeed; /* the file's last line, with no line feed */
-    int ctrlZFollows;        /* the text ends at a Ctrl-Z right after */
-    char text[CHECK_TEXT_MAX + 1];
-    size_t textLen; /* of the whole piece, maybe more than was kept */
-} CheckLine;
-
-typedef struct CheckComponent {
-    int found;
-    char value[QPI_FIELD_MAX + 1];
-    size_t length;
-    unsigned long line; /* where the value stands */
-    int shifted;        /* adjacent quotes moved the pieces along */
-} CheckComponent;
-
-typedef struct CheckFile {
-    char name[PLAT_MAX_PATH];
-    unsigned long attributes;
-    int regular;                    /* the search examines it */
-    int readable;                   /* the tool could open it */
-    char driver[QPI_FIELD_MAX + 1]; /* DRVNAME as the search reads it */
-    size_t driverLen;
-    size_t driverFullLen;         /* more than QPI_FIELD_MAX: cut */
-    int winner;                   /* the search's answer for its driver */
-    size_t shadowedBy;            /* otherwise: index of the file that is */
-    unsigned long sectionLine;    /* the [Install] header; 0: none */
-    unsigned long sectionEndLine; /* the header that ends it; 0: none */
-    int sectionEndIsInstall;      /* that header is [Install] again */
-    unsigned long ctrlZLine;      /* the Ctrl-Z that ends the text; 0 */
-    CheckComponent components[CHECK_COMPONENT_COUNT];
-    int lookupResult;     /* for its driver: 1 or -1 (winners only) */
-    unsigned long needed; /* and the size the lookup reports */
-    CheckLine *lines;     /* ignored lines, in file order */
-    size_t lineCount;
-} CheckFile;
-
-typedef struct CheckNearMiss {
-    char *name;
-    const char *reason;
-} CheckNearMiss;
-
-typedef struct CheckReport {
-    char directory[PLAT_MAX_PATH];
-    CheckFile *files; /* in the library's search order */
-    size_t fileCount;
-    CheckNearMiss *nearMisses;
-    size_t nearMissCount;
-    size_t failing; /* files that make a lookup fail */
-} CheckReport;
-
-/*
- * Examines `directory`. Returns 1 with the report filled in; 0 with a
- * one-line reason when the directory cannot be examined (the report is
- * then empty).
- */
-int CheckDirectory(const char *directory, CheckReport *report, char *why,
-                   size_t whyCap);
-void CheckFree(CheckReport *report);
-
-#ifdef __cplusplus
-}
-#endif
-
-#endif /* QPI_TOOL_CHECK_H */

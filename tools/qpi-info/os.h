@@ -1,70 +1,75 @@
-/*
- * The operating-system services of the qpi-info tool that the library's
- * own platform layer does not offer: its own location, loading the library
- * as a caller does, listing a whole directory, and the spooler's printer
- * list. One backend per platform: os_posix.c, os_win32.c.
- */
+// The operating-system services of qpi-info that the library's own
+// platform layer does not offer: the program's location, loading the
+// library as a caller does, listing a whole directory, and the spooler's
+// printer list. One backend per platform: os_posix.cpp, os_win32.cpp.
 #ifndef QPI_TOOL_OS_H
 #define QPI_TOOL_OS_H
 
-#include <stddef.h>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "r_ediv32.h"
 
-/* The directory of the running program, without a trailing separator;
- * 1, or 0 when it is unknown or does not fit. */
-int OsProgramDirectory(char *buf, size_t cap);
+namespace qpiinfo {
 
-typedef struct OsLibrary OsLibrary;
+// A std::unique_ptr deleter that hands the pointer to `Free`.
+template <auto Free> struct Freer {
+    template <typename T> void operator()(T *p) const { Free(p); }
+};
 
-/* Loads the library file `path` and finds QPI_GetInfo in it. NULL on
- * failure, with a one-line reason in `why`. */
-OsLibrary *OsLoadLibrary(const char *path, char *why, size_t whyCap);
-PFN_QPI_GETINFO OsLibraryFunction(const OsLibrary *library);
-/* The full path of the file that was loaded, links resolved: the path the
- * library itself starts from. 1, or 0. */
-int OsLibraryPath(const OsLibrary *library, char *buf, size_t cap);
-void OsFreeLibrary(OsLibrary *library);
+// The library, a directory or the spooler cannot be reached; what() is
+// the one-line reason.
+class Unavailable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
-/* What a directory entry is. */
-typedef enum OsEntryKind {
-    OS_ENTRY_FILE,      /* a regular file, or a link to one */
-    OS_ENTRY_DIRECTORY, /* a directory, or a link to one */
-    OS_ENTRY_BROKEN,    /* a link to nothing, or one that loops */
-    OS_ENTRY_OTHER      /* a device, pipe or socket */
-} OsEntryKind;
+// The full path of the running program; nullopt when it is unknown.
+std::optional<std::string> ProgramPath();
 
-typedef struct OsDirEntry {
-    char *name;
-    OsEntryKind kind;
-} OsDirEntry;
+// A library file loaded as a program loads it, unloaded on destruction.
+class Library {
+  public:
+    // Loads `path` (the file it names, never one found along a search
+    // path) and finds QPI_GetInfo; throws Unavailable with the reason.
+    explicit Library(const std::string &path);
+    ~Library();
+    Library(const Library &) = delete;
+    Library &operator=(const Library &) = delete;
 
-/* Every entry of `dir` but "." and "..", in no particular order, in an
- * array the caller releases with OsFreeDirectory. 1, or 0 with a reason. */
-int OsListDirectory(const char *dir, OsDirEntry **entries, size_t *count,
-                    char *why, size_t whyCap);
-void OsFreeDirectory(OsDirEntry *entries, size_t count);
+    PFN_QPI_GETINFO function() const { return fn_; }
+    // The file that was loaded, links resolved: the path the library
+    // itself starts from; the path given when that cannot be told.
+    const std::string &path() const { return path_; }
 
-/* The names of every printer the spooler knows, in an array the caller
- * releases with OsFreePrinters. 1, or 0 with a reason when the spooler
- * cannot be asked. */
-int OsListPrinters(char ***names, size_t *count, char *why, size_t whyCap);
-void OsFreePrinters(char **names, size_t count);
+  private:
+    void *handle_ = nullptr;
+    PFN_QPI_GETINFO fn_ = nullptr;
+    std::string path_;
+};
 
-/* ---- Shared by the backends (os_common.c) ---------------------------- */
+enum class EntryKind {
+    File,      // a regular file, or a link to one
+    Directory, // a directory, or a link to one
+    Broken,    // a link to nothing, or one that loops
+    Other      // a device, pipe or socket
+};
 
-/* Room for one more item of `size` bytes in the growing *array of *cap
- * items, `count` of them used; 1, or 0 when out of memory. */
-int OsGrow(void **array, size_t *cap, size_t count, size_t size);
+struct DirEntry {
+    std::string name;
+    EntryKind kind;
+};
 
-/* Append a copy of `name` to a growing array; 1, or 0 when out of memory
- * (the array then stays as it was). */
-int OsAddEntry(OsDirEntry **entries, size_t *count, size_t *cap,
-               const char *name, OsEntryKind kind);
-int OsAddName(char ***names, size_t *count, size_t *cap, const char *name);
+// Every entry of `dir` but "." and "..", in no particular order; throws
+// Unavailable when the directory cannot be listed.
+std::vector<DirEntry> ListDirectory(const std::string &dir);
 
-/* `path` cut before its last `separator` into buf; 1, or 0 when it has
- * none or the directory does not fit. */
-int OsDirectoryOfPath(const char *path, char separator, char *buf, size_t cap);
+// The name of every printer the spooler knows; throws Unavailable when
+// the spooler cannot be asked.
+std::vector<std::string> ListPrinters();
 
-#endif /* QPI_TOOL_OS_H */
+} // namespace qpiinfo
+
+#endif

@@ -1,23 +1,42 @@
-/* Writing the tool's answers: plain text for people, JSON for scripts. */
+// Writing the tool's answers: plain text for people, JSON for scripts.
 #ifndef QPI_TOOL_OUTPUT_H
 #define QPI_TOOL_OUTPUT_H
 
-#include <stddef.h>
-#include <stdio.h>
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
 
-/* `n` bytes of `s` for a terminal: control bytes and backslashes shown
- * as escapes (\x1A, \t, \\ stays one backslash), everything else as is. */
-void PrintText(FILE *out, const char *s, size_t n);
+#include <nlohmann/json.hpp>
 
-/* `n` bytes of `s` as a JSON string, quotes included. UTF-8 sequences
- * pass as they are; any other byte of 0x80 and above stands for the
- * character of the same number (as in Latin-1), written \u00XX. */
-void PrintJsonString(FILE *out, const char *s, size_t n);
+namespace qpiinfo {
 
-/* PrintJsonString of a terminated string, or null for NULL. */
-void PrintJsonText(FILE *out, const char *s);
+// The bytes for a terminal: a tab as \t, other control bytes as \xHH
+// (\x1A), everything else as it is.
+std::string Shown(std::string_view bytes);
 
-/* Characters PrintText takes for the same bytes: for aligning columns. */
-size_t TextWidth(const char *s, size_t n);
+// The characters Shown() takes for the same bytes: for aligning columns.
+std::size_t ShownWidth(std::string_view bytes);
 
-#endif /* QPI_TOOL_OUTPUT_H */
+// `text` followed by blanks to `width` bytes (and no fewer than `text`).
+std::string Padded(std::string_view text, std::size_t width);
+
+// The library's bytes as valid UTF-8: well-formed UTF-8 sequences as they
+// are, and every other byte of 0x80 and above as the character of the
+// same number (as in Latin-1, U+0080 to U+00FF).
+std::string ToUtf8(std::string_view bytes);
+
+// Keys keep the order they are added in.
+using Json = nlohmann::ordered_json;
+
+// A JSON string of the library's bytes (ToUtf8), or null.
+Json JsonText(std::string_view bytes);
+Json JsonOrNull(const std::optional<std::string> &bytes);
+
+// One document and a line feed.
+void WriteJson(std::ostream &out, const Json &document);
+
+} // namespace qpiinfo
+
+#endif

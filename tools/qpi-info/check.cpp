@@ -1,0 +1,858 @@
+// `qpi-info check`: see check.h. The report is built from four traced
+// reads per file (one per component key, exactly the library's reads) and
+// one traced search of the directory.
+#include "check.h"
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <new>
+#include <set>
+#include <utility>
+
+#include "common/ascii.h"
+#include "core.h"
+#include "descfile/descfile.h"
+#include "descfile/trace.h"
+#include "lookup.h"
+#include "os.h"
+#include "output.h"
+#include "platform/platform.h"
+#include "query/components.h"
+#include "query/query.h"
+
+namespace qpiinfo {
+
+namespace {
+
+using qpi::kComponentCount;
+using qpi::kComponentKeys;
+using qpi::LineVerdict;
+
+constexpr std::array<std::string_view, kReasonCount> kReasonIds = {
+    "outside-section",     "after-section", "blank-before-key",
+    "blank-before-equals", "no-equals",     "no-key",
+    "no-separator",        "no-value",      "empty-quotes",
+    "no-text-after-quote", "line-too-long", "field-too-long",
+    "unknown-key",         "empty-value",   "duplicate",
+    "behind-ctrl-z",
+};
+
+// "[Install]", the header of the section the library reads.
+std::string SectionHeader()
+{
+    return std::string("[") + qpi::kSection + "]";
+}
+
+// The bytes of `a` and `b` are the same with A-Z taken as a-z, as the
+// library compares names and keys; a NUL is a byte like any other.
+bool EqualCaseBlind(std::string_view a, std::string_view b)
+{
+    return std::equal(
+        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return qpi::EqualCaseBlind(static_cast<unsigned char>(x),
+                                       static_cast<unsigned char>(y));
+        });
+}
+
+bool StartsWithCaseBlind(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() &&
+           EqualCaseBlind(s.substr(0, prefix.size()), prefix);
+}
+
+bool EndsWithCaseBlind(std::string_view s, std::string_view suffix)
+{
+    return s.size() >= suffix.size() &&
+           EqualCaseBlind(s.substr(s.size() - suffix.size()), suffix);
+}
+
+// The component whose key `key` begins with.
+std::optional<std::size_t> ComponentOfKey(std::string_view key)
+{
+    for (std::size_t i = 0; i < kComponentCount; i++) {
+        if (StartsWithCaseBlind(key, kComponentKeys[i]))
+            return i;
+    }
+    return std::nullopt;
+}
+
+// For a line the reader did not cut into pieces: the component whose key
+// stands first in quotes, so that a missing value can point at it.
+std::optional<std::size_t> ComponentNamedIn(std::string_view text)
+{
+    std::size_t quote = text.find('"');
+    if (quote == std::string_view::npos)
+        return std::nullopt;
+    std::string_view key = text.substr(quote + 1);
+    return ComponentOfKey(key.substr(0, key.find('"')));
+}
+
+// The bytes of `text` up to its first NUL: a line may hold one, and the
+// report shows the line up to there.
+std::string UpToNul(std::string_view text)
+{
+    return std::string(text.substr(0, text.find('\0')));
+}
+
+// A trace that hands line events to `onLine` and file events to `onFile`.
+// The library is built without exceptions and its callbacks are noexcept:
+// nothing may be thrown through it, so the first exception is kept, the
+// rest of the read's events are dropped, and Done() throws it once the
+// read is over.
+class Tracer {
+  public:
+    std::function<void(const qpi::LineEvent &)> onLine;
+    std::function<void(const qpi::FileEvent &)> onFile;
+
+    Tracer() = default;
+    Tracer(const Tracer &) = delete;
+    Tracer &operator=(const Tracer &) = delete;
+
+    const qpi::Trace *trace() const { return &trace_; }
+    void Done()
+    {
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+  private:
+    template <typename Event>
+    static void Forward(void *context, const Event &event,
+                        std::function<void(const Event &)> Tracer::*handler)
+    {
+        auto *self = static_cast<Tracer *>(context);
+        if (self->failure_ || !(self->*handler))
+            return;
+        try {
+            (self->*handler)(event);
+        } catch (...) {
+            self->failure_ = std::current_exception();
+        }
+    }
+    static void Line(void *context, const qpi::LineEvent &event) noexcept
+    {
+        Forward(context, event, &Tracer::onLine);
+    }
+    static void File(void *context, const qpi::FileEvent &event) noexcept
+    {
+        Forward(context, event, &Tracer::onFile);
+    }
+
+    std::exception_ptr failure_;
+    qpi::Trace trace_{&Tracer::Line, &Tracer::File, this};
+};
+
+// ---- The entry reads ------------------------------------------------------
+
+// A line event kept from the first read; the other reads keep only their
+// verdicts, which are the same for every line but a well-formed entry.
+struct KeptLine {
+    unsigned long line, piece;
+    LineVerdict verdict;
+    bool complete;
+    std::optional<std::size_t> component;
+    std::string text;
+    std::size_t textLength;
+};
+
+bool IsHeaderVerdict(LineVerdict v)
+{
+    return v == LineVerdict::SectionEntered || v == LineVerdict::SectionOther ||
+           v == LineVerdict::SectionEnd || v == LineVerdict::HeaderAfter;
+}
+
+bool IsEntryVerdict(LineVerdict v)
+{
+    return v == LineVerdict::OtherComponent || v == LineVerdict::EmptyValue ||
+           v == LineVerdict::Used || v == LineVerdict::TooBig ||
+           v == LineVerdict::Shadowed;
+}
+
+// The reason for a line that is not a header and not a well-formed entry.
+Reason ReasonOfVerdict(LineVerdict v)
+{
+    switch (v) {
+    case LineVerdict::OutsideSection:
+        return Reason::OutsideSection;
+    case LineVerdict::AfterSection:
+        return Reason::AfterSection;
+    case LineVerdict::BlankBeforeKey:
+        return Reason::BlankBeforeKey;
+    case LineVerdict::BlankBeforeEquals:
+        return Reason::BlankBeforeEquals;
+    case LineVerdict::NoEquals:
+        return Reason::NoEquals;
+    case LineVerdict::NoKey:
+        return Reason::NoKey;
+    case LineVerdict::NoSeparator:
+        return Reason::NoSeparator;
+    case LineVerdict::NoValue:
+        return Reason::NoValue;
+    case LineVerdict::EmptyQuotes:
+        return Reason::EmptyQuotes;
+    case LineVerdict::NoTextAfter:
+        return Reason::NoTextAfter;
+    case LineVerdict::FieldTooLong:
+        return Reason::FieldTooLong;
+    default:
+        return Reason::UnknownKey;
+    }
+}
+
+// The four reads of one file: line events of the first, verdicts of the
+// others, and what each says about its component and the section.
+struct Reads {
+    std::vector<KeptLine> lines;
+    std::array<std::vector<LineVerdict>, kComponentCount> verdicts;
+    std::array<std::size_t, kComponentCount> events{}; // headers too
+};
+
+void Collect(const qpi::LineEvent &e, std::size_t run, FileReport &f, Reads &r)
+{
+    r.events[run]++;
+    if (IsHeaderVerdict(e.verdict)) {
+        if (run == 0 && e.verdict == LineVerdict::SectionEntered)
+            f.sectionLine = e.line;
+        if (run == 0 && e.verdict == LineVerdict::SectionEnd) {
+            f.sectionEndLine = e.line;
+            f.sectionEndIsInstall =
+                StartsWithCaseBlind(e.text, SectionHeader());
+        }
+        return;
+    }
+    if (e.verdict == LineVerdict::Used || e.verdict == LineVerdict::TooBig) {
+        f.components[run].line = e.line;
+        f.components[run].shifted = e.shifted;
+    }
+    r.verdicts[run].push_back(e.verdict);
+    if (run != 0)
+        return;
+    std::size_t keep = e.text.find_last_not_of("\r\n");
+    keep = keep == std::string_view::npos ? 0 : keep + 1;
+    // A line that was cut into pieces has a key, maybe an empty one; its
+    // view then points into the line.
+    bool hasKey = e.key.data() != nullptr;
+    r.lines.push_back(
+        {e.line, e.piece, e.verdict, e.complete,
+         hasKey ? ComponentOfKey(e.key) : ComponentNamedIn(e.text),
+         UpToNul(e.text.substr(0, std::min(keep, kKeptText))), e.text.size()});
+}
+
+// Turns the four reads' events into the file's ignored lines.
+void MergeLines(FileReport &f, const Reads &r)
+{
+    // Every read of a file reports the same headers and lines. When they
+    // do not, one of them could not open or finish the file, or the file
+    // changed in between: what the reads found is kept, but no line is
+    // explained, and the file is marked as not read.
+    for (std::size_t run = 0; run < kComponentCount; run++) {
+        if (r.events[run] != r.events[0] ||
+            r.verdicts[run].size() != r.lines.size()) {
+            f.readable = false;
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < r.lines.size(); i++) {
+        const KeptLine &k = r.lines[i];
+        IgnoredLine out;
+        out.line = k.line;
+        out.piece = k.piece;
+        out.component = k.component;
+        out.text = k.text;
+        out.textLength = k.textLength;
+        bool longLine =
+            k.piece > 0 || (k.textLength == qpi::kLineMax && !k.complete);
+
+        if (IsEntryVerdict(k.verdict)) {
+            bool used = false;
+            std::optional<std::size_t> empty, shadowed;
+            for (std::size_t c = 0; c < kComponentCount; c++) {
+                LineVerdict v = r.verdicts[c][i];
+                if (v == LineVerdict::Used || v == LineVerdict::TooBig)
+                    used = true;
+                else if (v == LineVerdict::EmptyValue)
+                    empty = c;
+                else if (v == LineVerdict::Shadowed)
+                    shadowed = c;
+            }
+            if (used)
+                continue;
+            if (empty) {
+                out.reason = Reason::EmptyValue;
+                out.component = empty;
+            } else if (shadowed) {
+                out.reason = Reason::Duplicate;
+                out.component = shadowed;
+                out.usedLine = f.components[*shadowed].line;
+            } else {
+                out.reason = Reason::UnknownKey;
+            }
+        } else {
+            out.reason = ReasonOfVerdict(k.verdict);
+            if (longLine && out.reason >= Reason::BlankBeforeKey &&
+                out.reason <= Reason::NoTextAfter)
+                out.reason = Reason::LineTooLong;
+        }
+        if (!k.complete && !longLine) {
+            // Only the text's last line ends without its line feed.
+            out.ctrlZFollows = f.ctrlZLine == k.line;
+            out.lastLineWithoutFeed = !out.ctrlZFollows;
+        }
+        f.lines.push_back(std::move(out));
+    }
+}
+
+// ---- What the library never reads: the text behind a Ctrl-Z ---------------
+
+// Whether `line` has the entry key after blanks.
+bool MentionsEntryKey(std::string_view line)
+{
+    std::size_t start = line.find_first_not_of(" \t");
+    return start != std::string_view::npos &&
+           StartsWithCaseBlind(line.substr(start), qpi::kEntryKey);
+}
+
+// Records line `line` behind the Ctrl-Z when it would be an entry: `text`
+// holds its first bytes, of `length` in all.
+void AddBehindCtrlZ(FileReport &f, unsigned long line, std::string_view text,
+                    std::size_t length)
+{
+    if (!MentionsEntryKey(text))
+        return;
+    IgnoredLine out;
+    out.line = line;
+    out.reason = Reason::BehindCtrlZ;
+    out.component = ComponentNamedIn(text);
+    std::size_t keep = text.find_last_not_of('\r');
+    out.text =
+        UpToNul(text.substr(0, keep == std::string_view::npos ? 0 : keep + 1));
+    out.textLength = length;
+    f.lines.push_back(std::move(out));
+}
+
+// Reads the file as bytes: where its first Ctrl-Z is, and which lines
+// behind it would be entries. False when the file cannot be opened.
+bool ScanBehindCtrlZ(const std::string &path, FileReport &f)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    unsigned long line = 1;
+    bool behind = false;
+    std::string text;
+    std::size_t length = 0;
+    char block[16384];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); i++) {
+            char c = block[i];
+            if (!behind && c == 0x1A) {
+                behind = true;
+                f.ctrlZLine = line;
+                // The rest of the Ctrl-Z's own line is behind it too.
+                text.clear();
+                length = 0;
+                continue;
+            }
+            if (c == '\n') {
+                if (behind)
+                    AddBehindCtrlZ(f, line, text, length);
+                line++;
+                text.clear();
+                length = 0;
+                continue;
+            }
+            length++;
+            if (text.size() < kKeptText)
+                text += c;
+        }
+    }
+    if (behind && length > 0)
+        AddBehindCtrlZ(f, line, text, length);
+    return true;
+}
+
+// Everything about one regular file.
+void ExamineFile(const std::string &dir, FileReport &f)
+{
+    char driver[qpi::kFieldMax + 1];
+    char full[4096];
+    unsigned long n =
+        qpi::ReadDriverName(dir.c_str(), f.name.c_str(), driver, sizeof driver);
+    f.driver.assign(driver, n);
+    f.driverFullLength =
+        qpi::ReadDriverName(dir.c_str(), f.name.c_str(), full, sizeof full);
+
+    char path[qpi::kMaxPath];
+    if (qpi::JoinPath(path, sizeof path, dir.c_str(), f.name.c_str()))
+        f.readable = ScanBehindCtrlZ(path, f);
+    bool behindCtrlZ = !f.lines.empty();
+
+    Reads reads;
+    for (std::size_t run = 0; run < kComponentCount; run++) {
+        Tracer tracer;
+        tracer.onLine = [&](const qpi::LineEvent &e) {
+            Collect(e, run, f, reads);
+        };
+        char value[qpi::kMaxPath];
+        int length = qpi::ReadComponentEntry(kComponentKeys[run], value,
+                                             sizeof value, dir.c_str(),
+                                             f.name.c_str(), tracer.trace());
+        tracer.Done();
+        if (length > 0) {
+            f.components[run].found = true;
+            f.components[run].value.assign(value,
+                                           static_cast<std::size_t>(length));
+        }
+    }
+    MergeLines(f, reads);
+    if (behindCtrlZ)
+        std::stable_sort(f.lines.begin(), f.lines.end(),
+                         [](const IgnoredLine &a, const IgnoredLine &b) {
+                             return a.line != b.line ? a.line < b.line
+                                                     : a.piece < b.piece;
+                         });
+}
+
+// ---- Which file wins for each driver --------------------------------------
+
+// The search takes the first file, in its order, whose DRVNAME equals the
+// driver name without regard to case: in each group of files that name the
+// same driver, the first wins.
+void FindWinners(std::vector<FileReport> &files)
+{
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < files.size(); i++) {
+        if (files[i].regular && !files[i].driver.empty())
+            order.push_back(i);
+    }
+    // By DRVNAME without regard to case, then in the search's order.
+    auto before = [&](std::size_t x, std::size_t y) {
+        const std::string &a = files[x].driver, &b = files[y].driver;
+        if (a.size() != b.size())
+            return a.size() < b.size();
+        int diff = qpi::CompareCaseBlind(a.c_str(), b.c_str(), a.size());
+        return diff != 0 ? diff < 0 : x < y;
+    };
+    std::sort(order.begin(), order.end(), before);
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < order.size(); i++) {
+        FileReport &f = files[order[i]];
+        if (i == 0 || !EqualCaseBlind(files[order[first]].driver, f.driver)) {
+            first = i;
+            f.winner = true;
+        } else {
+            f.shadowedBy = order[first];
+        }
+    }
+}
+
+void PredictLookup(FileReport &f)
+{
+    f.lookupResult = QPI_FAILED;
+    f.needed = QPI_SIZE_UNKNOWN;
+    unsigned long needed = qpi::kHeaderSize + qpi::SlotSize(f.name.size());
+    for (const auto &c : f.components) {
+        if (!c.found)
+            return;
+        needed += qpi::SlotSize(c.value.size());
+    }
+    f.lookupResult = QPI_OK;
+    f.needed = needed;
+}
+
+// ---- Names the search does not list ---------------------------------------
+
+// The library's file name pattern cut at its wildcards: the fixed text
+// before and after them, and how many there are.
+struct NamePattern {
+    std::string_view prefix, suffix;
+    std::size_t wildcards;
+};
+
+NamePattern SplitPattern(std::string_view pattern)
+{
+    std::size_t first = pattern.find('?');
+    std::size_t last = pattern.rfind('?');
+    return {pattern.substr(0, first), pattern.substr(last + 1),
+            last - first + 1};
+}
+
+// Not constexpr: GCC's undefined-behaviour checks make string_view's
+// find unfit for constant evaluation.
+const NamePattern kNamePattern = SplitPattern(qpi::kDescPattern);
+
+// A name that the search might be expected to list: it has the pattern's
+// beginning or its end.
+bool LooksLikeDescriptionFile(std::string_view name)
+{
+    return StartsWithCaseBlind(name, kNamePattern.prefix) ||
+           EndsWithCaseBlind(name, kNamePattern.suffix);
+}
+
+std::string WhyNotListed(const DirEntry &e)
+{
+    const std::string prefix(kNamePattern.prefix);
+    const std::string suffix(kNamePattern.suffix);
+    if (e.kind == EntryKind::Broken)
+        return "a link that leads nowhere";
+    if (e.kind == EntryKind::Other)
+        return "not a regular file";
+    if (!StartsWithCaseBlind(e.name, prefix))
+        return "does not begin with " + prefix;
+    if (!EndsWithCaseBlind(e.name, suffix) ||
+        e.name.size() < prefix.size() + suffix.size())
+        return "does not end in " + suffix;
+    std::string_view middle = std::string_view(e.name).substr(prefix.size());
+    middle.remove_suffix(suffix.size());
+    if (middle.find('.') != std::string_view::npos)
+        return "a dot between " + prefix + " and " + suffix;
+    if (middle.size() > kNamePattern.wildcards)
+        return "more than " + std::to_string(kNamePattern.wildcards) +
+               " characters between " + prefix + " and " + suffix;
+    return "the wildcard search " + std::string(qpi::kDescPattern) +
+           " does not list it";
+}
+
+std::vector<NearMiss> FindNearMisses(const std::vector<FileReport> &files,
+                                     const std::vector<DirEntry> &entries)
+{
+    std::set<std::string_view> listed;
+    for (const auto &f : files)
+        listed.insert(f.name);
+    std::vector<NearMiss> misses;
+    for (const auto &e : entries) {
+        if (listed.count(e.name) == 0 && LooksLikeDescriptionFile(e.name))
+            misses.push_back({e.name, WhyNotListed(e)});
+    }
+    std::sort(
+        misses.begin(), misses.end(),
+        [](const NearMiss &a, const NearMiss &b) { return a.name < b.name; });
+    return misses;
+}
+
+} // namespace
+
+std::string_view ReasonId(Reason reason)
+{
+    auto i = static_cast<std::size_t>(reason);
+    return i < kReasonIds.size() ? kReasonIds[i] : "?";
+}
+
+std::string ReasonText(Reason reason)
+{
+    const std::string key = qpi::kEntryKey;
+    switch (reason) {
+    case Reason::OutsideSection:
+        return "before the " + SectionHeader() + " section";
+    case Reason::AfterSection:
+        return "after the end of the first " + SectionHeader() + " section";
+    case Reason::BlankBeforeKey:
+        return "blank before " + key;
+    case Reason::BlankBeforeEquals:
+        return "blank between " + key + " and \"=\"";
+    case Reason::NoEquals:
+        return key + " is not followed by \"=\"";
+    case Reason::NoKey:
+        return "no component key in quotes";
+    case Reason::NoSeparator:
+        return "no separator between the key and the value";
+    case Reason::NoValue:
+        return "no value in quotes after the key";
+    case Reason::EmptyQuotes:
+        return "the value is \"\": the entry has too few pieces";
+    case Reason::NoTextAfter:
+        return "nothing follows the value's closing quote";
+    case Reason::LineTooLong:
+        return "part of a line longer than " + std::to_string(qpi::kLineMax) +
+               " characters";
+    case Reason::FieldTooLong:
+        return "key or value longer than " + std::to_string(qpi::kFieldMax) +
+               " characters";
+    case Reason::UnknownKey:
+        return "the key is none of the four components";
+    case Reason::EmptyValue:
+        return "empty value, passed over";
+    case Reason::Duplicate:
+        return "a later entry for a component already found";
+    case Reason::BehindCtrlZ:
+        return "behind the Ctrl-Z that ends the text";
+    }
+    return "?";
+}
+
+Report CheckDirectory(const std::string &directory)
+{
+    Report report;
+    if (directory.size() >= qpi::kMaxPath)
+        throw Unavailable("the directory's path is too long");
+    report.directory = directory;
+    std::vector<DirEntry> entries = ListDirectory(directory);
+
+    Tracer tracer;
+    tracer.onFile = [&](const qpi::FileEvent &e) {
+        FileReport f;
+        f.name = e.name;
+        f.attributes = e.attributes;
+        f.regular = e.regular;
+        report.files.push_back(std::move(f));
+    };
+    char unused[qpi::kMaxPath];
+    int searched = qpi::FindDescriptionFile(nullptr, directory.c_str(), unused,
+                                            tracer.trace());
+    tracer.Done();
+    if (searched < 0)
+        throw std::bad_alloc();
+    for (auto &f : report.files) {
+        if (f.regular)
+            ExamineFile(directory, f);
+    }
+    FindWinners(report.files);
+    for (auto &f : report.files) {
+        if (!f.winner)
+            continue;
+        PredictLookup(f);
+        if (f.lookupResult != QPI_OK)
+            report.failing++;
+    }
+    report.notSearched = FindNearMisses(report.files, entries);
+    return report;
+}
+
+// ---- Writing the report ---------------------------------------------------
+
+namespace {
+
+std::string AttributeWords(unsigned long a)
+{
+    if (a & qpi::kAttrDirectory)
+        return "a directory";
+    if (a & qpi::kAttrReadOnly)
+        return "read-only without the archive attribute";
+    return "not a regular file";
+}
+
+void PrintLineReason(std::ostream &out, const FileReport &f,
+                     const IgnoredLine &l)
+{
+    out << ReasonText(l.reason);
+    if (l.reason == Reason::Duplicate && l.component)
+        out << " (" << kComponentKeys[*l.component] << ", used from line "
+            << l.usedLine << ")";
+    else if (l.reason == Reason::EmptyValue && l.component)
+        out << " (" << kComponentKeys[*l.component] << ")";
+    else if (l.reason == Reason::AfterSection && f.sectionEndLine != 0)
+        out << " (it ends at the "
+            << (f.sectionEndIsInstall ? "second " + SectionHeader()
+                                      : "next section")
+            << " header on line " << f.sectionEndLine << ")";
+    else if (l.reason == Reason::BehindCtrlZ)
+        out << " (line " << f.ctrlZLine << ")";
+    else if (l.reason == Reason::LineTooLong && l.piece > 0)
+        out << " (piece " << l.piece + 1 << ", read as a line of its own)";
+    if (l.reason == Reason::NoTextAfter && l.lastLineWithoutFeed)
+        out << ": the last line has no line feed";
+    else if (l.reason == Reason::NoTextAfter && l.ctrlZFollows)
+        out << ": a Ctrl-Z follows it";
+}
+
+void PrintComponent(std::ostream &out, const FileReport &f, std::size_t i)
+{
+    const ComponentValue &c = f.components[i];
+    out << "  " << Padded(kComponentKeys[i], 9) << ' ';
+    if (c.found) {
+        out << "line " << Padded(std::to_string(c.line), 5) << ' '
+            << Shown(c.value);
+        if (c.shifted)
+            out << "   (adjacent quotes moved the pieces: check the line)";
+        out << '\n';
+        return;
+    }
+    out << "missing   ";
+    if (!f.readable) {
+        out << "(the file could not be read)\n";
+        return;
+    }
+    if (f.sectionLine == 0) {
+        out << "(no " << SectionHeader() << " section)\n";
+        return;
+    }
+    std::vector<unsigned long> lines;
+    for (const auto &l : f.lines) {
+        if (l.component == i)
+            lines.push_back(l.line);
+    }
+    if (lines.empty()) {
+        out << "(no entry)\n";
+        return;
+    }
+    out << "(see line" << (lines.size() > 1 ? "s " : " ");
+    for (std::size_t k = 0; k < lines.size(); k++)
+        out << (k > 0 ? ", " : "") << lines[k];
+    out << ")\n";
+}
+
+void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
+{
+    out << '\n' << f.name << '\n';
+    if (!f.regular) {
+        out << "  never read: " << AttributeWords(f.attributes) << '\n';
+        return;
+    }
+    if (!f.readable)
+        out << "  cannot be read, or it changed while it was read\n";
+    out << "  " << Padded(qpi::kDriverKey, 9) << ' ';
+    if (f.driver.empty()) {
+        out << "(none: the file names no driver and is never used)\n";
+    } else {
+        out << Shown(f.driver);
+        if (f.driverFullLength > f.driver.size())
+            out << "   (cut: the file gives " << f.driverFullLength
+                << " characters, the library reads " << qpi::kFieldMax << ")";
+        out << '\n';
+    }
+    if (!f.driver.empty() && !f.winner) {
+        out << "  shadowed  " << r.files[f.shadowedBy].name
+            << " names the same driver and comes first; this file is never "
+               "read\n";
+    } else if (f.winner) {
+        out << "  lookup    " << f.lookupResult << ", ";
+        if (f.lookupResult == QPI_OK)
+            out << f.needed << " bytes\n";
+        else
+            out << "needed " << f.needed << ": a component value is missing\n";
+    }
+    for (std::size_t c = 0; c < kComponentCount; c++)
+        PrintComponent(out, f, c);
+    for (std::size_t k = 0; k < f.lines.size(); k++) {
+        const IgnoredLine &l = f.lines[k];
+        out << "  " << Padded(k == 0 ? "ignored" : "", 9) << " line "
+            << Padded(std::to_string(l.line), 5) << ' ';
+        PrintLineReason(out, f, l);
+        out << "\n  " << Padded("", 9) << "            " << Shown(l.text);
+        if (l.textLength > l.text.size() + 1)
+            out << "...";
+        out << '\n';
+    }
+}
+
+void PrintText(std::ostream &out, const Report &r)
+{
+    const char *plural = r.files.size() == 1 ? "" : "s";
+    out << "directory  " << r.directory << '\n'
+        << r.files.size() << " description file" << plural
+        << ", in the library's search order\n";
+    for (const auto &f : r.files)
+        PrintFile(out, r, f);
+    if (!r.notSearched.empty()) {
+        out << "\nnot searched\n";
+        std::size_t width = 0;
+        for (const auto &m : r.notSearched)
+            width = std::max(width, ShownWidth(m.name));
+        for (const auto &m : r.notSearched) {
+            std::string name = Shown(m.name);
+            out << "  " << name
+                << std::string(width + 2 - ShownWidth(m.name), ' ') << m.reason
+                << '\n';
+        }
+    }
+    out << '\n'
+        << r.failing << " of " << r.files.size() << " file" << plural
+        << " would make a lookup fail\n";
+}
+
+Json FileJson(const Report &r, const FileReport &f)
+{
+    Json file;
+    file["name"] = JsonText(f.name);
+    file["attributes"] = f.attributes;
+    file["regular"] = f.regular;
+    file["readable"] = f.readable;
+    file["drvname"] = f.driver.empty() ? Json(nullptr) : JsonText(f.driver);
+    file["drvnameLength"] = f.driverFullLength;
+    file["drvnameCut"] = f.driverFullLength > f.driver.size();
+    file["winner"] = f.winner;
+    file["shadowedBy"] = f.regular && !f.driver.empty() && !f.winner
+                             ? JsonText(r.files[f.shadowedBy].name)
+                             : Json(nullptr);
+    file["section"] = f.sectionLine;
+    file["sectionEnd"] = f.sectionEndLine;
+    file["ctrlZ"] = f.ctrlZLine;
+    file["lookup"] =
+        f.winner ? Json{{"result", f.lookupResult}, {"needed", f.needed}}
+                 : Json(nullptr);
+    Json components = Json::object();
+    for (std::size_t c = 0; c < kComponentCount; c++) {
+        const ComponentValue &k = f.components[c];
+        components[kComponentKeys[c]] =
+            k.found ? Json{{"value", JsonText(k.value)}, {"line", k.line}}
+                    : Json(nullptr);
+    }
+    file["components"] = std::move(components);
+    Json ignored = Json::array();
+    for (const auto &l : f.lines) {
+        Json line;
+        line["line"] = l.line;
+        line["piece"] = l.piece + 1;
+        line["reason"] = std::string(ReasonId(l.reason));
+        line["component"] =
+            l.component ? Json(kComponentKeys[*l.component]) : Json(nullptr);
+        if (l.reason == Reason::Duplicate)
+            line["usedLine"] = l.usedLine;
+        if (l.lastLineWithoutFeed)
+            line["lastLineWithoutFeed"] = true;
+        if (l.ctrlZFollows)
+            line["ctrlZFollows"] = true;
+        line["text"] = JsonText(l.text);
+        ignored.push_back(std::move(line));
+    }
+    file["ignored"] = std::move(ignored);
+    return file;
+}
+
+void PrintJson(std::ostream &out, const Report &r)
+{
+    Json files = Json::array();
+    for (const auto &f : r.files)
+        files.push_back(FileJson(r, f));
+    Json notSearched = Json::array();
+    for (const auto &m : r.notSearched)
+        notSearched.push_back(
+            Json{{"name", JsonText(m.name)}, {"reason", JsonText(m.reason)}});
+    Json doc;
+    doc["directory"] = JsonText(r.directory);
+    doc["files"] = std::move(files);
+    doc["notSearched"] = std::move(notSearched);
+    doc["failing"] = r.failing;
+    WriteJson(out, doc);
+}
+
+} // namespace
+
+int RunCheck(const Options &o)
+{
+    std::string dir;
+    if (o.operand) {
+        dir = *o.operand;
+    } else {
+        Library library = OpenLibrary(o);
+        dir = DirectoryOf(library.path());
+    }
+    Report report;
+    try {
+        report = CheckDirectory(dir);
+    } catch (const Unavailable &e) {
+        throw Unavailable("cannot examine " + dir + ": " + e.what());
+    } catch (const std::bad_alloc &) {
+        throw Unavailable("cannot examine " + dir + ": out of memory");
+    }
+    if (o.json)
+        PrintJson(std::cout, report);
+    else
+        PrintText(std::cout, report);
+    return report.failing > 0 ? 1 : 0;
+}
+
+} // namespace qpiinfo

@@ -1,0 +1,198 @@
+#include "cli.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "check.h"
+#include "output.h"
+
+namespace qpiinfo {
+
+static const char kUsage[] =
+    "usage: qpi-info lookup PRINTER [--driver NAME] [--library PATH] "
+    "[--json]\n"
+    "       qpi-info check [DIR] [--library PATH] [--json]\n"
+    "       qpi-info printers [--library PATH] [--json]\n"
+    "       qpi-info --help | --version\n";
+
+static const char kHelp[] =
+    "\n"
+    "qpi-info asks the printer description library what it answers for a\n"
+    "printer, and explains what the library makes of the description files\n"
+    "(Q_P?????.DAT) that lie beside it.\n"
+    "\n"
+    "Commands\n"
+    "  lookup PRINTER   Load the library as a program does and call\n"
+    "                   QPI_GetInfo for PRINTER: first with no buffer, to\n"
+    "                   learn the size, then with a buffer of that size.\n"
+    "                   Prints both results, the meaning of the last one,\n"
+    "                   the size, and the record's five fields.\n"
+    "                   Exit status 0 for result 1, 1 for 0, 2 for -1.\n"
+    "  check [DIR]      Examine every description file in DIR (default: the\n"
+    "                   library's directory) in the library's search order,\n"
+    "                   with the library's own reader: the DRVNAME of each\n"
+    "                   (and whether it is cut at 63 characters), the four\n"
+    "                   component values and the lines they stand on, every\n"
+    "                   line that looks like an entry but is ignored and\n"
+    "                   why, files that name the same driver and which one\n"
+    "                   wins, names that look like description files but\n"
+    "                   are not searched, and entries that are not files.\n"
+    "                   Exit status 1 when a file would make a lookup fail.\n"
+    "  printers         List every printer the print spooler knows, its\n"
+    "                   driver, the description file that names that driver,\n"
+    "                   and the result of a lookup for the printer.\n"
+    "\n"
+    "Options (anywhere on the line; a value as --driver NAME or\n"
+    "--driver=NAME; -- ends the options)\n"
+    "  --driver NAME    Pass NAME as the driver name; the spooler is not\n"
+    "                   asked, and the printer need not exist.\n"
+    "  --library PATH   Use the library file PATH instead of the one\n"
+    "                   installed with qpi-info.\n"
+    "  --json           Write one JSON document instead of text. Bytes that\n"
+    "                   are not UTF-8 stand for U+0080 to U+00FF.\n"
+    "  -h, --help       Show this text.\n"
+    "  -V, --version    Show the version.\n"
+    "\n"
+    "Exit status\n"
+    "  0, 1, 2          as above\n"
+    "  64               bad arguments\n"
+    "  69               the library, the directory or the spooler cannot be\n"
+    "                   reached\n"
+    "  70               the library wrote a record that breaks its layout\n"
+    "\n"
+    "Why a line is ignored (check)\n";
+
+void PrintHelp(std::ostream &out)
+{
+    out << kUsage << kHelp;
+    for (int r = 0; r < kReasonCount; r++) {
+        auto reason = static_cast<Reason>(r);
+        out << "  " << Padded(ReasonId(reason), 20) << ' ' << ReasonText(reason)
+            << '\n';
+    }
+}
+
+void PrintVersion(std::ostream &out)
+{
+    out << "qpi-info " << QPI_TOOL_VERSION << '\n';
+}
+
+void Complain(std::string_view what)
+{
+    std::cerr << "qpi-info: " << what << '\n';
+}
+
+void ComplainAboutUsage(std::string_view what)
+{
+    Complain(what);
+    std::cerr << "Try 'qpi-info --help' for more information.\n";
+}
+
+namespace {
+
+enum OptionId { kDriver = 256, kLibrary, kJson };
+
+const option kLongOptions[] = {
+    {"driver", required_argument, nullptr, kDriver},
+    {"library", required_argument, nullptr, kLibrary},
+    {"json", no_argument, nullptr, kJson},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The complaint for what getopt_long refused: the argument it stopped at
+// is the one before optind, but an unknown letter in a group of short
+// options is only known as optopt.
+std::string Refused(int argc, char **argv)
+{
+    std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    bool longOption = arg.rfind("--", 0) == 0;
+    if (!longOption)
+        return std::string("unknown option: -") + static_cast<char>(optopt);
+    if (optopt == kDriver || optopt == kLibrary) {
+        if (arg.find('=') == std::string::npos)
+            return "missing value after: " + arg;
+    } else if (optopt != 0) {
+        return "takes no value: " + arg;
+    }
+    return "unknown option: " + arg;
+}
+
+Command CommandNamed(const std::string &name)
+{
+    if (name == "lookup")
+        return Command::Lookup;
+    if (name == "check")
+        return Command::Check;
+    if (name == "printers")
+        return Command::Printers;
+    throw UsageError("unknown command: " + name);
+}
+
+} // namespace
+
+Options ParseArguments(int argc, char **argv)
+{
+    Options o;
+    std::optional<std::string> command;
+    auto operand = [&](const char *arg) {
+        if (!command)
+            command = arg;
+        else if (!o.operand)
+            o.operand = arg;
+        else
+            throw UsageError(std::string("too many arguments at: ") + arg);
+    };
+    auto value = [&](std::optional<std::string> &slot, const char *name) {
+        if (slot)
+            throw UsageError(std::string("given twice: ") + name);
+        slot = optarg;
+    };
+    // "-" keeps the operands in their places among the options, and ":"
+    // makes a missing value tell itself from an unknown option.
+    opterr = 0;
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, "-:hV", kLongOptions, nullptr)) != -1) {
+        switch (c) {
+        case 1:
+            operand(optarg);
+            break;
+        case kDriver:
+            value(o.driver, "--driver");
+            break;
+        case kLibrary:
+            value(o.library, "--library");
+            break;
+        case kJson:
+            o.json = true;
+            break;
+        case 'h':
+            o.command = Command::Help;
+            return o;
+        case 'V':
+            o.command = Command::Version;
+            return o;
+        default:
+            throw UsageError(Refused(argc, argv));
+        }
+    }
+    for (int i = optind; i < argc; i++) // behind a "--"
+        operand(argv[i]);
+
+    if (!command)
+        throw UsageError("no command");
+    o.command = CommandNamed(*command);
+    if (o.command == Command::Lookup && !o.operand)
+        throw UsageError("lookup needs a printer name");
+    if (o.command == Command::Printers && o.operand)
+        throw UsageError("printers takes no operand: " + *o.operand);
+    if (o.driver && o.command != Command::Lookup)
+        throw UsageError("--driver belongs to lookup");
+    return o;
+}
+
+} // namespace qpiinfo

@@ -1,0 +1,49 @@
+// qpi-info's command line: the options, the help, and how errors end the
+// program.
+#ifndef QPI_TOOL_CLI_H
+#define QPI_TOOL_CLI_H
+
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qpiinfo {
+
+// Exit statuses beside the commands' own 0, 1 and 2 (sysexits.h).
+inline constexpr int kExitUsage = 64;
+inline constexpr int kExitUnavailable = 69;
+inline constexpr int kExitSoftware = 70;
+
+enum class Command { Lookup, Check, Printers, Help, Version };
+
+struct Options {
+    Command command = Command::Help;
+    std::optional<std::string> operand; // PRINTER or DIR
+    std::optional<std::string> driver;
+    std::optional<std::string> library;
+    bool json = false;
+};
+
+// Bad arguments; what() is the one-line complaint.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// GNU conventions: options anywhere, "--opt value" and "--opt=value",
+// "--" ends them. Throws UsageError.
+Options ParseArguments(int argc, char **argv);
+
+void PrintHelp(std::ostream &out);
+void PrintVersion(std::ostream &out);
+
+// "qpi-info: what" on standard error.
+void Complain(std::string_view what);
+// The complaint of a usage error and the pointer to --help.
+void ComplainAboutUsage(std::string_view what);
+
+} // namespace qpiinfo
+
+#endif

@@ -1,0 +1,40 @@
+#include "core.h"
+
+#include "common/path.h"
+#include "common/slice.h"
+#include "descfile/descfile.h"
+#include "platform/owners.h"
+#include "platform/platform.h"
+#include "spooler/spooler.h"
+
+namespace qpiinfo {
+
+std::string DirectoryOf(std::string_view path)
+{
+    return std::string(qpi::DirectoryOfPath(path, qpi::PlatPathSeparator()));
+}
+
+std::string InDirectory(const std::string &dir, const std::string &name)
+{
+    return dir.empty() ? name : dir + qpi::PlatPathSeparator() + name;
+}
+
+std::optional<std::string> SpoolerDriver(const std::string &printer)
+{
+    qpi::Block driver = qpi::QuerySpoolerDriver(printer.c_str());
+    if (!driver)
+        return std::nullopt;
+    // The block holds the name and its terminator.
+    return std::string(qpi::Terminated(driver.get(), driver.size()));
+}
+
+std::optional<std::string> FileForDriver(const std::string &driver,
+                                         const std::string &dir)
+{
+    char file[qpi::kMaxPath] = "";
+    if (qpi::FindDescriptionFile(driver.c_str(), dir.c_str(), file) != 1)
+        return std::nullopt;
+    return std::string(file);
+}
+
+} // namespace qpiinfo

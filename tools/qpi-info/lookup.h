@@ -1,0 +1,43 @@
+// `qpi-info lookup`: the library loaded and called as a program does.
+// printers makes the same calls, and check loads the library the same way.
+#ifndef QPI_TOOL_LOOKUP_H
+#define QPI_TOOL_LOOKUP_H
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "cli.h"
+#include "os.h"
+#include "r_ediv32.h"
+
+namespace qpiinfo {
+
+// The library that --library names, else the one installed with the
+// tool; throws Unavailable.
+Library OpenLibrary(const Options &options);
+
+struct Call {
+    int result = 0;
+    std::optional<QPI_DWORD> needed; // nullopt: the call left it alone
+};
+
+struct Lookup {
+    Call probe;                // with no buffer
+    std::optional<Call> fetch; // with a buffer of the probe's size
+    int result = 0;            // of the last call
+    std::optional<QPI_DWORD> needed;
+    // The record's five fields, when the last call gave 1 and every field
+    // lies in the buffer.
+    std::optional<std::array<std::string, 5>> record;
+};
+
+// The size probe, then the sized fetch when the probe names a size.
+Lookup Ask(PFN_QPI_GETINFO fn, const std::string &printer,
+           const std::optional<std::string> &driver);
+
+int RunLookup(const Options &options);
+
+} // namespace qpiinfo
+
+#endif

@@ -1,0 +1,67 @@
+// qpi-info: asks the library what it answers for a printer, and explains
+// what it makes of the description files beside it.
+//
+//   qpi-info lookup PRINTER [--driver NAME] [--library PATH] [--json]
+//   qpi-info check [DIR] [--library PATH] [--json]
+//   qpi-info printers [--library PATH] [--json]
+//
+// Exit status: lookup 0, 1 or 2 for the results 1, 0 and -1; check 0 when
+// every file serves its lookup, 1 when one does not; 64 for bad
+// arguments, 69 when the library, the directory or the spooler cannot be
+// reached, 70 when the library breaks its own record's rules.
+#include <cstdio>
+#include <iostream>
+#include <new>
+
+#include "check.h"
+#include "cli.h"
+#include "lookup.h"
+#include "os.h"
+#include "printers.h"
+
+namespace {
+
+int Run(const qpiinfo::Options &o)
+{
+    using qpiinfo::Command;
+    switch (o.command) {
+    case Command::Lookup:
+        return qpiinfo::RunLookup(o);
+    case Command::Check:
+        return qpiinfo::RunCheck(o);
+    case Command::Printers:
+        return qpiinfo::RunPrinters(o);
+    case Command::Help:
+        qpiinfo::PrintHelp(std::cout);
+        return 0;
+    case Command::Version:
+        qpiinfo::PrintVersion(std::cout);
+        return 0;
+    }
+    return qpiinfo::kExitSoftware;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int status;
+    try {
+        status = Run(qpiinfo::ParseArguments(argc, argv));
+    } catch (const qpiinfo::UsageError &e) {
+        qpiinfo::ComplainAboutUsage(e.what());
+        return qpiinfo::kExitUsage;
+    } catch (const qpiinfo::Unavailable &e) {
+        qpiinfo::Complain(e.what());
+        return qpiinfo::kExitUnavailable;
+    } catch (const std::bad_alloc &) {
+        qpiinfo::Complain("out of memory");
+        return qpiinfo::kExitUnavailable;
+    }
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        qpiinfo::Complain("cannot write the output");
+        return qpiinfo::kExitUnavailable;
+    }
+    return status;
+}
