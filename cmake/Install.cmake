@@ -1,48 +1,217 @@
 # Where `cmake --install` and the packages put things.
 #
-# Linux (GNUInstallDirs): the library in a directory of its own under the
-# library directory, with the description files beside it, where it looks
-# for them; links to it in the library directory itself, so that programs
-# load it by its SONAME; the header, qpi-info and its manual page in the
-# usual places.
+# Linux (GNUInstallDirs), in three components that are the three Debian
+# packages:
+#   runtime      libr-ediv32-1: the library in a directory of its own under
+#                the library directory, where it looks for description
+#                files, and its SONAME link in the library directory itself;
+#                the example description files as documentation
+#   development  libr-ediv32-dev: the header, the link the linker finds,
+#                r_ediv32.pc, the CMake package and QPI_GetInfo(3)
+#   tool         qpi-info: the tool and its manual pages
 #
-# Windows: one flat folder, the tool beside the DLL beside its files.
+# The library's directory is shipped empty. Description files are the
+# administrator's: no package ever installs, replaces or removes one.
+#
+# Windows: one flat folder, the tool beside the DLL, with what a program
+# needs to link against it and the examples in examples/.
+include(CMakePackageConfigHelpers)
+
 file(GLOB QPI_INSTALL_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/descfiles/*.DAT)
 
+# The packagers' name and address for the packages and their changelog.
+set(QPI_MAINTAINER "r_ediv32 maintainers <maintainers@r-ediv32.example.org>"
+    CACHE STRING "Maintainer of the packages: Name <address>")
+# The fixed date of this version's changelog entry (RFC 5322).
+set(QPI_RELEASE_DATE "Wed, 23 Dec 2026 12:00:00 +0000")
+
+set(QPI_RUNTIME_PACKAGE libr-ediv32-${PROJECT_VERSION_MAJOR})
+set(QPI_DEV_PACKAGE libr-ediv32-dev)
+set(QPI_TOOL_PACKAGE qpi-info)
+
+# ---- Manual pages, titled with the project version -----------------------
+# Installed gzipped (gzip -9n: no name, no time stamp, the same bytes on
+# every build).
+set(QPI_MAN_PAGES qpi-info.1 QPI_GetInfo.3 qpi-descfile.5)
+set(QPI_MAN_DIR ${PROJECT_BINARY_DIR}/doc)
+foreach(page IN LISTS QPI_MAN_PAGES)
+  configure_file(${PROJECT_SOURCE_DIR}/doc/${page}.in ${QPI_MAN_DIR}/${page}
+                 @ONLY)
+endforeach()
+set(QPI_MAN_PAGE ${QPI_MAN_DIR}/qpi-info.1)
+
+find_program(QPI_GZIP gzip)
+function(qpi_gzip_file input output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${QPI_GZIP} -9nc ${input} > ${output}
+    DEPENDS ${input}
+    VERBATIM)
+endfunction()
+
 if(WIN32)
-  install(TARGETS r_ediv32 RUNTIME DESTINATION .)
-  install(TARGETS qpi-info RUNTIME DESTINATION .)
-  install(FILES include/r_ediv32.h ${QPI_INSTALL_EXAMPLES} README.md
-          DESTINATION .)
+  install(TARGETS r_ediv32 RUNTIME DESTINATION . COMPONENT runtime)
+  install(TARGETS qpi-info RUNTIME DESTINATION . COMPONENT tool)
+  install(FILES include/r_ediv32.h DESTINATION . COMPONENT development)
+  # The export definition for a program's linker. On 32-bit Windows it
+  # names the __stdcall symbol (QPI_GetInfo@24), from which Microsoft's
+  # `lib /def:R_EDIV32.def /machine:x86` makes an import library whose
+  # entries import the plain name the DLL exports.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(QPI_DEF_SYMBOL "QPI_GetInfo@24")
+  else()
+    set(QPI_DEF_SYMBOL "QPI_GetInfo")
+  endif()
+  set(QPI_LINK_DEF ${PROJECT_BINARY_DIR}/package/R_EDIV32.def)
+  file(WRITE ${QPI_LINK_DEF}
+"; Exports of R_EDIV32.DLL, for linking a program against it:
+;   lib /def:R_EDIV32.def /machine:x86 /out:R_EDIV32.lib   (x64 for 64-bit)
+LIBRARY R_EDIV32.DLL
+EXPORTS
+    ${QPI_DEF_SYMBOL} @1
+")
+  install(FILES ${QPI_LINK_DEF} DESTINATION . COMPONENT development)
+  if(MINGW)
+    # mingw-w64's import library, made from the same definition as lib
+    # makes one (-k: the decorated symbol imports the plain name). The one
+    # the DLL's link leaves names the plain symbol, which a caller of the
+    # __stdcall function never references.
+    find_program(QPI_DLLTOOL NAMES ${QPI_MINGW_TRIPLE}-dlltool dlltool
+                 REQUIRED)
+    set(QPI_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/package/libR_EDIV32.dll.a)
+    add_custom_command(OUTPUT ${QPI_IMPORT_LIBRARY}
+      COMMAND ${QPI_DLLTOOL} -k -d ${QPI_LINK_DEF} -l ${QPI_IMPORT_LIBRARY}
+      DEPENDS ${QPI_LINK_DEF}
+      VERBATIM)
+    add_custom_target(qpi_import_library ALL DEPENDS ${QPI_IMPORT_LIBRARY})
+    install(FILES ${QPI_IMPORT_LIBRARY} DESTINATION . COMPONENT development)
+  else()
+    install(TARGETS r_ediv32 ARCHIVE DESTINATION . COMPONENT development)
+  endif()
+  install(FILES README.md LICENSE DESTINATION . COMPONENT runtime)
+  install(FILES ${QPI_INSTALL_EXAMPLES} DESTINATION examples
+          COMPONENT runtime)
 else()
   set(QPI_INSTALL_LIBRARY_DIR ${CMAKE_INSTALL_LIBDIR}/${QPI_LIBRARY_SUBDIR})
-  install(TARGETS r_ediv32 LIBRARY DESTINATION ${QPI_INSTALL_LIBRARY_DIR})
-  install(FILES ${QPI_INSTALL_EXAMPLES} DESTINATION ${QPI_INSTALL_LIBRARY_DIR})
-  # The library resolves its own path through links, so a program that
-  # loads libr_ediv32.so.1 from the library directory still finds the
-  # description files in r_ediv32/.
   set(QPI_SONAME libr_ediv32.so.${PROJECT_VERSION_MAJOR})
-  install(CODE "
-    set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}\")
-    foreach(link ${QPI_SONAME} libr_ediv32.so)
-      message(STATUS \"Installing: \${dir}/\${link}\")
-      file(CREATE_LINK ${QPI_LIBRARY_SUBDIR}/${QPI_SONAME} \${dir}/\${link}
-           SYMBOLIC)
-    endforeach()")
-  install(TARGETS qpi-info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES include/r_ediv32.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-  install(FILES ${QPI_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(QPI_REAL_NAME libr_ediv32.so.${PROJECT_VERSION})
+  install(TARGETS r_ediv32
+          LIBRARY DESTINATION ${QPI_INSTALL_LIBRARY_DIR}
+          COMPONENT runtime NAMELINK_SKIP)
+
+  # The links in the library directory point at the library's file itself,
+  # where it lies: the dynamic linker and the packaging tools see a library
+  # in their path. The library resolves its own path through them, so a
+  # program that loads libr_ediv32.so.1 still finds the description files
+  # in r_ediv32/.
+  set(QPI_LINK_DIR ${PROJECT_BINARY_DIR}/package/links)
+  file(MAKE_DIRECTORY ${QPI_LINK_DIR})
+  foreach(link ${QPI_SONAME} libr_ediv32.so)
+    file(CREATE_LINK ${QPI_LIBRARY_SUBDIR}/${QPI_REAL_NAME}
+         ${QPI_LINK_DIR}/${link} SYMBOLIC)
+  endforeach()
+  install(FILES ${QPI_LINK_DIR}/${QPI_SONAME}
+          DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
+  install(FILES ${QPI_LINK_DIR}/libr_ediv32.so
+          DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+
+  # Each package's documentation folder is named after the package.
+  set(QPI_DOC_ROOT ${CMAKE_INSTALL_DATAROOTDIR}/doc)
+  set(QPI_RUNTIME_DOCDIR ${QPI_DOC_ROOT}/${QPI_RUNTIME_PACKAGE})
+  install(FILES ${QPI_INSTALL_EXAMPLES}
+          DESTINATION ${QPI_RUNTIME_DOCDIR}/examples COMPONENT runtime)
+
+  install(FILES include/r_ediv32.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+          COMPONENT development)
+
+  # pkg-config and the CMake package, both for the library in the linker's
+  # path.
+  set(QPI_PC_FILE ${PROJECT_BINARY_DIR}/package/r_ediv32.pc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/r_ediv32.pc.in ${QPI_PC_FILE}
+                 @ONLY)
+  install(FILES ${QPI_PC_FILE} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+          COMPONENT development)
+  set(QPI_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/r_ediv32)
+  configure_package_config_file(
+    ${PROJECT_SOURCE_DIR}/cmake/r_ediv32Config.cmake.in
+    ${PROJECT_BINARY_DIR}/package/r_ediv32Config.cmake
+    INSTALL_DESTINATION ${QPI_CMAKE_DIR}
+    PATH_VARS CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR)
+  write_basic_package_version_file(
+    ${PROJECT_BINARY_DIR}/package/r_ediv32ConfigVersion.cmake
+    COMPATIBILITY SameMajorVersion)
+  install(FILES ${PROJECT_BINARY_DIR}/package/r_ediv32Config.cmake
+                ${PROJECT_BINARY_DIR}/package/r_ediv32ConfigVersion.cmake
+          DESTINATION ${QPI_CMAKE_DIR} COMPONENT development)
+
+  install(TARGETS qpi-info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT tool)
+
+  # Manual pages: the call's with the header, the tool's and the file
+  # format's with the tool.
+  set(QPI_MAN_GZ)
+  foreach(page IN LISTS QPI_MAN_PAGES)
+    qpi_gzip_file(${QPI_MAN_DIR}/${page} ${QPI_MAN_DIR}/${page}.gz)
+    list(APPEND QPI_MAN_GZ ${QPI_MAN_DIR}/${page}.gz)
+  endforeach()
+  install(FILES ${QPI_MAN_DIR}/QPI_GetInfo.3.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
+  install(FILES ${QPI_MAN_DIR}/qpi-info.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+  install(FILES ${QPI_MAN_DIR}/qpi-descfile.5.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT tool)
+
+  # Every package's folder: the copyright (machine-readable, from LICENSE)
+  # and the changelog; the README with the tool, and README.Debian, where
+  # an administrator's description files go, with the library.
+  set(QPI_DEB_DIR ${PROJECT_BINARY_DIR}/package/debian)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE QPI_LICENSE_TEXT)
+  string(REGEX REPLACE "^.*\n\n(Permission)" "\\1" QPI_LICENSE_TEXT
+         "${QPI_LICENSE_TEXT}")
+  string(REGEX REPLACE "\n+$" "" QPI_LICENSE_TEXT "${QPI_LICENSE_TEXT}")
+  string(REPLACE "\n\n" "\n.\n" QPI_LICENSE_TEXT "${QPI_LICENSE_TEXT}")
+  string(REPLACE "\n" "\n " QPI_LICENSE_TEXT " ${QPI_LICENSE_TEXT}")
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/copyright.in
+                 ${QPI_DEB_DIR}/copyright @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in
+                 ${QPI_DEB_DIR}/changelog @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/README.Debian.in
+                 ${QPI_DEB_DIR}/README.Debian @ONLY)
+  qpi_gzip_file(${QPI_DEB_DIR}/changelog ${QPI_DEB_DIR}/changelog.gz)
+  add_custom_target(qpi_compressed_docs ALL
+    DEPENDS ${QPI_MAN_GZ} ${QPI_DEB_DIR}/changelog.gz)
+  set(QPI_COMPONENTS runtime development tool)
+  set(QPI_PACKAGES ${QPI_RUNTIME_PACKAGE} ${QPI_DEV_PACKAGE} ${QPI_TOOL_PACKAGE})
+  foreach(component package IN ZIP_LISTS QPI_COMPONENTS QPI_PACKAGES)
+    install(FILES ${QPI_DEB_DIR}/copyright ${QPI_DEB_DIR}/changelog.gz
+            DESTINATION ${QPI_DOC_ROOT}/${package} COMPONENT ${component})
+  endforeach()
+  install(FILES ${QPI_DEB_DIR}/README.Debian
+          DESTINATION ${QPI_RUNTIME_DOCDIR} COMPONENT runtime)
+  install(FILES README.md DESTINATION ${QPI_DOC_ROOT}/${QPI_TOOL_PACKAGE}
+          COMPONENT tool)
+
+  # The library's control files: its symbols and shlibs for the programs
+  # built against it, and the dynamic linker's cache refreshed on install
+  # and removal.
+  foreach(file symbols shlibs)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/${file}.in
+                   ${QPI_DEB_DIR}/control/${file} @ONLY)
+  endforeach()
+  file(WRITE ${QPI_DEB_DIR}/control/triggers "activate-noawait ldconfig\n")
 endif()
 
-# ---- Packages: a .deb on Linux, a .zip for Windows -----------------------
+# ---- Packages: three .debs on Linux, a .zip for Windows ------------------
+# Only the project at the top builds packages; a project that includes this
+# one keeps its own CPack set-up.
+if(NOT PROJECT_IS_TOP_LEVEL)
+  return()
+endif()
 set(CPACK_PACKAGE_NAME r-ediv32)
 set(CPACK_PACKAGE_VENDOR "r_ediv32 project")
-set(CPACK_PACKAGE_CONTACT "r_ediv32 project <r_ediv32@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Printer description lookup library (QPI_GetInfo) and qpi-info")
+set(CPACK_PACKAGE_CONTACT "${QPI_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -52,14 +221,69 @@ if(WIN32)
     set(CPACK_SYSTEM_NAME win32)
   endif()
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+      "Printer description lookup library (QPI_GetInfo) and qpi-info")
 else()
   set(CPACK_GENERATOR DEB)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL runtime development tool)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_PACKAGE_SOURCE r-ediv32)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QPI_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "QPI_GetInfo finds the description file beside the library that names a\n\
-printer's driver and packs its component values into the caller's buffer.\n\
-qpi-info explains what the library answers and why.")
+  # Strips every ELF file of the staged packages as dh_strip does.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StripPackage.cmake)
+  # The library's packages are Multi-Arch: same; CPack cannot say so, the
+  # script adds the field to the finished packages.
+  set(CPACK_QPI_MULTIARCH_SAME_PACKAGES ${QPI_RUNTIME_PACKAGE} ${QPI_DEV_PACKAGE})
+  set(CPACK_POST_BUILD_SCRIPTS
+      ${PROJECT_SOURCE_DIR}/cmake/MultiArchPackages.cmake)
+
+  # Each package's description starts with its own summary line; no
+  # CPACK_PACKAGE_DESCRIPTION_SUMMARY is set for the .debs, which CPack
+  # would put before it.
+  set(QPI_DEB_SUMMARY_TAIL
+      "QPI_GetInfo finds the description file that names a printer's driver\n\
+and packs that file's name and its four component values (Q_PRUN, Q_PENV,\n\
+Q_PTMS, Q_PRCV) into the caller's buffer. On Linux the driver name comes\n\
+from CUPS. Description files are the administrator's: they go into\n\
+/usr/lib/<triplet>/r_ediv32/, which no package touches.")
+
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QPI_RUNTIME_PACKAGE})
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+  # The spooler client library is loaded when first needed, so the
+  # dependency is stated, not found by dpkg-shlibdeps.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS libcups2)
+  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
+      "printer description lookup library\n${QPI_DEB_SUMMARY_TAIL}\n\
+\n\
+This package holds the shared library.")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+      ${QPI_DEB_DIR}/control/shlibs ${QPI_DEB_DIR}/control/symbols
+      ${QPI_DEB_DIR}/control/triggers)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${QPI_DEV_PACKAGE})
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+      "${QPI_RUNTIME_PACKAGE} (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+      "printer description lookup library - development files\n\
+${QPI_DEB_SUMMARY_TAIL}\n\
+\n\
+This package holds the header, the pkg-config file, the CMake package\n\
+(target r_ediv32::r_ediv32) and the manual page of QPI_GetInfo.")
+
+  set(CPACK_DEBIAN_TOOL_PACKAGE_NAME ${QPI_TOOL_PACKAGE})
+  set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS
+      "${QPI_RUNTIME_PACKAGE} (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_TOOL_DESCRIPTION
+      "explains what the printer description library answers\n\
+qpi-info asks the r_ediv32 library for a printer's record as a program\n\
+does, lists the printers CUPS knows with what the library makes of each,\n\
+and checks a directory of description files line by line, naming every\n\
+entry the library passes over and why.")
 endif()
 include(CPack)
