@@ -13,7 +13,8 @@
 #   fuzz    clang with its sanitizer and libFuzzer run-times
 #   bench   Google Benchmark, and inih to compare the profile reader with
 #   format  clang-format
-#   package dpkg-dev, whose dpkg-shlibdeps works out the .deb's dependencies
+#   package dpkg-dev (dpkg-shlibdeps, dpkg-buildflags, dpkg-gensymbols),
+#           lintian, and pkg-config and file for the consumer tests
 set -euo pipefail
 
 want=(cmake g++ gcc make binutils libcups2-dev nlohmann-json3-dev)
@@ -30,7 +31,7 @@ for group in "$@"; do
     valgrind) want+=(valgrind) ;;
     fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
     format) want+=(clang-format) ;;
-    package) want+=(dpkg-dev) ;;
+    package) want+=(dpkg-dev lintian pkg-config file) ;;
     bench) want+=(libbenchmark-dev libinih-dev pkg-config python3) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
