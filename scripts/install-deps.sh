@@ -54,10 +54,14 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 echo "install-deps: installing ${missing[*]}" >&2
-# Package scripts must not start a system-wide print scheduler.
+# Package scripts must not start a system-wide print scheduler while
+# these packages go in; the policy written for that is removed again on the
+# way out, pass or fail, so that later installs start their services.
 if [ ! -e /usr/sbin/policy-rc.d ]; then
-  printf '#!/bin/sh\nexit 101\n' | $SUDO tee /usr/sbin/policy-rc.d >/dev/null
+  printf '#!/bin/sh\n# written by r_ediv32 scripts/install-deps.sh\nexit 101\n' |
+    $SUDO tee /usr/sbin/policy-rc.d >/dev/null
   $SUDO chmod 755 /usr/sbin/policy-rc.d
+  trap '$SUDO rm -f /usr/sbin/policy-rc.d' EXIT
 fi
 if [ "$need_i386" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386

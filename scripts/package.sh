@@ -204,6 +204,39 @@ LIST
   check_consumer "$work/consumer-cmake/consumer"
   echo "package: consumers build and run against the unpacked packages"
 
+  # cmake --install records every file and link it puts down, so that the
+  # install can be undone from install_manifest.txt.
+  rm -f build/package-deb/install_manifest.txt
+  DESTDIR=$work/stage cmake --install build/package-deb >/dev/null
+  local link
+  for link in "$soname" libr_ediv32.so; do
+    grep -qx "/usr/lib/$multiarch/$link" build/package-deb/install_manifest.txt ||
+      fail "install_manifest.txt does not list /usr/lib/$multiarch/$link"
+  done
+
+  # A project that builds the library with add_subdirectory links the
+  # same target name, and gets neither the tests nor -Werror.
+  mkdir -p "$work/subproject"
+  cp tests/consumer/consumer.c "$work/subproject/"
+  cat >"$work/subproject/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(r_ediv32_subproject LANGUAGES C CXX)
+add_subdirectory("$PWD" r_ediv32)
+if(QPI_BUILD_TESTS OR CMAKE_COMPILE_WARNING_AS_ERROR OR TARGET unit_tests)
+  message(FATAL_ERROR "the included project builds its tests or sets -Werror")
+endif()
+add_executable(consumer consumer.c)
+target_link_libraries(consumer PRIVATE r_ediv32::r_ediv32)
+CMAKE
+  cmake -S "$work/subproject" -B "$work/subproject/build" -DQPI_WERROR=ON >/dev/null ||
+    fail "a project cannot include this one with add_subdirectory"
+  grep -q 'COMPILE_WARNING_AS_ERROR\|-Werror' "$work/subproject/build/r_ediv32/CMakeFiles/r_ediv32.dir/flags.make" &&
+    fail "the included library is built with -Werror"
+  cmake --build "$work/subproject/build" --target consumer >/dev/null
+  cp "$root/usr/share/doc/$runtime/examples/Q_P00001.DAT" "$work/subproject/build/r_ediv32/bin/"
+  check_consumer "$work/subproject/build/consumer"
+  echo "package: a project that includes this one with add_subdirectory builds and runs"
+
   if [ "$(id -u)" -eq 0 ]; then
     deb_installed "$version" "$runtime" "$multiarch" "$soname" "${deb[@]}"
   else
