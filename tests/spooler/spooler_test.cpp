@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -320,7 +321,7 @@ TEST(Tool, PrintersListsEachPrinterWithItsDriverFileAndResult)
     qpitest::Json doc = qpitest::ParseJson(r.output);
     ASSERT_TRUE(doc.is_object()) << r.output;
     EXPECT_EQ(qpitest::Keys(doc),
-              (std::vector<std::string>{"library", "printers"}));
+              (std::vector<std::string>{"version", "library", "printers"}));
     auto printer = [&](const std::string &name) {
         for (const auto &p : doc["printers"])
             if (p["name"] == name)
@@ -364,17 +365,121 @@ TEST(Tool, PrintersListsEachPrinterWithItsDriverFileAndResult)
     EXPECT_NE(r.output.find("\nqpi-long "), std::string::npos) << r.output;
 }
 
-#ifndef _WIN32
-TEST(Tool, AnUnreachableSpoolerIsOneLineAndStatus69)
+// ---- qpi-info lookup, the driver left to the spooler ------------------------
+
+// The driver the spooler gave, or why there is none, in the text, the JSON
+// and the exit status: a driver without a file (1), a printer without a
+// driver (1), an unknown printer (2).
+TEST(Tool, LookupShowsWhatTheSpoolerSaid)
 {
-    qpitest::ProgramResult r =
-        qpitest::RunProgram({"env", "CUPS_SERVER=/nonexistent/cups.sock",
-                             World::tool(), "printers"});
+    struct {
+        const char *printer;
+        int status;
+        const char *driverLine; // the text's driver line
+        const char *spooler;    // the JSON's spooler status
+        const char *driver;     // the JSON's driver, nullptr for null
+        const char *meaning;    // the beginning of the meaning
+    } cases[] = {
+        {"qpi-plain", 0, "driver     Acme Laser 5 (from the spooler)\n",
+         "driver", "Acme Laser 5", "done: the record is complete"},
+        {"qpi-unmatched", 1, "driver     Nobody's Driver (from the spooler)\n",
+         "driver", "Nobody's Driver", "no description file beside"},
+        {"qpi-empty", 1,
+         "driver     none: the spooler gives the printer no driver name\n",
+         "no-driver", nullptr, "no driver name: the spooler gives"},
+        {"qpi-nonexistent", 2,
+         "driver     none: the spooler knows no such printer\n",
+         "unknown-printer", nullptr,
+         "failed: the spooler knows no such printer"},
+    };
+    for (const auto &c : cases) {
+        qpitest::ProgramResult text =
+            qpitest::RunProgram({World::tool(), "lookup", c.printer});
+        EXPECT_EQ(text.status, c.status) << c.printer << ": " << text.output;
+        EXPECT_NE(text.output.find(c.driverLine), std::string::npos)
+            << c.printer << ": " << text.output;
+        EXPECT_NE(text.output.find(std::string("  ") + c.meaning),
+                  std::string::npos)
+            << c.printer << ": " << text.output;
+
+        qpitest::ProgramResult json = qpitest::RunProgram(
+            {World::tool(), "lookup", c.printer, "--json"}, false);
+        EXPECT_EQ(json.status, c.status) << c.printer;
+        qpitest::Json doc = qpitest::ParseJson(json.output);
+        ASSERT_TRUE(doc.is_object()) << c.printer << ": " << json.output;
+        EXPECT_EQ(doc["spooler"]["status"], c.spooler) << c.printer;
+        EXPECT_TRUE(doc["spooler"]["error"].is_null()) << c.printer;
+        if (c.driver)
+            EXPECT_EQ(doc["driver"], c.driver) << c.printer;
+        else
+            EXPECT_TRUE(doc["driver"].is_null()) << c.printer;
+        EXPECT_EQ(doc["meaning"].get<std::string>().rfind(c.meaning, 0), 0u)
+            << c.printer << ": " << doc["meaning"];
+    }
+}
+
+#ifndef _WIN32
+// The scheduler libcups is pointed at, for --server.
+std::string SchedulerSocket()
+{
+    const char *server = std::getenv("CUPS_SERVER");
+    return server != nullptr ? server : "";
+}
+
+// An unreachable scheduler is named, as lpstat names it: printers says so
+// in one line, lookup in its report, both with EX_UNAVAILABLE.
+TEST(Tool, AnUnreachableSchedulerIsNamedWithStatus69)
+{
+    const std::string gone = "/nonexistent/cups.sock";
+    const std::string message = "the scheduler at " + gone + " is not running";
+    for (const std::vector<std::string> &how :
+         {std::vector<std::string>{"env", "CUPS_SERVER=" + gone, World::tool(),
+                                   "printers"},
+          std::vector<std::string>{World::tool(), "printers", "--server",
+                                   gone}}) {
+        qpitest::ProgramResult r = qpitest::RunProgram(how);
+        EXPECT_EQ(r.status, 69) << r.output;
+        EXPECT_EQ(r.output,
+                  "qpi-info: cannot ask the print spooler: " + message + "\n");
+    }
+
+    qpitest::ProgramResult r = qpitest::RunProgram(
+        {World::tool(), "lookup", "qpi-plain", "--server", gone});
+    EXPECT_EQ(r.status, 69) << r.output;
+    EXPECT_NE(r.output.find("driver     none: " + message + "\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("result     -1  failed: " + message + "\n"),
+              std::string::npos)
+        << r.output;
+    r = qpitest::RunProgram(
+        {World::tool(), "lookup", "qpi-plain", "--server=" + gone, "--json"},
+        false);
     EXPECT_EQ(r.status, 69);
-    EXPECT_EQ(r.output.rfind("qpi-info: cannot ask the print spooler", 0), 0u)
+    qpitest::Json doc = qpitest::ParseJson(r.output);
+    ASSERT_TRUE(doc.is_object()) << r.output;
+    EXPECT_EQ(doc["spooler"]["status"], "not-running");
+    EXPECT_EQ(doc["result"], -1);
+    EXPECT_TRUE(doc["driver"].is_null());
+}
+
+// --server reaches the library too: with libcups' own setting pointing
+// nowhere, the named scheduler answers both the tool and the library.
+TEST(Tool, ServerPicksTheScheduler)
+{
+    const std::string socket = SchedulerSocket();
+    ASSERT_FALSE(socket.empty());
+    qpitest::ProgramResult r = qpitest::RunProgram(
+        {"env", "CUPS_SERVER=/nonexistent/cups.sock", World::tool(), "lookup",
+         "qpi-plain", "--server", socket});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("driver     Acme Laser 5 (from the spooler)\n"),
+              std::string::npos)
         << r.output;
-    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1)
-        << r.output;
+    r = qpitest::RunProgram({"env", "CUPS_SERVER=/nonexistent/cups.sock",
+                             World::tool(), "printers", "--server", socket});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("\nqpi-plain "), std::string::npos) << r.output;
 }
 #endif
 

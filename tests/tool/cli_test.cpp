@@ -106,11 +106,13 @@ TEST_F(Cli, LookupJsonIsOneDocumentWithTheRecord)
     Json doc = qpitest::ParseJson(r.output);
     ASSERT_TRUE(doc.is_object()) << r.output;
     EXPECT_EQ(qpitest::Keys(doc),
-              (std::vector<std::string>{"library", "printer", "driver", "probe",
-                                        "fetch", "result", "meaning", "needed",
-                                        "record"}));
+              (std::vector<std::string>{
+                  "version", "library", "printer", "driver", "spooler", "probe",
+                  "fetch", "result", "meaning", "needed", "record"}));
+    EXPECT_EQ(doc["version"], 1);
     EXPECT_EQ(doc["printer"], "p");
     EXPECT_EQ(doc["driver"], "Cli Driver");
+    EXPECT_TRUE(doc["spooler"].is_null()); // not asked
     // The probe learns the size, the fetch gets the record in that size.
     EXPECT_EQ(doc["probe"]["result"], -1);
     EXPECT_EQ(doc["fetch"]["result"], 1);
@@ -167,12 +169,19 @@ TEST_F(Cli, CheckJsonIsOneDocument)
     Json doc = qpitest::ParseJson(r.output);
     ASSERT_TRUE(doc.is_object()) << r.output;
     EXPECT_EQ(qpitest::Keys(doc),
-              (std::vector<std::string>{"directory", "files", "notSearched",
-                                        "failing"}));
+              (std::vector<std::string>{"version", "directory", "files",
+                                        "notSearched", "failing"}));
+    EXPECT_EQ(doc["version"], 1);
     EXPECT_EQ(doc["failing"], 2);
     ASSERT_EQ(doc["files"].size(), 3u) << r.output;
 
     const Json &good = doc["files"][0];
+    // The file system's attribute bits are a Windows number alone.
+#ifdef _WIN32
+    EXPECT_TRUE(good.contains("attributes")) << good;
+#else
+    EXPECT_FALSE(good.contains("attributes")) << good;
+#endif
     EXPECT_EQ(good["name"], "Q_P00001.DAT");
     EXPECT_EQ(good["drvname"], "Cli Driver");
     // The size a lookup reports.
@@ -252,8 +261,28 @@ const ErrorCase kErrorCases[] = {
      "qpi-info: cannot load the library no-such-library"},
     {"missing_directory",
      {"check", "no-such-directory"},
-     69,
+     66,
      "qpi-info: cannot examine no-such-directory: "},
+#ifdef _WIN32
+    {"server_on_windows",
+     {"printers", "--server", "localhost"},
+     64,
+     "qpi-info: --server names a CUPS scheduler; Windows asks its own "
+     "spooler\n"},
+#else
+    {"empty_server",
+     {"printers", "--server="},
+     64,
+     "qpi-info: --server needs a host or a socket\n"},
+    {"server_for_check",
+     {"check", "--server", "localhost"},
+     64,
+     "qpi-info: --server belongs to lookup and printers\n"},
+    {"server_without_value",
+     {"printers", "--server"},
+     64,
+     "qpi-info: missing value after: --server\n"},
+#endif
 };
 
 class Errors : public Cli, public ::testing::WithParamInterface<ErrorCase> {};
@@ -275,6 +304,37 @@ TEST_P(Errors, OneLineAndAStatus)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Errors, ::testing::ValuesIn(kErrorCases),
                          [](const auto &info) { return info.param.name; });
+
+// A file where a directory should be is no input either.
+TEST_F(Cli, CheckOfAFileIsNoInput)
+{
+    ProgramResult r = Run({"check", dir_.file("Q_P00001.DAT")});
+    EXPECT_EQ(r.status, 66) << r.output;
+    EXPECT_EQ(r.output.rfind("qpi-info: cannot examine ", 0), 0u) << r.output;
+}
+
+#ifndef _WIN32
+// Output that cannot be written fails with EX_IOERR and says so, however
+// short it is: a full disk (/dev/full) as the standard output.
+TEST_F(Cli, AFullDiskIsAWriteError)
+{
+    const std::vector<std::vector<std::string>> commands = {
+        {"--help"},
+        {"--version"},
+        {"lookup", "p", "--driver", "Cli Driver"},
+        {"lookup", "p", "--driver", "Cli Driver", "--json"},
+        {"check", dir_.str()},
+    };
+    for (const auto &args : commands) {
+        std::string command = qpitest::Quote(tool_);
+        for (const auto &a : args)
+            command += " " + qpitest::Quote(a);
+        ProgramResult r = RunProgram({"sh", "-c", command + " >/dev/full"});
+        EXPECT_EQ(r.status, 74) << command << ": " << r.output;
+        EXPECT_EQ(r.output, "qpi-info: cannot write the output\n") << command;
+    }
+}
+#endif
 
 struct SpellingCase {
     const char *name;

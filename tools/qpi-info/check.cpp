@@ -767,7 +767,10 @@ Json FileJson(const Report &r, const FileReport &f)
 {
     Json file;
     file["name"] = JsonText(f.name);
+#ifdef _WIN32
+    // The file system's attribute bits: a number only Windows gives.
     file["attributes"] = f.attributes;
+#endif
     file["regular"] = f.regular;
     file["readable"] = f.readable;
     file["drvname"] = f.driver.empty() ? Json(nullptr) : JsonText(f.driver);
@@ -843,6 +846,8 @@ int RunCheck(const Options &o)
     Report report;
     try {
         report = CheckDirectory(dir);
+    } catch (const NoInput &e) {
+        throw NoInput("cannot examine " + dir + ": " + e.what());
     } catch (const Unavailable &e) {
         throw Unavailable("cannot examine " + dir + ": " + e.what());
     } catch (const std::bad_alloc &) {

@@ -11,10 +11,10 @@
 namespace qpiinfo {
 
 static const char kUsage[] =
-    "usage: qpi-info lookup PRINTER [--driver NAME] [--library PATH] "
-    "[--json]\n"
+    "usage: qpi-info lookup PRINTER [--driver NAME] [--server S] "
+    "[--library PATH] [--json]\n"
     "       qpi-info check [DIR] [--library PATH] [--json]\n"
-    "       qpi-info printers [--library PATH] [--json]\n"
+    "       qpi-info printers [--server S] [--library PATH] [--json]\n"
     "       qpi-info --help | --version\n";
 
 static const char kHelp[] =
@@ -29,6 +29,11 @@ static const char kHelp[] =
     "                   learn the size, then with a buffer of that size.\n"
     "                   Prints both results, the meaning of the last one,\n"
     "                   the size, and the record's five fields.\n"
+    "                   Without --driver the library asks the spooler;\n"
+    "                   the driver name it gave is shown, or why there is\n"
+    "                   none: an unknown printer (result -1, status 2), a\n"
+    "                   scheduler that is not running (status 69), or a\n"
+    "                   printer without a driver name (result 0).\n"
     "                   Exit status 0 for result 1, 1 for 0, 2 for -1.\n"
     "  check [DIR]      Examine every description file in DIR (default: the\n"
     "                   library's directory) in the library's search order,\n"
@@ -48,6 +53,8 @@ static const char kHelp[] =
     "--driver=NAME; -- ends the options)\n"
     "  --driver NAME    Pass NAME as the driver name; the spooler is not\n"
     "                   asked, and the printer need not exist.\n"
+    "  --server S       Ask the CUPS scheduler S: HOST, HOST:PORT or the\n"
+    "                   path of its socket (as the CUPS tools' -h).\n"
     "  --library PATH   Use the library file PATH instead of the one\n"
     "                   installed with qpi-info.\n"
     "  --json           Write one JSON document instead of text. Bytes that\n"
@@ -58,9 +65,11 @@ static const char kHelp[] =
     "Exit status\n"
     "  0, 1, 2          as above\n"
     "  64               bad arguments\n"
+    "  66               the directory is not there\n"
     "  69               the library, the directory or the spooler cannot be\n"
     "                   reached\n"
     "  70               the library wrote a record that breaks its layout\n"
+    "  74               the output cannot be written\n"
     "\n"
     "Why a line is ignored (check)\n";
 
@@ -92,11 +101,12 @@ void ComplainAboutUsage(std::string_view what)
 
 namespace {
 
-enum OptionId { kDriver = 256, kLibrary, kJson };
+enum OptionId { kDriver = 256, kLibrary, kJson, kServer };
 
 const option kLongOptions[] = {
     {"driver", required_argument, nullptr, kDriver},
     {"library", required_argument, nullptr, kLibrary},
+    {"server", required_argument, nullptr, kServer},
     {"json", no_argument, nullptr, kJson},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -112,7 +122,7 @@ std::string Refused(int argc, char **argv)
     bool longOption = arg.rfind("--", 0) == 0;
     if (!longOption)
         return std::string("unknown option: -") + static_cast<char>(optopt);
-    if (optopt == kDriver || optopt == kLibrary) {
+    if (optopt == kDriver || optopt == kLibrary || optopt == kServer) {
         if (arg.find('=') == std::string::npos)
             return "missing value after: " + arg;
     } else if (optopt != 0) {
@@ -167,6 +177,9 @@ Options ParseArguments(int argc, char **argv)
         case kLibrary:
             value(o.library, "--library");
             break;
+        case kServer:
+            value(o.server, "--server");
+            break;
         case kJson:
             o.json = true;
             break;
@@ -192,6 +205,16 @@ Options ParseArguments(int argc, char **argv)
         throw UsageError("printers takes no operand: " + *o.operand);
     if (o.driver && o.command != Command::Lookup)
         throw UsageError("--driver belongs to lookup");
+    if (o.server) {
+#ifdef _WIN32
+        throw UsageError("--server names a CUPS scheduler; Windows asks its "
+                         "own spooler");
+#endif
+        if (o.command == Command::Check)
+            throw UsageError("--server belongs to lookup and printers");
+        if (o.server->empty())
+            throw UsageError("--server needs a host or a socket");
+    }
     return o;
 }
 

@@ -12,9 +12,11 @@
 namespace qpiinfo {
 
 // Exit statuses beside the commands' own 0, 1 and 2 (sysexits.h).
-inline constexpr int kExitUsage = 64;
-inline constexpr int kExitUnavailable = 69;
-inline constexpr int kExitSoftware = 70;
+inline constexpr int kExitUsage = 64;       // EX_USAGE
+inline constexpr int kExitNoInput = 66;     // EX_NOINPUT: no such directory
+inline constexpr int kExitUnavailable = 69; // EX_UNAVAILABLE
+inline constexpr int kExitSoftware = 70;    // EX_SOFTWARE
+inline constexpr int kExitIoError = 74;     // EX_IOERR: output not written
 
 enum class Command { Lookup, Check, Printers, Help, Version };
 
@@ -23,6 +25,7 @@ struct Options {
     std::optional<std::string> operand; // PRINTER or DIR
     std::optional<std::string> driver;
     std::optional<std::string> library;
+    std::optional<std::string> server; // the CUPS scheduler to ask
     bool json = false;
 };
 

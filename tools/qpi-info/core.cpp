@@ -28,6 +28,26 @@ std::optional<std::string> SpoolerDriver(const std::string &printer)
     return std::string(qpi::Terminated(driver.get(), driver.size()));
 }
 
+SpoolerAnswer AskSpooler(const std::string &printer)
+{
+    SpoolerAnswer a;
+    qpi::Block driver = qpi::QuerySpoolerDriver(printer.c_str());
+    if (driver) {
+        a.driver = std::string(qpi::Terminated(driver.get(), driver.size()));
+        a.status =
+            a.driver.empty() ? SpoolerStatus::NoDriver : SpoolerStatus::Driver;
+        return a;
+    }
+    // The spooler's refusal stays the thread's last error.
+    a.error =
+        printer.empty() ? qpi::kErrorInvalidPrinterName : qpi::PlatLastError();
+    if (a.error == qpi::kErrorInvalidPrinterName)
+        a.status = SpoolerStatus::UnknownPrinter;
+    else if (a.error == qpi::kErrorServerUnavailable)
+        a.status = SpoolerStatus::NotRunning;
+    return a;
+}
+
 std::optional<std::string> FileForDriver(const std::string &driver,
                                          const std::string &dir)
 {

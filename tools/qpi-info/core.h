@@ -22,6 +22,23 @@ std::string InDirectory(const std::string &dir, const std::string &name);
 // nullopt when the spooler gives none.
 std::optional<std::string> SpoolerDriver(const std::string &printer);
 
+// What the spooler answers for a printer, as the library asks it.
+enum class SpoolerStatus {
+    Driver,         // a driver name
+    NoDriver,       // the printer has none
+    UnknownPrinter, // the spooler knows no such printer
+    NotRunning,     // the spooler cannot be reached
+    Failed          // another refusal: `error`
+};
+
+struct SpoolerAnswer {
+    SpoolerStatus status = SpoolerStatus::Failed;
+    std::string driver;      // for Driver
+    unsigned long error = 0; // the platform's error number for Failed
+};
+
+SpoolerAnswer AskSpooler(const std::string &printer);
+
 // The description file in `dir` that the library's search picks for
 // `driver`; nullopt when none names it.
 std::optional<std::string> FileForDriver(const std::string &driver,

@@ -88,25 +88,65 @@ ReadRecord(const std::vector<unsigned char> &buf)
     return fields;
 }
 
-const char *Meaning(int result, const std::optional<QPI_DWORD> &needed)
+// What the spooler said, when it was asked (no --driver).
+using Spooler = std::optional<SpoolerAnswer>;
+
+std::string SpoolerRefusal(const SpoolerAnswer &s)
 {
+    switch (s.status) {
+    case SpoolerStatus::UnknownPrinter:
+        return "the spooler knows no such printer";
+    case SpoolerStatus::NotRunning:
+        return SpoolerNotRunning();
+    case SpoolerStatus::NoDriver:
+        return "the spooler gives the printer no driver name";
+    default:
+        return "the spooler refused to name the driver (error " +
+               std::to_string(s.error) + ")";
+    }
+}
+
+std::string Meaning(int result, const std::optional<QPI_DWORD> &needed,
+                    const Spooler &spooler)
+{
+    bool named = !spooler || spooler->status == SpoolerStatus::Driver;
     switch (result) {
     case QPI_OK:
         return "done: the record is complete";
     case QPI_NO_MATCH:
+        if (!named)
+            return "no driver name: " + SpoolerRefusal(*spooler);
         return "no description file beside the library names the "
                "printer's driver";
     case QPI_FAILED:
         if (!needed)
             return "refused: the printer name is empty";
+        if (*needed == QPI_SIZE_UNKNOWN && !named)
+            return "failed: " + SpoolerRefusal(*spooler);
         if (*needed == QPI_SIZE_UNKNOWN)
-            return "failed before the size was known: no driver name from "
-                   "the spooler, or the description file lacks a component "
-                   "value (run qpi-info check)";
+            return "failed before the size was known: the description file "
+                   "lacks a component value (run qpi-info check)";
         return "failed: the buffer is smaller than the record";
     default:
         return "not a result the library gives";
     }
+}
+
+const char *SpoolerStatusId(SpoolerStatus status)
+{
+    switch (status) {
+    case SpoolerStatus::Driver:
+        return "driver";
+    case SpoolerStatus::NoDriver:
+        return "no-driver";
+    case SpoolerStatus::UnknownPrinter:
+        return "unknown-printer";
+    case SpoolerStatus::NotRunning:
+        return "not-running";
+    case SpoolerStatus::Failed:
+        break;
+    }
+    return "failed";
 }
 
 std::string NeededText(const std::optional<QPI_DWORD> &needed)
@@ -125,21 +165,24 @@ Json CallJson(const Call &call)
 }
 
 void PrintText(std::ostream &out, const Options &o, const Library &library,
-               const Lookup &l)
+               const Lookup &l, const Spooler &spooler)
 {
     out << "library    " << library.path() << '\n'
         << "printer    " << Shown(*o.operand) << "\ndriver     ";
-    if (o.driver && !o.driver->empty())
+    if (!spooler)
         out << Shown(*o.driver) << " (given)\n";
+    else if (spooler->status == SpoolerStatus::Driver)
+        out << Shown(spooler->driver) << " (from the spooler)\n";
     else
-        out << "(asked of the spooler)\n";
+        out << "none: " << SpoolerRefusal(*spooler) << '\n';
     out << "probe      " << l.probe.result << ", "
         << NeededText(l.probe.needed);
     if (l.fetch)
         out << "\nfetch      " << l.fetch->result << ", "
             << NeededText(l.fetch->needed);
-    out << "\nresult     " << l.result << "  " << Meaning(l.result, l.needed)
-        << "\nneeded     " << NeededText(l.needed) << '\n';
+    out << "\nresult     " << l.result << "  "
+        << Meaning(l.result, l.needed, spooler) << "\nneeded     "
+        << NeededText(l.needed) << '\n';
     if (l.record) {
         for (std::size_t i = 0; i < kFieldNames.size(); i++)
             out << Padded(kFieldNames[i], 10) << ' ' << Shown((*l.record)[i])
@@ -148,16 +191,31 @@ void PrintText(std::ostream &out, const Options &o, const Library &library,
 }
 
 void PrintJson(std::ostream &out, const Options &o, const Library &library,
-               const Lookup &l)
+               const Lookup &l, const Spooler &spooler)
 {
     Json doc;
     doc["library"] = JsonText(library.path());
     doc["printer"] = JsonText(*o.operand);
-    doc["driver"] = JsonOrNull(o.driver);
+    // The driver name given, or the one the spooler gave; null for none.
+    if (!spooler)
+        doc["driver"] = JsonText(*o.driver);
+    else if (spooler->status == SpoolerStatus::Driver)
+        doc["driver"] = JsonText(spooler->driver);
+    else
+        doc["driver"] = nullptr;
+    // What the spooler said; null when it was not asked.
+    Json asked = nullptr;
+    if (spooler) {
+        asked = Json{{"status", SpoolerStatusId(spooler->status)},
+                     {"error", spooler->status == SpoolerStatus::Failed
+                                   ? Json(spooler->error)
+                                   : Json(nullptr)}};
+    }
+    doc["spooler"] = std::move(asked);
     doc["probe"] = CallJson(l.probe);
     doc["fetch"] = l.fetch ? CallJson(*l.fetch) : Json(nullptr);
     doc["result"] = l.result;
-    doc["meaning"] = Meaning(l.result, l.needed);
+    doc["meaning"] = Meaning(l.result, l.needed, spooler);
     doc["needed"] = NeededJson(l.needed);
     Json record = nullptr;
     if (l.record) {
@@ -212,10 +270,20 @@ int RunLookup(const Options &o)
         Complain("the library's record points outside its buffer");
         return kExitSoftware;
     }
+    // Without a driver name the library asked the spooler: ask it the same
+    // way, to show what it gave, or why it gave nothing.
+    Spooler spooler;
+    if (!o.driver || o.driver->empty())
+        spooler = AskSpooler(*o.operand);
     if (o.json)
-        PrintJson(std::cout, o, library, l);
+        PrintJson(std::cout, o, library, l, spooler);
     else
-        PrintText(std::cout, o, library, l);
+        PrintText(std::cout, o, library, l, spooler);
+    // A spooler that cannot be asked is a service unavailable, whatever
+    // the library made of it.
+    if (spooler && (spooler->status == SpoolerStatus::NotRunning ||
+                    spooler->status == SpoolerStatus::Failed))
+        return kExitUnavailable;
     return l.result == QPI_OK ? 0 : l.result == QPI_NO_MATCH ? 1 : 2;
 }
 

@@ -1,14 +1,17 @@
 // qpi-info: asks the library what it answers for a printer, and explains
 // what it makes of the description files beside it.
 //
-//   qpi-info lookup PRINTER [--driver NAME] [--library PATH] [--json]
+//   qpi-info lookup PRINTER [--driver NAME] [--server S] [--library PATH]
+//                   [--json]
 //   qpi-info check [DIR] [--library PATH] [--json]
-//   qpi-info printers [--library PATH] [--json]
+//   qpi-info printers [--server S] [--library PATH] [--json]
 //
-// Exit status: lookup 0, 1 or 2 for the results 1, 0 and -1; check 0 when
-// every file serves its lookup, 1 when one does not; 64 for bad
-// arguments, 69 when the library, the directory or the spooler cannot be
-// reached, 70 when the library breaks its own record's rules.
+// Exit status (sysexits.h beyond 2): lookup 0, 1 or 2 for the results 1,
+// 0 and -1; check 0 when every file serves its lookup, 1 when one does
+// not; 64 for bad arguments, 66 for a directory that is not there, 69 when
+// the library, the directory or the spooler cannot be reached, 70 when the
+// library breaks its own record's rules, 74 when the output cannot be
+// written.
 #include <cstdio>
 #include <iostream>
 #include <new>
@@ -24,6 +27,8 @@ namespace {
 int Run(const qpiinfo::Options &o)
 {
     using qpiinfo::Command;
+    if (o.server)
+        qpiinfo::UseScheduler(*o.server);
     switch (o.command) {
     case Command::Lookup:
         return qpiinfo::RunLookup(o);
@@ -51,6 +56,9 @@ int main(int argc, char **argv)
     } catch (const qpiinfo::UsageError &e) {
         qpiinfo::ComplainAboutUsage(e.what());
         return qpiinfo::kExitUsage;
+    } catch (const qpiinfo::NoInput &e) {
+        qpiinfo::Complain(e.what());
+        return qpiinfo::kExitNoInput;
     } catch (const qpiinfo::Unavailable &e) {
         qpiinfo::Complain(e.what());
         return qpiinfo::kExitUnavailable;
@@ -61,7 +69,7 @@ int main(int argc, char **argv)
     std::cout.flush();
     if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
         qpiinfo::Complain("cannot write the output");
-        return qpiinfo::kExitUnavailable;
+        return qpiinfo::kExitIoError;
     }
     return status;
 }

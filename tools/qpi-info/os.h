@@ -26,6 +26,12 @@ class Unavailable : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A directory (or file) that is not there: exit status 66.
+class NoInput : public Unavailable {
+  public:
+    using Unavailable::Unavailable;
+};
+
 // The full path of the running program; nullopt when it is unknown.
 std::optional<std::string> ProgramPath();
 
@@ -69,6 +75,14 @@ std::vector<DirEntry> ListDirectory(const std::string &dir);
 // The name of every printer the spooler knows; throws Unavailable when
 // the spooler cannot be asked.
 std::vector<std::string> ListPrinters();
+
+// Makes `server` (HOST, HOST:PORT or the path of a socket) the CUPS
+// scheduler that the tool and the library ask, as the CUPS tools' -h does.
+void UseScheduler(const std::string &server);
+
+// Which spooler is asked and that it is not running, for messages: "the
+// scheduler at /run/cups/cups.sock is not running".
+std::string SpoolerNotRunning();
 
 } // namespace qpiinfo
 

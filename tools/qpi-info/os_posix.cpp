@@ -69,6 +69,8 @@ static EntryKind KindOf(int dirFd, const char *name)
 std::vector<DirEntry> ListDirectory(const std::string &dir)
 {
     std::unique_ptr<DIR, Freer<closedir>> d(opendir(dir.c_str()));
+    if (d == nullptr && (errno == ENOENT || errno == ENOTDIR))
+        throw NoInput(std::strerror(errno));
     if (d == nullptr)
         throw Unavailable(std::strerror(errno));
     std::vector<DirEntry> entries;
@@ -97,6 +99,10 @@ std::vector<std::string> ListPrinters()
         // A scheduler without printers answers "not found".
         if (status == IPP_STATUS_ERROR_NOT_FOUND)
             return {};
+        // libcups' word for a scheduler it cannot connect to.
+        if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+            throw Unavailable("cannot ask the print spooler: " +
+                              SpoolerNotRunning());
         const char *why = cupsLastErrorString();
         throw Unavailable(std::string("cannot ask the print spooler") +
                           (why != nullptr ? std::string(": ") + why : ""));
@@ -110,6 +116,23 @@ std::vector<std::string> ListPrinters()
             names.emplace_back(name);
     }
     return names;
+}
+
+void UseScheduler(const std::string &server)
+{
+    // The environment reaches every libcups user in the process, the
+    // library too; cupsSetServer the calling thread's setting at once.
+    setenv("CUPS_SERVER", server.c_str(), 1);
+    cupsSetServer(server.c_str());
+}
+
+std::string SpoolerNotRunning()
+{
+    std::string server = cupsServer();
+    // A socket's path, or a host that takes the port.
+    if (server.empty() || server[0] != '/')
+        server += ":" + std::to_string(ippPort());
+    return "the scheduler at " + server + " is not running";
 }
 
 } // namespace qpiinfo

@@ -82,6 +82,8 @@ std::vector<DirEntry> ListDirectory(const std::string &dir)
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND)
             return {};
+        if (error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY)
+            throw NoInput(Reason("cannot list it", error));
         throw Unavailable(Reason("cannot list it", error));
     }
     std::unique_ptr<void, Freer<FindClose>> find(first);
@@ -107,6 +109,9 @@ std::vector<std::string> ListPrinters()
     if (EnumPrintersA(flags, nullptr, 4, nullptr, 0, &needed, &returned))
         return {}; // no printers
     DWORD error = GetLastError();
+    if (error == RPC_S_SERVER_UNAVAILABLE)
+        throw Unavailable("cannot ask the print spooler: " +
+                          SpoolerNotRunning());
     if (error != ERROR_INSUFFICIENT_BUFFER)
         throw Unavailable(Reason("cannot ask the print spooler", error));
     // PRINTER_INFO_4A holds pointers: the block must be aligned for them.
@@ -120,6 +125,14 @@ std::vector<std::string> ListPrinters()
     for (DWORD i = 0; i < returned; i++)
         names.emplace_back(info[i].pPrinterName ? info[i].pPrinterName : "");
     return names;
+}
+
+// The command line refuses --server on Windows; nothing to do.
+void UseScheduler(const std::string &) {}
+
+std::string SpoolerNotRunning()
+{
+    return "the print spooler is not running";
 }
 
 } // namespace qpiinfo

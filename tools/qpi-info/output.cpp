@@ -116,7 +116,11 @@ Json JsonOrNull(const std::optional<std::string> &bytes)
 
 void WriteJson(std::ostream &out, const Json &document)
 {
-    out << document.dump(2) << '\n';
+    // The format's version comes first, before the command's own keys.
+    Json versioned = {{"version", kJsonVersion}};
+    for (const auto &[key, value] : document.items())
+        versioned[key] = value;
+    out << versioned.dump(2) << '\n';
 }
 
 } // namespace qpiinfo

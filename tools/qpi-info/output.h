@@ -34,7 +34,11 @@ using Json = nlohmann::ordered_json;
 Json JsonText(std::string_view bytes);
 Json JsonOrNull(const std::optional<std::string> &bytes);
 
-// One document and a line feed.
+// The version of the JSON documents' format, their first key: raised
+// whenever a key changes its meaning or goes away.
+inline constexpr int kJsonVersion = 1;
+
+// One document (with "version" first) and a line feed.
 void WriteJson(std::ostream &out, const Json &document);
 
 } // namespace qpiinfo
