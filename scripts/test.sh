@@ -7,8 +7,10 @@
 #   fuzz      each fuzz target for a fixed number of runs from its corpus
 #   mingw32   R_EDIV32.DLL (32-bit Windows, the reference build) under Wine
 #   mingw64   the 64-bit DLL under 64-bit Wine
-#   package   the .deb and the .zip, their contents, and qpi-info run from
-#             each (scripts/package.sh; as root the .deb is installed)
+#   package   the three .debs and the .zip (scripts/package.sh): their
+#             contents, lintian, consumers built against them, qpi-info run
+#             from each; as root the .debs are installed over an
+#             administrator's description file, upgraded and purged
 #
 #   scripts/test.sh [PRESET...]     (default: all of them)
 set -euo pipefail

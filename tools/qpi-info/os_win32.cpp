@@ -82,7 +82,10 @@ std::vector<DirEntry> ListDirectory(const std::string &dir)
         DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND)
             return {};
-        if (error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY)
+        // Not there, or not a directory: told by the path itself, as the
+        // search's error differs between systems.
+        DWORD a = GetFileAttributesA(dir.c_str());
+        if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY))
             throw NoInput(Reason("cannot list it", error));
         throw Unavailable(Reason("cannot list it", error));
     }
