@@ -62,13 +62,14 @@ if(WIN32)
     set(QPI_DEF_SYMBOL "QPI_GetInfo")
   endif()
   set(QPI_LINK_DEF ${PROJECT_BINARY_DIR}/package/R_EDIV32.def)
-  file(WRITE ${QPI_LINK_DEF}
+  # file(CONFIGURE) writes only when the text changes.
+  file(CONFIGURE OUTPUT ${QPI_LINK_DEF} CONTENT
 "; Exports of R_EDIV32.DLL, for linking a program against it:
 ;   lib /def:R_EDIV32.def /machine:x86 /out:R_EDIV32.lib   (x64 for 64-bit)
 LIBRARY R_EDIV32.DLL
 EXPORTS
     ${QPI_DEF_SYMBOL} @1
-")
+" @ONLY)
   install(FILES ${QPI_LINK_DEF} DESTINATION . COMPONENT development)
   if(MINGW)
     # mingw-w64's import library, made from the same definition as lib
@@ -197,7 +198,8 @@ else()
     configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/${file}.in
                    ${QPI_DEB_DIR}/control/${file} @ONLY)
   endforeach()
-  file(WRITE ${QPI_DEB_DIR}/control/triggers "activate-noawait ldconfig\n")
+  file(CONFIGURE OUTPUT ${QPI_DEB_DIR}/control/triggers
+       CONTENT "activate-noawait ldconfig\n")
 endif()
 
 # ---- Packages: three .debs on Linux, a .zip for Windows ------------------
