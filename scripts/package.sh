@@ -141,7 +141,7 @@ LIST
   for member in shlibs symbols triggers; do
     grep -qx "./$member" "$work/control.actual" || fail "$runtime has no $member file"
   done
-  dpkg-deb --info "${deb[$runtime]}" triggers | grep -qx 'activate-noawait ldconfig' ||
+  grep -qx 'activate-noawait ldconfig' <<<"$(dpkg-deb --info "${deb[$runtime]}" triggers)" ||
     fail "$runtime does not trigger ldconfig"
 
   # lintian on every package: an error or a warning fails; the rest
@@ -164,18 +164,32 @@ LIST
     dpkg-gensymbols -q -c4 -p"$runtime" -v"$version" -P"$root" -e"$real" \
       -I"$work/symbols" -O"$work/symbols.generated") ||
     fail "the symbols file does not match the library's exports"
-  readelf -d "$real" | grep -qF "[$soname]" || fail "the library's SONAME is not $soname"
-  # Stripped as dh_strip strips: no .comment, no .note.
+  grep -qF "[$soname]" <<<"$(readelf -d "$real")" || fail "the library's SONAME is not $soname"
+  # Built with dpkg-buildflags' hardening (hardening=+all: read-only
+  # relocations, bound now, a position-independent program) and stripped
+  # as dh_strip strips: no .comment, no .note.
   local elf
+  # (The listings are read whole: grep -q would stop them midway.)
   for elf in "$real" "$root/usr/bin/qpi-info"; do
-    if readelf -SW "$elf" | grep -Eq ' \.(comment|note) '; then
+    grep -q GNU_RELRO <<<"$(readelf -lW "$elf")" || fail "$(basename "$elf") has no RELRO"
+    grep -Eq 'BIND_NOW|FLAGS_1.*NOW' <<<"$(readelf -dW "$elf")" ||
+      fail "$(basename "$elf") is not bound now"
+    grep -q '__stack_chk_fail' <<<"$(readelf -sW --dyn-syms "$elf")" ||
+      fail "$(basename "$elf") has no stack protector"
+  done
+  grep -q 'Type: *DYN' <<<"$(readelf -hW "$root/usr/bin/qpi-info")" ||
+    fail "qpi-info is not position-independent"
+  for elf in "$real" "$root/usr/bin/qpi-info"; do
+    if grep -Eq ' \.(comment|note) ' <<<"$(readelf -SW "$elf")"; then
       fail "$(basename "$elf") keeps a .comment or .note section"
     fi
   done
   for page in man1/qpi-info.1 man3/QPI_GetInfo.3 man5/qpi-descfile.5; do
-    zcat "$root/usr/share/man/$page.gz" | head -n 1 | grep -qF "\"r_ediv32 $version\"" ||
+    local text
+    text=$(zcat "$root/usr/share/man/$page.gz")
+    grep -qF "\"r_ediv32 $version\"" <<<"${text%%$'\n'*}" ||
       fail "the manual page $page does not name version $version"
-    zcat "$root/usr/share/man/$page.gz" | grep -q '^\.SH SEE ALSO' ||
+    grep -q '^\.SH SEE ALSO' <<<"$text" ||
       fail "the manual page $page has no SEE ALSO"
   done
   gzip -t "$root/usr/share/doc/$runtime/changelog.gz"

@@ -346,7 +346,11 @@ TEST(Tool, PrintersListsEachPrinterWithItsDriverFileAndResult)
         EXPECT_EQ(qpitest::Keys(p),
                   (std::vector<std::string>{"name", "driver", "file", "result",
                                             "needed"}));
-        EXPECT_EQ(p["driver"], c.driver) << c.printer;
+        // A printer without a driver name has none: null, not "".
+        if (*c.driver == '\0')
+            EXPECT_TRUE(p["driver"].is_null()) << c.printer;
+        else
+            EXPECT_EQ(p["driver"], c.driver) << c.printer;
         if (c.file.empty())
             EXPECT_TRUE(p["file"].is_null()) << c.printer;
         else

@@ -81,6 +81,8 @@ int RunPrinters(const Options &o)
     for (std::string &name : ListPrinters()) {
         Row row;
         row.driver = SpoolerDriver(name); // as the library asks
+        if (row.driver && row.driver->empty())
+            row.driver.reset(); // no value: "-", and null in JSON
         if (row.driver)
             row.file = FileForDriver(*row.driver, dir);
         row.lookup = Ask(library.function(), name, std::nullopt);
