@@ -81,7 +81,7 @@ void PrintVersion(std::ostream &out)
 
 void Complain(std::string_view what)
 {
-    std::cerr << "qpi-info: " << what << '\n';
+    std::cerr << "qpi-info: " << Shown(what) << '\n';
 }
 
 void ComplainAboutUsage(std::string_view what)

@@ -127,7 +127,7 @@ Json CallJson(const Call &call)
 void PrintText(std::ostream &out, const Options &o, const Library &library,
                const Lookup &l)
 {
-    out << "library    " << library.path() << '\n'
+    out << "library    " << Shown(library.path()) << '\n'
         << "printer    " << Shown(*o.operand) << "\ndriver     ";
     if (o.driver && !o.driver->empty())
         out << Shown(*o.driver) << " (given)\n";
