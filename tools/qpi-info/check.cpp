@@ -831,7 +831,7 @@ void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
 #ifndef _WIN32
     if (!f.driver.empty() && !IsUtf8(f.driver))
         out << "  note      " << qpi::kDriverKey
-            << " is not valid UTF-8, and the spooler's driver names are: "
+            << " is not valid UTF-8, as the spooler's driver names are: "
                "only a caller that passes these bytes as the driver name "
                "can match it\n";
 #endif
