@@ -211,6 +211,23 @@ TEST(Fifo, SwappedInAfterTheListingNeitherHangsNorIsRead)
     EXPECT_EQ(r.files[1].lookupResult, QPI_OK);
 }
 
+// A FIFO in the library's place stops lookup and check with an error.
+TEST(Fifo, InTheLibrarysPlaceIsRefused)
+{
+    TempDir dir("qpi-fifo-lib");
+    const std::string fifo = dir.file(QPI_LIBRARY_NAME);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char *command : {"lookup", "check"}) {
+        std::vector<std::string> args = {command, "--library", fifo};
+        if (args[0] == "lookup")
+            args.insert(args.begin() + 1, "p");
+        ProgramResult r = Tool(args);
+        EXPECT_EQ(r.status, qpiinfo::kExitUnavailable) << r.output;
+        EXPECT_NE(r.output.find(": not a regular file\n"), std::string::npos)
+            << r.output;
+    }
+}
+
 // ---- Memory and output bounded whatever the file's size -------------------
 
 struct Measured {
@@ -537,6 +554,7 @@ TEST(DriverName, OneThatIsNotUtf8IsFlaggedOnLinux)
 #endif
     EXPECT_NE(text.output.find("DRVNAME   Caf\\xE9\n"), std::string::npos)
         << text.output;
+    ExpectTerminalSafe(text.output);
     ProgramResult json =
         Tool({"check", qpitest::NativePath(dir.str()), "--json"}, false);
     Json doc = qpitest::ParseJson(json.output);
