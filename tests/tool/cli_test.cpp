@@ -166,9 +166,10 @@ TEST_F(Cli, CheckJsonIsOneDocument)
     EXPECT_EQ(r.status, 1);
     Json doc = qpitest::ParseJson(r.output);
     ASSERT_TRUE(doc.is_object()) << r.output;
-    EXPECT_EQ(qpitest::Keys(doc),
-              (std::vector<std::string>{"directory", "files", "notSearched",
-                                        "failing"}));
+    EXPECT_EQ(
+        qpitest::Keys(doc),
+        (std::vector<std::string>{"directory", "library", "libraryPathTooLong",
+                                  "files", "notSearched", "failing"}));
     EXPECT_EQ(doc["failing"], 2);
     ASSERT_EQ(doc["files"].size(), 3u) << r.output;
 

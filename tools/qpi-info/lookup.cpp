@@ -1,7 +1,8 @@
 #include "lookup.h"
 
 #include <cstdint>
-#include <fstream>
+#include <filesystem>
+#include <system_error>
 #include <cstring>
 #include <memory>
 #include <iostream>
@@ -28,9 +29,11 @@ constexpr QPI_DWORD kNotWritten = 0xFFFFFFFFu;
 const std::array<const char *, 5> kFieldNames = {
     "pFileName", "pRunEntry", "pEnvEntry", "pTmsEntry", "pRcvEntry"};
 
+// Looked at, not opened: opening a FIFO would block.
 bool FileExists(const std::string &path)
 {
-    return std::ifstream(path, std::ios::binary).is_open();
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
 }
 
 // The library installed with the tool: where the installation puts it
@@ -127,7 +130,7 @@ Json CallJson(const Call &call)
 void PrintText(std::ostream &out, const Options &o, const Library &library,
                const Lookup &l)
 {
-    out << "library    " << library.path() << '\n'
+    out << "library    " << Shown(library.path()) << '\n'
         << "printer    " << Shown(*o.operand) << "\ndriver     ";
     if (o.driver && !o.driver->empty())
         out << Shown(*o.driver) << " (given)\n";

@@ -29,6 +29,10 @@ Library::Library(const std::string &path) : path_(path)
     // A name without a slash would be looked for on the loader's search
     // path; the tool means the file it names.
     std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    // The loader opens the file blocking: a FIFO would hang it.
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw Unavailable("not a regular file");
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char *why = dlerror();
