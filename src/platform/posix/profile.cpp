@@ -12,7 +12,8 @@
 //    first '=' and a header still ends at its last ']', wherever they lie.
 //    It ends the piece it falls in (section name, key or value) instead,
 //    and that piece keeps any blanks before the NUL: trimming works on the
-//    whole line and stops at a NUL, which is no blank.
+//    whole line and stops at a NUL, which is no blank. Only the first NUL
+//    of a piece counts; what follows it, more NULs included, is ignored.
 //  - Blanks are space, TAB, VT, FF and Ctrl-Z; text is trimmed of blanks at
 //    both ends, never inside.
 //  - A line whose first non-blank byte is ';' is a comment.
@@ -222,9 +223,12 @@ class Matcher {
     }
 
     // A NUL ends the text being matched. Blanks before it are part of that
-    // text, so only the bare name matches; later bytes no longer count.
+    // text, so only the bare name matches; later bytes no longer count, and
+    // neither do later NULs: the verdict of the first one stands.
     void Nul() noexcept
     {
+        if (state_ == State::Closed || state_ == State::Failed)
+            return;
         bool bare = state_ == State::Lead || state_ == State::Name;
         state_ = bare && matched_ == len_ ? State::Closed : State::Failed;
     }
