@@ -36,6 +36,7 @@
 // nothing.
 #include "platform/posix/profile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <stdlib.h>
 
@@ -435,14 +436,21 @@ class FileSource {
   public:
     explicit FileSource(const char *path) noexcept : file_(path)
     {
-        if (file_)
-            block_ = static_cast<char *>(malloc(kTextBlockSize));
+        if (!file_) {
+            error_ = errno;
+            return;
+        }
+        block_ = static_cast<char *>(malloc(kTextBlockSize));
+        if (block_ == nullptr)
+            error_ = ENOMEM;
     }
     FileSource(const FileSource &) = delete;
     FileSource &operator=(const FileSource &) = delete;
     ~FileSource() { free(block_); }
 
     explicit operator bool() const noexcept { return block_ != nullptr; }
+    // Why the file cannot be read (an errno), 0 when it can.
+    int error() const noexcept { return error_; }
     ByteSource source() noexcept { return {&FileSource::Next, this}; }
 
   private:
@@ -450,14 +458,17 @@ class FileSource {
     {
         auto *self = static_cast<FileSource *>(context);
         long got = ReadFile(self->file_.fd(), self->block_, kTextBlockSize);
-        if (got < 0)
+        if (got < 0) {
+            self->error_ = errno != 0 ? errno : EIO;
             return kReadError;
+        }
         *data = self->block_;
         return got;
     }
 
     File file_;
     char *block_ = nullptr;
+    int error_ = 0;
 };
 
 } // namespace
@@ -493,14 +504,24 @@ unsigned long ReadProfileString(const char *section, const char *key,
                                 const char *deflt, char *buf,
                                 unsigned long size, const char *path) noexcept
 {
-    if (buf == nullptr || size == 0)
+    if (buf == nullptr || size == 0) {
+        errno = EINVAL;
         return 0;
+    }
     // Only a regular file is read, opened without blocking, so that a FIFO
     // cannot hang the caller.
-    FileSource file(path);
-    ByteSource source = file.source();
-    return ReadProfileStringFrom(file ? &source : nullptr, section, key, deflt,
-                                 buf, size);
+    unsigned long n;
+    int error;
+    {
+        FileSource file(path);
+        ByteSource source = file.source();
+        n = ReadProfileStringFrom(file ? &source : nullptr, section, key, deflt,
+                                  buf, size);
+        error = file.error();
+    }
+    // Set once the file is closed, so that nothing can overwrite it.
+    errno = error;
+    return n;
 }
 
 } // namespace qpi::posix
