@@ -40,7 +40,9 @@ struct PrinterRecord {
     const char *pDriverName;
 };
 
-// The errno each Windows error number travels as, both ways.
+// The errno each Windows error number travels as, both ways; the first
+// pair of a Windows number is the errno it is set as. Other backends' errnos
+// (the search's, the profile reader's) are read back through it too.
 struct ErrorPair {
     int posix;
     unsigned long windows;
@@ -48,6 +50,8 @@ struct ErrorPair {
 constexpr ErrorPair kErrors[] = {
     {EACCES, kErrorAccessDenied},
     {ENOMEM, kErrorNotEnoughMemory},
+    {EMFILE, kErrorTooManyOpenFiles},
+    {ENFILE, kErrorTooManyOpenFiles},
     {EIO, kErrorGenFailure},
     {EINVAL, kErrorInvalidParameter},
     {ERANGE, kErrorInsufficientBuffer},
@@ -59,9 +63,12 @@ constexpr ErrorPair kErrors[] = {
 int Fail(unsigned long error) noexcept
 {
     int code = EIO;
-    for (const ErrorPair &pair : kErrors)
-        if (pair.windows == error)
+    for (const ErrorPair &pair : kErrors) {
+        if (pair.windows == error) {
             code = pair.posix;
+            break;
+        }
+    }
     errno = code;
     return 0;
 }
