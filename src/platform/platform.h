@@ -38,6 +38,7 @@ inline constexpr unsigned long kErrorNotEnoughMemory = 8;
 inline constexpr unsigned long kErrorGenFailure = 31;
 inline constexpr unsigned long kErrorInvalidParameter = 87;
 inline constexpr unsigned long kErrorInsufficientBuffer = 122;
+inline constexpr unsigned long kErrorModNotFound = 126;
 inline constexpr unsigned long kErrorServerUnavailable = 1722;
 inline constexpr unsigned long kErrorInvalidPrinterName = 1801;
 
