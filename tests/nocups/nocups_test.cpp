@@ -40,9 +40,9 @@ TEST(NoLibcups, LookupWithoutDriverNameIsMinusOneWith100)
     for (QPI_DWORD cb : {0u, 512u}) {
         unsigned char buf[512];
         QPI_DWORD needed = 0;
-        EXPECT_EQ(CollectInfo("qpi-plain", nullptr, cb ? buf : nullptr, cb,
-                              &needed),
-                  -1);
+        EXPECT_EQ(
+            CollectInfo("qpi-plain", nullptr, cb ? buf : nullptr, cb, &needed),
+            -1);
         EXPECT_EQ(needed, 100u);
     }
     EXPECT_EQ(FaultOutstandingBlocks(), 0);

@@ -44,8 +44,8 @@ void Load() noexcept
     // RTLD_NODELETE: the handle is never closed, and the flag keeps
     // libcups mapped even if a program's own dlclose of it balances
     // another dlopen.
-    void *handle = dlopen(QPI_LIBCUPS_NAME, RTLD_NOW | RTLD_LOCAL |
-                                                RTLD_NODELETE);
+    void *handle =
+        dlopen(QPI_LIBCUPS_NAME, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle == nullptr) {
         SetError(dlerror());
         return;

@@ -24,11 +24,13 @@ namespace {
 
 // Room for the request: its HTTP header and the IPP message (a printer
 // URI, a user name and a keyword).
-constexpr std::size_t kRequestRoom = 8 * 1024;
-// Room for the whole response. The scheduler's answer to a request for a
-// few attributes takes a few hundred bytes; one that does not fit is
-// refused rather than read without end.
-constexpr std::size_t kResponseRoom = 256 * 1024;
+constexpr std::size_t kRequestRoom = 4 * 1024;
+// Room for the whole response: at first, and at most. The scheduler's
+// answer to a request for a few attributes takes a few hundred bytes; a
+// list of printers' names grows the room; an answer that does not fit at
+// all is refused rather than read without end.
+constexpr std::size_t kResponseStart = 8 * 1024;
+constexpr std::size_t kResponseRoom = 1024 * 1024;
 // Longest host name taken from the settings.
 constexpr std::size_t kMaxHost = 256;
 
@@ -49,9 +51,9 @@ class Deadline {
     {
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        long long ns = (static_cast<long long>(end_.tv_sec) - now.tv_sec) *
-                           1000000000LL +
-                       (end_.tv_nsec - now.tv_nsec);
+        long long ns =
+            (static_cast<long long>(end_.tv_sec) - now.tv_sec) * 1000000000LL +
+            (end_.tv_nsec - now.tv_nsec);
         if (ns <= 0)
             return 0;
         return static_cast<int>((ns + 999999) / 1000000);
@@ -335,8 +337,8 @@ bool ParseHead(const char *data, std::size_t end, Head *head) noexcept
     const char *line = static_cast<const char *>(std::memchr(data, '\n', end));
     while (line != nullptr && static_cast<std::size_t>(line - data) + 1 < end) {
         line++;
-        const char *eol = static_cast<const char *>(
-            std::memchr(line, '\n', end - static_cast<std::size_t>(line - data)));
+        const char *eol = static_cast<const char *>(std::memchr(
+            line, '\n', end - static_cast<std::size_t>(line - data)));
         if (eol == nullptr)
             break;
         std::size_t len = static_cast<std::size_t>(eol - line);
@@ -431,20 +433,35 @@ unsigned long ErrorFromHttp(int status) noexcept
     }
 }
 
-// A malloc'd block, freed when it goes.
+// A malloc'd block that can grow, freed when it goes.
 class Buffer {
   public:
     explicit Buffer(std::size_t size) noexcept
-        : data_(static_cast<unsigned char *>(malloc(size)))
+        : data_(static_cast<unsigned char *>(malloc(size))), size_(size)
     {
     }
     Buffer(const Buffer &) = delete;
     Buffer &operator=(const Buffer &) = delete;
     ~Buffer() { free(data_); }
     unsigned char *get() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+    // Doubles the block, up to `limit` bytes; false when it cannot.
+    bool Grow(std::size_t limit) noexcept
+    {
+        std::size_t size = size_ * 2 < limit ? size_ * 2 : limit;
+        if (size <= size_)
+            return false;
+        auto *data = static_cast<unsigned char *>(realloc(data_, size));
+        if (data == nullptr)
+            return false;
+        data_ = data;
+        size_ = size;
+        return true;
+    }
 
   private:
     unsigned char *data_;
+    std::size_t size_;
 };
 
 ipp_t *Exchange(const CupsApi &cups, ipp_t *request,
@@ -460,36 +477,38 @@ ipp_t *Exchange(const CupsApi &cups, ipp_t *request,
                           encryption == HTTP_ENCRYPTION_ALWAYS))
         return nullptr;
 
-    Buffer buffer(kRequestRoom + kResponseRoom);
-    if (buffer.get() == nullptr) {
-        *error = kErrorNotEnoughMemory;
-        return nullptr;
-    }
-    std::size_t requestLen = BuildRequest(cups, server, request, buffer.get());
+    unsigned char requestBytes[kRequestRoom];
+    std::size_t requestLen = BuildRequest(cups, server, request, requestBytes);
     if (requestLen == 0) {
         *error = kErrorGenFailure;
+        return nullptr;
+    }
+    Buffer buffer(kResponseStart);
+    if (buffer.get() == nullptr) {
+        *error = kErrorNotEnoughMemory;
         return nullptr;
     }
 
     Socket socket;
     socket.Reset(Connect(server, deadline));
     if (socket.get() < 0 ||
-        !SendAll(socket.get(), buffer.get(), requestLen, deadline))
+        !SendAll(socket.get(), requestBytes, requestLen, deadline))
         return nullptr;
 
     // The response, to its end or to the length its header gives.
-    unsigned char *data = buffer.get() + kRequestRoom;
     std::size_t used = 0;
     Head head{};
     bool haveHead = false;
     for (;;) {
         if (haveHead && head.hasLength && used >= head.size + head.length)
             break;
-        if (used == kResponseRoom) {
-            *error = kErrorGenFailure;
+        if (used == buffer.size() && !buffer.Grow(kResponseRoom)) {
+            *error = buffer.size() == kResponseRoom ? kErrorGenFailure
+                                                    : kErrorNotEnoughMemory;
             return nullptr;
         }
-        ssize_t n = recv(socket.get(), data + used, kResponseRoom - used, 0);
+        unsigned char *data = buffer.get();
+        ssize_t n = recv(socket.get(), data + used, buffer.size() - used, 0);
         if (n == 0)
             break;
         if (n < 0) {
@@ -523,7 +542,7 @@ ipp_t *Exchange(const CupsApi &cups, ipp_t *request,
         return nullptr;
     }
 
-    unsigned char *body = data + head.size;
+    unsigned char *body = buffer.get() + head.size;
     std::size_t bodyLen = used - head.size;
     if (head.hasLength) {
         if (bodyLen < head.length) {
