@@ -42,8 +42,8 @@ class World : public ::testing::Environment {
         std::string error;
         spooler_.SetMaxClients(kMaxClients);
         ASSERT_TRUE(spooler_.Start(&error)) << error;
-        ASSERT_TRUE(spooler_.AddTestPrinter("qpi-caller", "Caller Laser 1",
-                                            &error))
+        ASSERT_TRUE(
+            spooler_.AddTestPrinter("qpi-caller", "Caller Laser 1", &error))
             << error;
         dir_ = std::make_unique<qpitest::TempDir>("qpi-caller");
         qpitest::WriteFile(dir_->file("Q_P00001.DAT"),
@@ -204,8 +204,8 @@ TEST(Sockets, MoreThreadsThanTheSchedulerAdmits)
     for (int i = 0; i < kCrowd; i++) {
         threads.emplace_back([&] {
             std::string run;
-            bool good = Lookup(lib.fn(), nullptr, &run) == 1 &&
-                        run == "run-caller";
+            bool good =
+                Lookup(lib.fn(), nullptr, &run) == 1 && run == "run-caller";
             std::unique_lock<std::mutex> lock(m);
             done++;
             ok += good;

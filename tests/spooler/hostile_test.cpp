@@ -68,7 +68,8 @@ class Hostile : public ::testing::Test {
     {
         dir_ = new qpitest::TempDir("qpi-fake");
         for (const char *mode : {"deaf", "stall", "trickle", "auth"})
-            fakes_.push_back(std::make_unique<FakeScheduler>(mode, dir_->str()));
+            fakes_.push_back(
+                std::make_unique<FakeScheduler>(mode, dir_->str()));
     }
     static void TearDownTestSuite()
     {
