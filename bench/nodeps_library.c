@@ -7,8 +7,8 @@
 #include "r_ediv32.h"
 
 int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
-                         QPI_DWORD Level, unsigned char *pInfo,
-                         QPI_DWORD cbBuf, QPI_DWORD *pcbNeeded)
+                         QPI_DWORD Level, unsigned char *pInfo, QPI_DWORD cbBuf,
+                         QPI_DWORD *pcbNeeded)
 {
     (void)Level;
     (void)pInfo;

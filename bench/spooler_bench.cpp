@@ -86,8 +86,8 @@ double RunChild(const std::string &library, bool report,
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     }
     pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(),
-                         environ);
+    int rc =
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start the load child");
@@ -175,8 +175,8 @@ void BM_RawTwoRequests(benchmark::State &state)
                 response ? ippFindAttribute(response, "printer-make-and-model",
                                             IPP_TAG_ZERO)
                          : nullptr;
-            bool ok = a != nullptr && std::strcmp(ippGetString(a, 0, nullptr),
-                                                  kDriver) == 0;
+            bool ok = a != nullptr &&
+                      std::strcmp(ippGetString(a, 0, nullptr), kDriver) == 0;
             ippDelete(response);
             if (!ok) {
                 state.SkipWithError("the request failed");

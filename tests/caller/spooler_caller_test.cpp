@@ -131,31 +131,48 @@ TEST(Mapped, LibcupsOnlyOnceTheSpoolerIsAsked)
     EXPECT_TRUE(LibcupsMapped()) << "a lookup asked the spooler without it";
 }
 
-// Load, ask the spooler, unload, a few hundred times: the process does
-// not grow. The bound is far above what the allocator's noise comes to
-// and far below what even a small leak per cycle adds up to.
+// Load, ask the spooler, unload, a few hundred times: the process grows
+// no more than it does from loading and unloading alone. Loading alone is
+// the baseline because a sanitizer or Valgrind has costs of its own for
+// each load; without one, that baseline is near nothing. The bound is far
+// above the allocator's noise and far below what even a small leak per
+// cycle adds up to.
 TEST(Cycles, LoadLookupUnloadLeavesNothingBehind)
 {
     constexpr int kWarmUp = 50;
     constexpr int kCycles = 400;
     constexpr long kBoundKiB = 6 * 1024;
-    auto cycle = [] {
+    auto cycle = [](bool lookup) {
         Library lib(World::library());
         ASSERT_NE(lib.fn(), nullptr) << lib.error();
+        if (!lookup)
+            return;
         std::string run;
         ASSERT_EQ(Lookup(lib.fn(), nullptr, &run), 1);
         ASSERT_EQ(run, "run-caller");
     };
-    for (int i = 0; i < kWarmUp; i++)
-        ASSERT_NO_FATAL_FAILURE(cycle());
-    const long before = ResidentKiB();
-    for (int i = 0; i < kCycles; i++)
-        ASSERT_NO_FATAL_FAILURE(cycle());
-    const long after = ResidentKiB();
-    ASSERT_GT(before, 0);
-    EXPECT_LT(after - before, kBoundKiB)
-        << kCycles << " cycles grew the process from " << before << " KiB to "
-        << after << " KiB";
+    // How much `kCycles` cycles grow the resident set, in KiB.
+    auto growth = [&](bool lookup) {
+        const long before = ResidentKiB();
+        for (int i = 0; i < kCycles; i++) {
+            cycle(lookup);
+            if (::testing::Test::HasFatalFailure())
+                return 0L;
+        }
+        return ResidentKiB() - before;
+    };
+    for (int i = 0; i < kWarmUp; i++) {
+        ASSERT_NO_FATAL_FAILURE(cycle(false));
+        ASSERT_NO_FATAL_FAILURE(cycle(true));
+    }
+    ASSERT_GT(ResidentKiB(), 0);
+    const long loading = growth(false);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    const long asking = growth(true);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    EXPECT_LT(asking - loading, kBoundKiB)
+        << kCycles << " cycles with a lookup grew the process by " << asking
+        << " KiB, without one by " << loading << " KiB";
 }
 
 // A lookup leaves no socket open, not even while its thread lives on.
@@ -233,6 +250,16 @@ TEST(Sockets, MoreThreadsThanTheSchedulerAdmits)
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed blocks in a quarantine of up to 256 MiB,
+// which the cycles would fill and the resident set show. A small one
+// fills during the warm-up and still catches a use after free.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=4";
+}
+#endif
 
 int main(int argc, char **argv)
 {
