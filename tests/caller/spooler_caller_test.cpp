@@ -100,6 +100,19 @@ long ResidentKiB()
     return -1;
 }
 
+// Valgrind runs the program on a core of its own, whose translations of
+// the code each load runs fill its memory: the resident set is then
+// Valgrind's, and its leak check is the measure.
+bool UnderValgrind()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("/vgpreload_") != std::string::npos)
+            return true;
+    return false;
+}
+
 int SocketsOpen()
 {
     int n = 0;
@@ -133,8 +146,9 @@ TEST(Mapped, LibcupsOnlyOnceTheSpoolerIsAsked)
 
 // Load, ask the spooler, unload, a few hundred times: the process grows
 // no more than it does from loading and unloading alone. Loading alone is
-// the baseline because a sanitizer or Valgrind has costs of its own for
-// each load; without one, that baseline is near nothing. The bound is far
+// the baseline because a sanitizer has costs of its own for each load;
+// without one, that baseline is near nothing. Under Valgrind the cycles
+// run for its leak check alone (UnderValgrind). The bound is far
 // above the allocator's noise and far below what even a small leak per
 // cycle adds up to.
 TEST(Cycles, LoadLookupUnloadLeavesNothingBehind)
@@ -170,6 +184,8 @@ TEST(Cycles, LoadLookupUnloadLeavesNothingBehind)
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     const long asking = growth(true);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    if (UnderValgrind())
+        return;
     EXPECT_LT(asking - loading, kBoundKiB)
         << kCycles << " cycles with a lookup grew the process by " << asking
         << " KiB, without one by " << loading << " KiB";
