@@ -67,7 +67,8 @@ class Hostile : public ::testing::Test {
     static void SetUpTestSuite()
     {
         dir_ = new qpitest::TempDir("qpi-fake");
-        for (const char *mode : {"deaf", "stall", "trickle", "auth"})
+        for (const char *mode : {"deaf", "stall", "trickle", "auth", "chunked",
+                                 "closing", "hangup", "garbage", "huge"})
             fakes_.push_back(
                 std::make_unique<FakeScheduler>(mode, dir_->str()));
     }
@@ -223,6 +224,47 @@ TEST_F(Hostile, NoPromptOnATerminalAndNoCredentialsSent)
     for (char &c : folded)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(folded.find("authorization:"), std::string::npos) << received;
+}
+
+// Answers the library must read however they are framed, and ones it
+// must refuse at once.
+struct FramingCase {
+    const char *mode;
+    int opened;
+    unsigned long error; // when not opened
+};
+
+constexpr FramingCase kFraming[] = {
+    {"chunked", 1, 0},
+    {"closing", 1, 0},
+    {"hangup", 0, kErrorServerUnavailable},
+    {"garbage", 0, kErrorGenFailure},
+    {"huge", 0, kErrorGenFailure},
+};
+
+TEST_F(Hostile, AnswersAreReadHoweverFramedAndBadOnesRefused)
+{
+    for (const FramingCase &c : kFraming) {
+        std::thread([&] {
+            SCOPED_TRACE(c.mode);
+            cupsSetServer(Fake(c.mode).socket_path().c_str());
+            PlatPrinter *printer = nullptr;
+            auto start = Clock::now();
+            ASSERT_EQ(PlatOpenPrinter("qpi-plain", &printer), c.opened);
+            EXPECT_LT(Clock::now() - start, kBound);
+            if (c.opened == 0) {
+                EXPECT_EQ(PlatLastError(), c.error);
+                return;
+            }
+            unsigned long needed = 0;
+            char record[256];
+            ASSERT_EQ(
+                PlatGetPrinterLevel2(printer, record, sizeof record, &needed),
+                1);
+            EXPECT_STREQ(PlatPrinterDriverName(record), "Fake Laser 1");
+            PlatClosePrinter(printer);
+        }).join();
+    }
 }
 
 } // namespace

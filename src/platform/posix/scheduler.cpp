@@ -346,12 +346,11 @@ bool ParseHead(const char *data, std::size_t end, Head *head) noexcept
         if (IsField(line, len, "Content-Length", &value)) {
             char *stop = nullptr;
             unsigned long long n = strtoull(value, &stop, 10);
-            if (stop == value)
+            // A body that could not fit is refused before it is read.
+            if (stop == value || n > kResponseRoom)
                 return false;
             head->length = static_cast<std::size_t>(n);
-            head->hasLength = n <= kResponseRoom;
-            if (!head->hasLength)
-                head->length = kResponseRoom + 1;
+            head->hasLength = true;
         } else if (IsField(line, len, "Transfer-Encoding", &value)) {
             head->chunked = CompareCaseBlind(value, "chunked", 7) == 0;
         }
@@ -538,7 +537,9 @@ ipp_t *Exchange(const CupsApi &cups, ipp_t *request,
     }
     socket.Reset();
     if (!haveHead) {
-        *error = kErrorGenFailure;
+        // Closed without a word, as a scheduler that turns clients away
+        // does; or closed in the middle of its header.
+        *error = used == 0 ? kErrorServerUnavailable : kErrorGenFailure;
         return nullptr;
     }
 
