@@ -57,6 +57,9 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION libs)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The library opens libcups at run time (dlopen), so dpkg-shlibdeps does
+  # not see it: named here.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2 (>= 2.2)")
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
       "QPI_GetInfo finds the description file beside the library that names a\n\
 printer's driver and packs its component values into the caller's buffer.\n\

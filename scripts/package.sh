@@ -70,8 +70,10 @@ LIST
   dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }' |
     sort >"$work/deb.actual"
   same_list "$work/deb.expected" "$work/deb.actual"
-  dpkg-deb -f "$deb" Depends | grep -q libcups ||
-    fail "the .deb does not depend on libcups"
+  # libcups is opened at run time, so the library itself does not name it;
+  # the package must.
+  dpkg-deb -f "$deb" Depends | grep -qE '(^|, )libcups2( |,|$)' ||
+    fail "the .deb does not depend on libcups2"
 
   # Unpacked anywhere, the tool finds the library relative to itself.
   dpkg-deb -x "$deb" "$work/root"

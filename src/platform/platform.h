@@ -42,6 +42,7 @@ inline constexpr unsigned long kErrorNoMoreFiles = 18;
 inline constexpr unsigned long kErrorGenFailure = 31;
 inline constexpr unsigned long kErrorInvalidParameter = 87;
 inline constexpr unsigned long kErrorInsufficientBuffer = 122;
+inline constexpr unsigned long kErrorModNotFound = 126;
 inline constexpr unsigned long kErrorServerUnavailable = 1722;
 inline constexpr unsigned long kErrorInvalidPrinterName = 1801;
 

@@ -1,5 +1,6 @@
 #include "lookup.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -57,8 +58,11 @@ Call MakeCall(PFN_QPI_GETINFO fn, const std::string &printer,
 {
     QPI_DWORD needed = kNotWritten;
     Call call;
+    errno = 0;
     call.result = fn(printer.c_str(), driver ? driver->c_str() : nullptr, 1,
                      buf, size, &needed);
+    if (call.result == QPI_FAILED)
+        call.spoolerProblem = SpoolerLoadProblem();
     if (needed != kNotWritten)
         call.needed = needed;
     return call;
@@ -143,6 +147,8 @@ void PrintText(std::ostream &out, const Options &o, const Library &library,
             << NeededText(l.fetch->needed);
     out << "\nresult     " << l.result << "  " << Meaning(l.result, l.needed)
         << "\nneeded     " << NeededText(l.needed) << '\n';
+    if (l.spoolerProblem)
+        out << "spooler    " << *l.spoolerProblem << '\n';
     if (l.record) {
         for (std::size_t i = 0; i < kFieldNames.size(); i++)
             out << Padded(kFieldNames[i], 10) << ' ' << Shown((*l.record)[i])
@@ -193,6 +199,7 @@ Lookup Ask(PFN_QPI_GETINFO fn, const std::string &printer,
     l.probe = MakeCall(fn, printer, driver, nullptr, 0);
     l.result = l.probe.result;
     l.needed = l.probe.needed;
+    l.spoolerProblem = l.probe.spoolerProblem;
     // A probe refused for want of room names the size; 100 can be either
     // that or "not known yet", so the sized call settles it.
     if (l.probe.result != QPI_FAILED || !l.probe.needed ||
@@ -202,6 +209,7 @@ Lookup Ask(PFN_QPI_GETINFO fn, const std::string &printer,
     l.fetch = MakeCall(fn, printer, driver, buf.data(), *l.probe.needed);
     l.result = l.fetch->result;
     l.needed = l.fetch->needed;
+    l.spoolerProblem = l.fetch->spoolerProblem;
     if (l.result == QPI_OK)
         l.record = ReadRecord(buf);
     return l;
