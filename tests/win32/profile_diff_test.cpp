@@ -73,6 +73,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileDiff,
                          ::testing::ValuesIn(qpitest::kProfileCases),
                          [](const auto &info) { return info.param.name; });
 
+// Both readers over the file at `path` (holding `bytes`) with a buffer of
+// `size`: the same copy, or Wine's quote cut.
+void ExpectSameRead(const std::string &path, const std::string &bytes,
+                    unsigned long size)
+{
+    Read ours = ReadWith(false, path, size);
+    Read wine = ReadWith(true, path, size);
+    if (ours.count == wine.count && ours.text == wine.text)
+        return;
+    ASSERT_TRUE(IsWineQuoteCut(wine, ours, size))
+        << "file " << ::testing::PrintToString(bytes) << ", size " << size
+        << ": wine " << ::testing::PrintToString(wine.text) << ", ours "
+        << ::testing::PrintToString(ours.text);
+}
+
 // Files of 1 to 12 pieces drawn from a fixed seed, read with buffers of a
 // few sizes: any difference from the system reader is a bug in ours.
 TEST(ProfileDiffRandom, RandomFilesReadTheSame)
@@ -115,16 +130,8 @@ TEST(ProfileDiffRandom, RandomFilesReadTheSame)
                 bytes += pieces[p];
         }
         WriteFile(path, bytes);
-        for (unsigned long size : sizes) {
-            Read ours = ReadWith(false, path, size);
-            Read wine = ReadWith(true, path, size);
-            if (ours.count == wine.count && ours.text == wine.text)
-                continue;
-            ASSERT_TRUE(IsWineQuoteCut(wine, ours, size))
-                << "file " << ::testing::PrintToString(bytes) << ", size "
-                << size << ": wine " << ::testing::PrintToString(wine.text)
-                << ", ours " << ::testing::PrintToString(ours.text);
-        }
+        for (unsigned long size : sizes)
+            ASSERT_NO_FATAL_FAILURE(ExpectSameRead(path, bytes, size));
     }
 }
 
@@ -158,16 +165,8 @@ TEST(ProfileDiffRandom, LinesWithSeveralNulsReadTheSame)
         if (rng() % 2 == 0)
             bytes += "DRVNAME=Later\n";
         WriteFile(path, bytes);
-        for (unsigned long size : sizes) {
-            Read ours = ReadWith(false, path, size);
-            Read wine = ReadWith(true, path, size);
-            if (ours.count == wine.count && ours.text == wine.text)
-                continue;
-            ASSERT_TRUE(IsWineQuoteCut(wine, ours, size))
-                << "file " << ::testing::PrintToString(bytes) << ", size "
-                << size << ": wine " << ::testing::PrintToString(wine.text)
-                << ", ours " << ::testing::PrintToString(ours.text);
-        }
+        for (unsigned long size : sizes)
+            ASSERT_NO_FATAL_FAILURE(ExpectSameRead(path, bytes, size));
     }
 }
 
