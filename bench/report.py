@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the benchmark table from Google Benchmark's JSON output.
 
-    bench/report.py LOOKUP_JSON MEMORY_JSON
+    bench/report.py LOOKUP_JSON MEMORY_JSON [SPOOLER_JSON]
 
 Each value is the median over the repetitions of one benchmark (the runs
 themselves, not Google Benchmark's aggregates, so one repetition works too).
@@ -63,10 +63,11 @@ def fmt_rate(r):
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) not in (3, 4):
         sys.exit(__doc__)
     context, runs = load(argv[1])
     _, mem = load(argv[2])
+    spool = load(argv[3])[1] if len(argv) == 4 else {}
 
     rows = []  # scenario, ours, floor or peer, ratio
 
@@ -110,6 +111,38 @@ def main(argv):
     rows.append(("6 call time (fault layer): 100 MiB / 1 KiB",
                  fmt_time(big_t), fmt_time(small_t),
                  f"{big_t / small_t:.0f}"))
+
+    if spool:
+        names = {n for (n, _) in spool}
+
+        def spooled(label, ours, other, unit="CPU"):
+            a, _ = median(spool, ours)
+            b, _ = median(spool, other)
+            rows.append((label, fmt_time(a), fmt_time(b), f"{a / b:.2f}"))
+
+        spooled("7 process: load + 1 lookup (CPU) / no-dependency library",
+                "load/ours", "load/nodeps")
+        for counter, what in (("libraries", "libraries mapped"),
+                              ("rss_added_kib", "KiB resident added"),
+                              ("vsz_added_kib", "KiB virtual added")):
+            a, _ = median(spool, "load/ours", 1, counter, False)
+            b, _ = median(spool, "load/nodeps", 1, counter, False)
+            rows.append((f"7 load: {what} / no-dependency library",
+                         f"{a:,.0f}", f"{b:,.0f}",
+                         f"{a / b:.2f}" if b else "-"))
+        spooled("8 spooler lookup (2 requests) / 2 raw IPP on a kept "
+                "connection", "spooler/ours", "spooler/raw_two_requests")
+        if any(n.startswith("load/before") for n in names):
+            spooled("7 before: load + 1 lookup (CPU) / no-dependency library",
+                    "load/before", "load/nodeps")
+            for counter, what in (("libraries", "libraries mapped"),
+                                  ("rss_added_kib", "KiB resident added")):
+                a, _ = median(spool, "load/before", 1, counter, False)
+                b, _ = median(spool, "load/ours", 1, counter, False)
+                rows.append((f"7 before / ours: {what}", f"{a:,.0f}",
+                             f"{b:,.0f}", f"{a / b:.2f}" if b else "-"))
+            spooled("8 before: spooler lookup / 2 raw IPP on a kept "
+                    "connection", "spooler/before", "spooler/raw_two_requests")
 
     head = ("scenario", "ours (median)", "floor or peer (median)", "ratio")
     widths = [max(len(r[i]) for r in rows + [head]) for i in range(4)]

@@ -254,9 +254,9 @@ from CUPS. Description files are the administrator's: they go into\n\
 
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${QPI_RUNTIME_PACKAGE})
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-  # The spooler client library is loaded when first needed, so the
-  # dependency is stated, not found by dpkg-shlibdeps.
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS libcups2)
+  # The library opens libcups at run time (dlopen), so dpkg-shlibdeps does
+  # not see it: named here.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libcups2 (>= 2.2)")
   set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
       "printer description lookup library\n${QPI_DEB_SUMMARY_TAIL}\n\
 \n\

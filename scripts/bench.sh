@@ -7,6 +7,8 @@
 # QPI_BENCH_REPETITIONS (default 9) and QPI_BENCH_MIN_TIME (seconds per
 # repetition, default 0.5) trade run time for steadier medians. The raw
 # results stay in build/bench/results/ (JSON and the console logs).
+# QPI_BENCH_BEFORE_LIBRARY names another build of libr_ediv32.so (an earlier
+# one) to load and ask the spooler beside this one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +21,7 @@ start=$SECONDS
 build=build/bench
 cmake --preset bench >/dev/null
 cmake --build --preset bench --parallel "$(nproc)" \
-  --target qpi_bench qpi_bench_memory >/dev/null
+  --target qpi_bench qpi_bench_memory qpi_bench_spooler >/dev/null
 
 # The fixture directories (the 100 MiB file among them) live in a directory
 # of this run's own, removed however the run ends.
@@ -51,9 +53,18 @@ echo "bench: memory ..." >&2
   --benchmark_out="$results/memory.json" --benchmark_out_format=json \
   >"$results/memory.log" 2>&1 || fail "$results/memory.log"
 
+echo "bench: loading and the spooler ..." >&2
+"$build/bench/qpi_bench_spooler" \
+  --benchmark_repetitions="$reps" \
+  --benchmark_min_time="$min_time" \
+  --benchmark_enable_random_interleaving=true \
+  --benchmark_out="$results/spooler.json" --benchmark_out_format=json \
+  >"$results/spooler.log" 2>&1 || fail "$results/spooler.log"
+
 echo "machine: $(nproc) cores (nproc), $(grep -m1 'model name' /proc/cpuinfo |
   sed 's/.*: //')"
 echo
-python3 bench/report.py "$results/lookup.json" "$results/memory.json"
+python3 bench/report.py "$results/lookup.json" "$results/memory.json" \
+  "$results/spooler.json"
 echo
 echo "run time: $((SECONDS - start)) s"

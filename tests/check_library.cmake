@@ -33,9 +33,9 @@ if(NOT exported STREQUAL "T QPI_GetInfo")
   message(FATAL_ERROR "exports are '${exported}', want 'T QPI_GetInfo' alone")
 endif()
 
-# What the library needs at run time: the C library and its loader (and
-# libcups for the spooler), never the C++ run-time or the unwinder; a
-# sanitizer build adds its own run-time.
+# What the library needs at run time: the C library and its loader alone,
+# never the C++ run-time or the unwinder, nor libcups, which it opens on
+# first use; a sanitizer build adds its own run-time.
 string(REGEX MATCHALL "NEEDED +[^\n ]+" needed_lines "${headers}")
 set(needed)
 foreach(line IN LISTS needed_lines)
@@ -44,7 +44,10 @@ foreach(line IN LISTS needed_lines)
   if(lib MATCHES "^lib(stdc\\+\\+|gcc_s)\\.")
     message(FATAL_ERROR "${LIBRARY} needs ${lib}: the C++ run-time crept in")
   endif()
-  if(NOT lib MATCHES "^(libc|libdl|libpthread|libcups)\\.so\\.[0-9]+$" AND
+  if(lib MATCHES "^libcups")
+    message(FATAL_ERROR "${LIBRARY} links ${lib}: it must open it on first use")
+  endif()
+  if(NOT lib MATCHES "^(libc|libdl|libpthread)\\.so\\.[0-9]+$" AND
      NOT lib MATCHES "^ld-linux[-a-z0-9_]*\\.so\\.[0-9]+$" AND
      NOT lib MATCHES "^lib(asan|ubsan|tsan)\\.so\\.[0-9]+$")
     message(FATAL_ERROR "${LIBRARY} needs ${lib}, which it has no use for")

@@ -58,7 +58,11 @@ int GetLibraryDirectory(PlatModule hModule, char *pBuffer,
 
 // Searches pDirectory for the first description file that names the driver
 // pDriverName and copies its name to pFileName (kMaxPath bytes). Returns 1
-// when found, 0 when no file names the driver, -1 when out of memory.
+// when found, 0 when no file names the driver, -1 when the search ran out
+// of memory or file handles before it could tell: for its pattern, for the
+// listing of the directory, or for the DRVNAME of a file it came to. A
+// directory that does not exist, or that the process may not list, holds
+// no file that names the driver.
 //
 // With a trace, every entry the wildcard search yields is reported in the
 // search's order, those after the winner too, and a null pDriverName
@@ -66,7 +70,8 @@ int GetLibraryDirectory(PlatModule hModule, char *pBuffer,
 int FindDescriptionFile(const char *pDriverName, const char *pDirectory,
                         char *pFileName, const Trace *trace = nullptr) noexcept;
 
-// 1 when the file pDirectory/pFileName names the driver pDriverName.
+// 1 when the file pDirectory/pFileName names the driver pDriverName, 0
+// when it does not or cannot be read.
 int MatchDriverName(const char *pDriverName, const char *pDirectory,
                     const char *pFileName) noexcept;
 

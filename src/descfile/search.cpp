@@ -27,8 +27,19 @@ int GetLibraryDirectory(PlatModule hModule, char *pBuffer,
     return 1;
 }
 
-unsigned long ReadDriverName(const char *pDirectory, const char *pFileName,
-                             char *buf, unsigned long cap) noexcept
+namespace {
+
+// True when the platform call that just failed ran out of memory or file
+// handles: what it did not see may have held what was looked for.
+bool RanOut() noexcept
+{
+    return IsResourceExhaustion(PlatLastError());
+}
+
+// ReadDriverName, and -1 when the file could not be read for want of
+// memory or file handles.
+long ReadDriverNameOrFail(const char *pDirectory, const char *pFileName,
+                          char *buf, unsigned long cap) noexcept
 {
     if (buf == nullptr || cap == 0)
         return 0;
@@ -38,26 +49,45 @@ unsigned long ReadDriverName(const char *pDirectory, const char *pFileName,
         return 0;
     unsigned long n =
         PlatReadProfileString(kSection, kDriverKey, "", buf, cap, path);
+    if (n == 0)
+        return RanOut() ? -1 : 0;
     if (n >= cap) {
         buf[0] = '\0';
         return 0;
     }
     buf[n] = '\0';
-    return n;
+    return static_cast<long>(n);
+}
+
+// MatchDriverName, and -1 when the file could not be read for want of
+// memory or file handles.
+int MatchDriverNameOrFail(const char *pDriverName, const char *pDirectory,
+                          const char *pFileName) noexcept
+{
+    if (pDriverName == nullptr || pDirectory == nullptr || pFileName == nullptr)
+        return 0;
+    char value[kFieldMax + 1];
+    long n = ReadDriverNameOrFail(pDirectory, pFileName, value, sizeof value);
+    if (n <= 0)
+        return n < 0 ? -1 : 0;
+    return std::strlen(pDriverName) == static_cast<std::size_t>(n) &&
+           CompareCaseBlind(pDriverName, value, static_cast<std::size_t>(n)) ==
+               0;
+}
+
+} // namespace
+
+unsigned long ReadDriverName(const char *pDirectory, const char *pFileName,
+                             char *buf, unsigned long cap) noexcept
+{
+    long n = ReadDriverNameOrFail(pDirectory, pFileName, buf, cap);
+    return n > 0 ? static_cast<unsigned long>(n) : 0;
 }
 
 int MatchDriverName(const char *pDriverName, const char *pDirectory,
                     const char *pFileName) noexcept
 {
-    if (pDriverName == nullptr || pDirectory == nullptr || pFileName == nullptr)
-        return 0;
-    char value[kFieldMax + 1];
-    unsigned long n =
-        ReadDriverName(pDirectory, pFileName, value, sizeof value);
-    if (n == 0)
-        return 0;
-    return std::strlen(pDriverName) == n &&
-           CompareCaseBlind(pDriverName, value, n) == 0;
+    return MatchDriverNameOrFail(pDriverName, pDirectory, pFileName) == 1;
 }
 
 namespace {
@@ -82,33 +112,50 @@ int FindDescriptionFile(const char *pDriverName, const char *pDirectory,
         return -1;
     if (!JoinPath(pattern.get(), pattern.size(), pDirectory, kDescPattern))
         return 0;
+    // A search that could not start, or a listing cut short, for want of
+    // memory or file handles is a failure: the files it did not see may
+    // name the driver. Any other failure means that there is nothing to
+    // see: no such directory, no file in it, or none the library may list.
     PlatFindEntry entry;
     Search find(PlatFindFirst(pattern.get(), &entry));
     if (!find)
-        return 0;
+        return RanOut() ? -1 : 0;
 
     bool found = false;
-    do {
+    for (;;) {
         // Regular files carry the archive or normal attribute; directories
         // and devices carry neither.
         bool regular = (entry.attributes & (kAttrArchive | kAttrNormal)) != 0;
         if (found) {
             ReportFile(trace, entry, regular, false, false);
-            continue;
+        } else if (regular && pDriverName != nullptr) {
+            int match =
+                MatchDriverNameOrFail(pDriverName, pDirectory, entry.name);
+            if (match < 0)
+                return -1;
+            found = match == 1;
+            if (found) {
+                std::string_view name =
+                    Terminated(entry.name, sizeof entry.name);
+                // A name that fills the entry loses its last byte to the
+                // terminator, as the entry's own would.
+                name = Head(name, kMaxPath - 1);
+                std::memcpy(pFileName, name.data(), name.size());
+                pFileName[name.size()] = '\0';
+            }
+            ReportFile(trace, entry, regular, true, found);
+        } else {
+            ReportFile(trace, entry, regular, true, false);
         }
-        if (regular && pDriverName != nullptr &&
-            MatchDriverName(pDriverName, pDirectory, entry.name)) {
-            found = true;
-            std::string_view name = Terminated(entry.name, sizeof entry.name);
-            // A name that fills the entry loses its last byte to the
-            // terminator, as the entry's own would.
-            name = Head(name, kMaxPath - 1);
-            std::memcpy(pFileName, name.data(), name.size());
-            pFileName[name.size()] = '\0';
-        }
-        ReportFile(trace, entry, regular, true, found);
-    } while ((!found || trace != nullptr) && PlatFindNext(find.get(), &entry));
-    return found ? 1 : 0;
+        if (found && trace == nullptr)
+            return 1;
+        if (!PlatFindNext(find.get(), &entry))
+            break;
+    }
+    // A listing that ran out after the winner leaves the winner the first.
+    if (found)
+        return 1;
+    return RanOut() ? -1 : 0;
 }
 
 } // namespace qpi

@@ -33,13 +33,27 @@ inline constexpr long kReadError = -2;
 
 // Error numbers of the calling thread's last error: the Windows ones, so
 // that callers see one set on every platform.
+inline constexpr unsigned long kErrorFileNotFound = 2;
+inline constexpr unsigned long kErrorTooManyOpenFiles = 4;
 inline constexpr unsigned long kErrorAccessDenied = 5;
 inline constexpr unsigned long kErrorNotEnoughMemory = 8;
+inline constexpr unsigned long kErrorOutOfMemory = 14;
+inline constexpr unsigned long kErrorNoMoreFiles = 18;
 inline constexpr unsigned long kErrorGenFailure = 31;
 inline constexpr unsigned long kErrorInvalidParameter = 87;
 inline constexpr unsigned long kErrorInsufficientBuffer = 122;
+inline constexpr unsigned long kErrorModNotFound = 126;
 inline constexpr unsigned long kErrorServerUnavailable = 1722;
 inline constexpr unsigned long kErrorInvalidPrinterName = 1801;
+
+// True for the last errors that mean the system ran out of memory or of
+// file handles: a search or read that failed with one of them says nothing
+// about what the directory or file holds.
+constexpr bool IsResourceExhaustion(unsigned long error) noexcept
+{
+    return error == kErrorNotEnoughMemory || error == kErrorOutOfMemory ||
+           error == kErrorTooManyOpenFiles;
+}
 
 // Attribute bits of a directory entry.
 inline constexpr unsigned long kAttrReadOnly = 0x01;
@@ -69,13 +83,19 @@ struct PlatFindEntry {
 // FindFirst: starts a search for `pattern` (a directory, the separator and
 //   a name pattern in which '?' stands for one character, none before a
 //   '.' or at the end) and fills `entry` with the first entry; null when
-//   nothing matches or the search cannot start.
-// FindNext: fills `entry` with the next entry; 1, or 0 at the end.
+//   nothing matches or the search cannot start, with the last error set:
+//   one that IsResourceExhaustion accepts when memory or file handles ran
+//   out, another one otherwise.
+// FindNext: fills `entry` with the next entry; 1, or 0 at the end or when
+//   the listing cannot go on, with the last error set as for FindFirst.
 // ReadProfileString: the value of `key` in the first section `section` of
 //   the profile file `path`, with the platform's rules for blanks, quotes
 //   and comments; at most `size` - 1 characters and a terminator go to
 //   `buf`, `deflt` instead when the key, section or file is missing.
-//   Returns the characters copied, without terminator.
+//   Returns the characters copied, without terminator. Every call sets the
+//   last error: 0 when the file was read, one that IsResourceExhaustion
+//   accepts when it could not be read for want of memory or file handles,
+//   another one when it is missing or unreadable for any other reason.
 // TextOpen: opens an existing regular file for reading as text, shared
 //   with other readers and writers: a carriage return directly before a
 //   line feed is dropped, and a Ctrl-Z byte ends the contents; null on

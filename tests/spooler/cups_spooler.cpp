@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 struct TestSpooler::State {
     std::string dir; // the scheduler's whole world
     pid_t pid = -1;
+    int maxClients = 0;
     std::string Path(const std::string &name) const { return dir + "/" + name; }
 };
 
@@ -146,6 +147,16 @@ TestSpooler::~TestSpooler()
     }
 }
 
+void TestSpooler::SetMaxClients(int clients)
+{
+    state_->maxClients = clients;
+}
+
+std::string TestSpooler::SocketPath() const
+{
+    return state_->Path("cups.sock");
+}
+
 bool TestSpooler::CanStop()
 {
     return true;
@@ -195,7 +206,10 @@ bool TestSpooler::Start(std::string *error)
             "Listen " + s.Path("cups.sock") + "\n" +
             "Browsing No\nBrowseLocalProtocols none\n"
             "DefaultAuthType None\nDefaultEncryption Never\n"
-            "WebInterface No\nIdleExitTimeout 0\n"
+            "WebInterface No\nIdleExitTimeout 0\n" +
+            (s.maxClients > 0
+                 ? "MaxClients " + std::to_string(s.maxClients) + "\n"
+                 : std::string()) +
             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
             "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
             "  </Limit>\n</Policy>\n";

@@ -435,7 +435,8 @@ std::string SchedulerSocket()
 TEST(Tool, AnUnreachableSchedulerIsNamedWithStatus69)
 {
     const std::string gone = "/nonexistent/cups.sock";
-    const std::string message = "the scheduler at " + gone + " is not running";
+    const std::string message = "the scheduler at " + gone +
+                                " is not running (or did not answer in 5 s)";
     for (const std::vector<std::string> &how :
          {std::vector<std::string>{"env", "CUPS_SERVER=" + gone, World::tool(),
                                    "printers"},

@@ -17,6 +17,13 @@ class TestSpooler {
     TestSpooler(const TestSpooler &) = delete;
     TestSpooler &operator=(const TestSpooler &) = delete;
 
+    // The most clients a private scheduler serves at once, set before
+    // Start; 0 leaves the scheduler's default. Windows' spooler has none.
+    void SetMaxClients(int clients);
+
+    // The private scheduler's socket; empty on Windows.
+    std::string SocketPath() const;
+
     // Makes the spooler ready; false with *error set when it cannot be.
     bool Start(std::string *error);
 

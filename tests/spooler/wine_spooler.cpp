@@ -86,6 +86,13 @@ bool TestSpooler::Start(std::string *)
     return true;
 }
 
+void TestSpooler::SetMaxClients(int) {}
+
+std::string TestSpooler::SocketPath() const
+{
+    return {};
+}
+
 bool TestSpooler::CanStop()
 {
     return false;

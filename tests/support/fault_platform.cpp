@@ -10,6 +10,7 @@ using namespace qpi;
 
 std::atomic<long> g_calls[kFaultKindCount];
 std::atomic<long> g_failAt[kFaultKindCount];
+std::atomic<unsigned long> g_failError[kFaultKindCount];
 std::atomic<long> g_outstanding;
 std::atomic<long> g_bytes;
 std::atomic<long> g_peakBytes;
@@ -20,8 +21,8 @@ std::atomic<FaultTextOpenHook> g_hook;
 std::atomic<void *> g_hookContext;
 std::atomic<const FaultPrinter *> g_printer;
 
-// The last error of this thread's latest printer call, when the call was
-// answered here rather than by the real spooler.
+// The last error of this thread's latest printer, search or profile call,
+// when the call was answered here rather than by the real backend.
 thread_local bool t_ownError;
 thread_local unsigned long t_error;
 
@@ -43,6 +44,14 @@ int OwnFailure(unsigned long error)
     t_ownError = true;
     t_error = error;
     return 0;
+}
+
+// A failed search or profile call sets the error chosen for its kind, or
+// the one the platform gives when nothing is to be found.
+void FailWithChosenError(FaultKind kind, unsigned long otherwise)
+{
+    unsigned long error = g_failError[Index(kind)];
+    OwnFailure(error != 0 ? error : otherwise);
 }
 
 // The stand-in's record: a driver name pointer and the name's bytes.
@@ -147,8 +156,11 @@ void PlatFree(void *block) noexcept
 
 PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
 {
-    if (Fails(FaultKind::kFindFirst))
+    if (Fails(FaultKind::kFindFirst)) {
+        FailWithChosenError(FaultKind::kFindFirst, kErrorFileNotFound);
         return nullptr;
+    }
+    t_ownError = false;
     PlatFind *find = os::PlatFindFirst(pattern, entry);
     if (find != nullptr)
         ++g_openHandles;
@@ -157,8 +169,11 @@ PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
 
 int PlatFindNext(PlatFind *find, PlatFindEntry *entry) noexcept
 {
-    if (Fails(FaultKind::kFindNext))
+    if (Fails(FaultKind::kFindNext)) {
+        FailWithChosenError(FaultKind::kFindNext, kErrorNoMoreFiles);
         return 0;
+    }
+    t_ownError = false;
     return os::PlatFindNext(find, entry);
 }
 
@@ -174,9 +189,12 @@ unsigned long PlatReadProfileString(const char *section, const char *key,
                                     unsigned long size,
                                     const char *path) noexcept
 {
-    if (!Fails(FaultKind::kReadProfileString))
+    if (!Fails(FaultKind::kReadProfileString)) {
+        t_ownError = false;
         return os::PlatReadProfileString(section, key, deflt, buf, size, path);
+    }
     // As for a file that cannot be read: the default.
+    FailWithChosenError(FaultKind::kReadProfileString, kErrorFileNotFound);
     if (buf == nullptr || size == 0)
         return 0;
     std::size_t len = deflt != nullptr ? std::strlen(deflt) : 0;
@@ -290,6 +308,7 @@ void FaultReset()
     for (int k = 0; k < kFaultKindCount; k++) {
         g_calls[k] = 0;
         g_failAt[k] = 0;
+        g_failError[k] = 0;
     }
     g_outstanding = 0;
     g_bytes = 0;
@@ -305,6 +324,11 @@ void FaultReset()
 void FaultFail(FaultKind kind, long n)
 {
     g_failAt[Index(kind)] = n == 0 ? 0 : g_calls[Index(kind)] + n;
+}
+
+void FaultSetFailError(FaultKind kind, unsigned long error)
+{
+    g_failError[Index(kind)] = error;
 }
 
 long FaultCalls(FaultKind kind)

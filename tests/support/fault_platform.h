@@ -14,7 +14,8 @@
 // The services that can be made to fail. A failed call behaves as the
 // platform's own failure does: no path, no block, no search, the end of a
 // listing, the default profile value, no file, a read error, an unknown
-// printer, a failed fetch.
+// printer, a failed fetch. A failed search or profile read leaves a last
+// error that says nothing was found, unless FaultSetFailError chose another.
 enum class FaultKind {
 #define QPI_FAULT_KIND(result, name, params, args) k##name,
     QPI_PLATFORM_FALLIBLE(QPI_FAULT_KIND)
@@ -37,6 +38,11 @@ void FaultReset();
 
 // The `n`th call of `kind` from now (1 = the next) fails; 0 = none does.
 void FaultFail(FaultKind kind, long n);
+// The last error a failed search or profile call of `kind` (FindFirst,
+// FindNext, ReadProfileString) leaves, such as kErrorNotEnoughMemory; 0,
+// the default, leaves the one the platform gives when there is nothing to
+// find (kErrorFileNotFound, or kErrorNoMoreFiles for FindNext).
+void FaultSetFailError(FaultKind kind, unsigned long error);
 // Calls of `kind` since FaultReset, failed ones included.
 long FaultCalls(FaultKind kind);
 const char *FaultKindName(FaultKind kind);

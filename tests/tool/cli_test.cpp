@@ -169,7 +169,8 @@ TEST_F(Cli, CheckJsonIsOneDocument)
     Json doc = qpitest::ParseJson(r.output);
     ASSERT_TRUE(doc.is_object()) << r.output;
     EXPECT_EQ(qpitest::Keys(doc),
-              (std::vector<std::string>{"version", "directory", "files",
+              (std::vector<std::string>{"version", "directory", "library",
+                                        "libraryPathTooLong", "files",
                                         "notSearched", "failing"}));
     EXPECT_EQ(doc["version"], 1);
     EXPECT_EQ(doc["failing"], 2);

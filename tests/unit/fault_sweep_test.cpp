@@ -1,11 +1,16 @@
 // Every platform call of a successful lookup, failed in turn: each failure
 // must give the answer a lookup gives when that service fails (with 100
 // behind pcbNeeded while the size is not known yet, the required size once
-// it is) and leave no block, file, search or printer held.
+// it is) and leave no block, file, search or printer held. A search or
+// profile read fails once as "nothing there" and once for each way of
+// running out of memory or file handles.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "desc_files.h"
 #include "fault_platform.h"
@@ -28,17 +33,44 @@ int Index(FaultKind kind)
     return static_cast<int>(kind);
 }
 
+// The last errors a failed search or profile read leaves: 0 for the fault
+// layer's "nothing there", then no memory (both numbers) and no handles.
+const unsigned long kSearchErrors[] = {
+    0, kErrorNotEnoughMemory, kErrorOutOfMemory, kErrorTooManyOpenFiles};
+const unsigned long kNoChoice[] = {0};
+
+// The errors a failure of `kind` is tried with.
+std::vector<unsigned long> ErrorsOf(FaultKind kind)
+{
+    bool search = kind == FaultKind::kFindFirst ||
+                  kind == FaultKind::kFindNext ||
+                  kind == FaultKind::kReadProfileString;
+    if (search)
+        return {std::begin(kSearchErrors), std::end(kSearchErrors)};
+    return {std::begin(kNoChoice), std::end(kNoChoice)};
+}
+
+std::string Describe(FaultKind kind, long n, unsigned long error)
+{
+    std::string text =
+        std::string(FaultKindName(kind)) + " " + std::to_string(n);
+    if (error != 0)
+        text += ", error " + std::to_string(error);
+    return text;
+}
+
 // What the failure of one service means for a lookup: -1 when the library
 // cannot read what it must, 0 when it sees no description file naming the
-// driver (no search, no DRVNAME). No default: a new service must be given
-// its meaning here.
-int Expected(FaultKind kind)
+// driver (no search, no DRVNAME), unless the search or read ran out of
+// memory or file handles: what it did not see may name the driver. No
+// default: a new service must be given its meaning here.
+int Expected(FaultKind kind, unsigned long error)
 {
     switch (kind) {
     case FaultKind::kFindFirst:
     case FaultKind::kFindNext:
     case FaultKind::kReadProfileString:
-        return 0;
+        return IsResourceExhaustion(error) ? -1 : 0;
     case FaultKind::kGetModuleFileName:
     case FaultKind::kAlloc:
     case FaultKind::kTextOpen:
@@ -127,25 +159,28 @@ TEST_F(FaultSweep, EveryFailureOfAOneFileLookupFailsIt)
         for (int k = 0; k < kFaultKindCount; k++) {
             const FaultKind kind = static_cast<FaultKind>(k);
             for (long n = 1; n <= calls[k]; n++) {
-                Prepare();
-                FaultFail(kind, n);
-                int r = Lookup(bySpooler, &needed);
-                SCOPED_TRACE(std::string(FaultKindName(kind)) + " " +
-                             std::to_string(n) +
-                             (bySpooler ? ", by spooler" : ", by driver"));
-                // The copy pass fails with the size already reported.
-                const bool copying = n > measured[k];
-                ASSERT_EQ(r, copying ? -1 : Expected(kind));
-                ASSERT_EQ(needed, copying ? required : 100u);
-                ASSERT_EQ(FaultOutstandingBlocks(), 0);
-                ASSERT_EQ(FaultOpenHandles(), 0);
+                for (unsigned long error : ErrorsOf(kind)) {
+                    Prepare();
+                    FaultFail(kind, n);
+                    FaultSetFailError(kind, error);
+                    int r = Lookup(bySpooler, &needed);
+                    SCOPED_TRACE(Describe(kind, n, error) +
+                                 (bySpooler ? ", by spooler" : ", by driver"));
+                    // The copy pass fails with the size already reported.
+                    const bool copying = n > measured[k];
+                    ASSERT_EQ(r, copying ? -1 : Expected(kind, error));
+                    ASSERT_EQ(needed, copying ? required : 100u);
+                    ASSERT_EQ(FaultOutstandingBlocks(), 0);
+                    ASSERT_EQ(FaultOpenHandles(), 0);
+                }
             }
         }
     }
 }
 
 // Two files before the match: a failure while a file that does not name
-// the driver is looked at may leave the lookup whole, but never half done.
+// the driver is looked at may leave the lookup whole, but never half done;
+// running out of memory or handles anywhere in the search fails it.
 TEST_F(FaultSweep, FailuresOfAManyFileLookupGiveWholeAnswersOnly)
 {
     WriteFile(dir_.file("Q_P00001.DAT"),
@@ -166,27 +201,87 @@ TEST_F(FaultSweep, FailuresOfAManyFileLookupGiveWholeAnswersOnly)
     for (int k = 0; k < kFaultKindCount; k++) {
         const FaultKind kind = static_cast<FaultKind>(k);
         for (long n = 1; n <= calls[k]; n++) {
-            Prepare();
-            FaultFail(kind, n);
-            int r = Lookup(false, &needed);
-            SCOPED_TRACE(std::string(FaultKindName(kind)) + " " +
-                         std::to_string(n));
-            if (r == 1) {
-                ++whole;
-                EXPECT_EQ(needed, required);
-                ExpectRecord("Q_P00003.DAT");
-            } else if (r == -1) {
-                EXPECT_TRUE(needed == 100u || needed == required) << needed;
-            } else {
-                EXPECT_EQ(r, 0);
-                EXPECT_EQ(needed, 100u);
+            for (unsigned long error : ErrorsOf(kind)) {
+                Prepare();
+                FaultFail(kind, n);
+                FaultSetFailError(kind, error);
+                int r = Lookup(false, &needed);
+                SCOPED_TRACE(Describe(kind, n, error));
+                if (IsResourceExhaustion(error)) {
+                    EXPECT_EQ(r, -1);
+                    EXPECT_EQ(needed, 100u);
+                } else if (r == 1) {
+                    ++whole;
+                    EXPECT_EQ(needed, required);
+                    ExpectRecord("Q_P00003.DAT");
+                } else if (r == -1) {
+                    EXPECT_TRUE(needed == 100u || needed == required) << needed;
+                } else {
+                    EXPECT_EQ(r, 0);
+                    EXPECT_EQ(needed, 100u);
+                }
+                ASSERT_EQ(FaultOutstandingBlocks(), 0);
+                ASSERT_EQ(FaultOpenHandles(), 0);
             }
-            ASSERT_EQ(FaultOutstandingBlocks(), 0);
-            ASSERT_EQ(FaultOpenHandles(), 0);
         }
     }
-    // Failing the DRVNAME read of the first two files is harmless.
+    // Failing the DRVNAME read of the first two files as "no such file" is
+    // harmless.
     EXPECT_EQ(whole, 2);
+}
+
+// Forty files, the last of them the match: the failure of any block, and
+// any search or DRVNAME read that runs out of memory or handles, fails the
+// lookup. None of them may read as "no file names the driver".
+TEST_F(FaultSweep, NoFailureOfAFortyFileLookupReadsAsNoMatch)
+{
+    constexpr int kFiles = 40;
+    for (int i = 1; i <= kFiles; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Q_P%05d.DAT", i);
+        WriteFile(dir_.file(name),
+                  i == kFiles
+                      ? DescFile("Acme Laser", "run.exe", "env", "tms", "rcv")
+                      : DescFile("Other Laser " + std::to_string(i), "o", "e",
+                                 "t", "c"));
+    }
+    Prepare();
+    QPI_DWORD needed = 0;
+    ASSERT_EQ(Lookup(false, &needed), 1);
+    ExpectRecord("Q_P00040.DAT");
+    const QPI_DWORD required = needed;
+    long calls[kFaultKindCount];
+    for (int k = 0; k < kFaultKindCount; k++)
+        calls[k] = FaultCalls(static_cast<FaultKind>(k));
+#ifndef _WIN32
+    // The search's list holds a block for each name: the sweep reaches the
+    // backend's blocks, not only the core's. (The Windows search keeps its
+    // memory to itself.)
+    EXPECT_GT(calls[Index(FaultKind::kAlloc)], kFiles);
+#endif
+    EXPECT_EQ(calls[Index(FaultKind::kReadProfileString)], kFiles);
+    EXPECT_EQ(calls[Index(FaultKind::kFindNext)], kFiles - 1);
+
+    const FaultKind kinds[] = {FaultKind::kAlloc, FaultKind::kFindFirst,
+                               FaultKind::kFindNext,
+                               FaultKind::kReadProfileString};
+    for (FaultKind kind : kinds) {
+        for (long n = 1; n <= calls[Index(kind)]; n++) {
+            for (unsigned long error : ErrorsOf(kind)) {
+                if (kind != FaultKind::kAlloc && !IsResourceExhaustion(error))
+                    continue;
+                Prepare();
+                FaultFail(kind, n);
+                FaultSetFailError(kind, error);
+                int r = Lookup(false, &needed);
+                SCOPED_TRACE(Describe(kind, n, error));
+                ASSERT_EQ(r, -1);
+                ASSERT_TRUE(needed == 100u || needed == required) << needed;
+                ASSERT_EQ(FaultOutstandingBlocks(), 0);
+                ASSERT_EQ(FaultOpenHandles(), 0);
+            }
+        }
+    }
 }
 
 } // namespace

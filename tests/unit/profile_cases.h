@@ -220,6 +220,26 @@ inline const ProfileCase kProfileCases[] = {
      kInstall + "DRVNAME\0 x =Wrong\nDRVNAME=Second\n"s, "Wrong"},
     {"nul_after_key_without_equals",
      kInstall + "DRVNAME\0x\nDRVNAME=Second\n"s, kDflt},
+    // Only the first NUL of a piece counts: later ones cannot undo a name
+    // that was already complete, nor complete one that was not.
+    {"two_nuls_after_key", kInstall + "DRVNAME\0\0=Drv\nDRVNAME=Second\n"s,
+     "Drv"},
+    {"nul_text_nul_after_key",
+     kInstall + "DRVNAME\0x\0=Drv\nDRVNAME=Second\n"s, "Drv"},
+    {"three_nuls_after_key", kInstall + "DRVNAME\0\0 \0=Drv\n"s, "Drv"},
+    {"two_nuls_after_key_without_equals",
+     kInstall + "DRVNAME\0\0\nDRVNAME=Second\n"s, kDflt},
+    {"two_nuls_after_key_and_blank",
+     kInstall + "DRVNAME \0\0=Wrong\nDRVNAME=Second\n"s, "Second"},
+    {"two_nuls_inside_key",
+     kInstall + "DRV\0\0NAME=Wrong\nDRVNAME=Second\n"s, "Second"},
+    {"two_nuls_inside_header", "[Install\0\0]\nDRVNAME=Acme\n"s, "Acme"},
+    {"nul_text_nul_inside_header", "[Install\0x\0]\nDRVNAME=Acme\n"s,
+     "Acme"},
+    {"nuls_between_closes", "[Install\0]\0]\nDRVNAME=Acme\n"s, "Acme"},
+    {"two_nuls_inside_header_after_blank",
+     "[Install \0\0]\nDRVNAME=Acme\n"s, kDflt},
+    {"two_nuls_in_value", kInstall + "DRVNAME=Ac\0\0me\0\n"s, "Ac"},
 
     // ---- Ctrl-Z is a blank, not an end of file
     {"ctrl_z_around_line", kInstall + "\x1a" "DRVNAME=Acme\x1a\n", "Acme"},

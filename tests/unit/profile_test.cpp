@@ -1,11 +1,15 @@
 // The POSIX profile reader over files whose every byte is given.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "desc_files.h"
+#include "fd_limit.h"
 #include "platform/platform.h"
 #include "platform/posix/profile.h"
 #include "profile_cases.h"
@@ -105,6 +109,53 @@ TEST(ProfileDefault, UsedWhenTheFileCannotBeRead)
         ExpectCopied(Read(path.c_str(), 64), 64, kProfileDefault);
     }
     ExpectCopied(Read(nullptr, 64), 64, kProfileDefault);
+}
+
+// The last error each read leaves, whatever the thread's last error was
+// before: none for a file that was read, key or no key; a reason that is
+// not running out for a file that is missing or no regular file; "no file
+// handles" when no descriptor was left to open it with.
+TEST(ProfileLastError, SaysWhetherTheFileWasRead)
+{
+    TempDir dir("profile");
+    WriteFile(dir.file("a.ini"), "[Install]\nDRVNAME=Acme\n");
+    WriteFile(dir.file("b.ini"), "[Other]\n");
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        const char *copied;
+        bool read;
+    } cases[] = {
+        {dir.file("a.ini"), "Acme", true},
+        {dir.file("b.ini"), kProfileDefault, true},
+        {dir.file("missing.ini"), kProfileDefault, false},
+        {dir.str(), kProfileDefault, false},
+        {dir.file("fifo"), kProfileDefault, false},
+    };
+    for (const auto &c : cases) {
+        for (int stale : {0, ENOMEM, EMFILE}) {
+            SCOPED_TRACE(c.path + ", errno before " + std::to_string(stale));
+            errno = stale;
+            ExpectCopied(Read(c.path.c_str(), 64), 64, c.copied);
+            unsigned long error = PlatLastError();
+            if (c.read) {
+                EXPECT_EQ(error, 0u);
+            } else {
+                EXPECT_NE(error, 0u);
+                EXPECT_FALSE(IsResourceExhaustion(error)) << error;
+            }
+        }
+    }
+    unsigned long error;
+    Result r;
+    {
+        qpitest::NoFreeDescriptors limit;
+        ASSERT_TRUE(limit.active());
+        r = Read(dir.file("a.ini").c_str(), 64);
+        error = PlatLastError();
+    }
+    ExpectCopied(r, 64, kProfileDefault);
+    EXPECT_EQ(error, kErrorTooManyOpenFiles);
 }
 
 TEST(ProfileDefault, IsCutToTheBuffer)

@@ -13,7 +13,10 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include "fd_limit.h"
 #endif
 
 namespace {
@@ -185,6 +188,52 @@ TEST_F(SearchFaults, OutOfMemoryForThePatternIsMinusOne)
     EXPECT_EQ(FaultOutstandingBlocks(), 0);
 }
 
+// A search or DRVNAME read that fails, by the last error it leaves: nothing
+// there (no file, no directory, a directory that may not be listed) is no
+// match; running out of memory or file handles is a failure, since what
+// was not seen may name the driver.
+TEST_F(SearchFaults, AFailedSearchIsNoMatchUnlessItRanOut)
+{
+    TempDir dir;
+    WriteFile(dir.file("Q_P00001.DAT"), Desc("Other"));
+    WriteFile(dir.file("Q_P00002.DAT"), Desc("Acme"));
+    const struct {
+        unsigned long error;
+        int result;
+    } errors[] = {
+        {kErrorFileNotFound, 0}, {3 /* path not found */, 0},
+        {kErrorAccessDenied, 0}, {kErrorNotEnoughMemory, -1},
+        {kErrorOutOfMemory, -1}, {kErrorTooManyOpenFiles, -1},
+    };
+    // Each failure keeps the search from the matching file.
+    const struct {
+        FaultKind kind;
+        long n;
+    } failures[] = {
+        {FaultKind::kFindFirst, 1},
+        {FaultKind::kFindNext, 1},
+        {FaultKind::kReadProfileString, 2},
+    };
+    for (const auto &f : failures) {
+        for (const auto &e : errors) {
+            SCOPED_TRACE(std::string(FaultKindName(f.kind)) + ", error " +
+                         std::to_string(e.error));
+            FaultReset();
+            FaultFail(f.kind, f.n);
+            FaultSetFailError(f.kind, e.error);
+            char found[kMaxPath];
+            EXPECT_EQ(FindDescriptionFile("Acme", dir.str().c_str(), found),
+                      e.result);
+            EXPECT_EQ(FaultOutstandingBlocks(), 0);
+            EXPECT_EQ(FaultOpenHandles(), 0);
+        }
+    }
+    // Not failed, the search finds the file: each failure above mattered.
+    FaultReset();
+    char found[kMaxPath];
+    EXPECT_EQ(FindDescriptionFile("Acme", dir.str().c_str(), found), 1);
+}
+
 TEST_F(SearchFaults, DirectoriesAndOtherDirectoriesAreNotSearched)
 {
     TempDir dir;
@@ -226,6 +275,80 @@ TEST_F(SearchFaults, OnlyRegularFilesAndLinksToThemAreExamined)
     char found[kMaxPath];
     EXPECT_EQ(FindDescriptionFile("Acme", dir.str().c_str(), found), 1);
     EXPECT_STREQ(found, "Q_P00003.DAT");
+}
+
+// Directories that hold no description file, or are no directory at all,
+// hold none that names the driver.
+TEST_F(SearchFaults, DirectoriesWithoutDescriptionFilesAreNoMatch)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "empty");
+    std::filesystem::create_directory(dir.path() / "others");
+    WriteFile(dir.file("others/Q_P123456.DAT"), Desc("Acme"));
+    WriteFile(dir.file("others/Q_P00001.TXT"), Desc("Acme"));
+    WriteFile(dir.file("others/readme.txt"), Desc("Acme"));
+    WriteFile(dir.file("plain"), Desc("Acme"));
+    for (const char *sub : {"empty", "others", "missing", "plain"}) {
+        SCOPED_TRACE(sub);
+        char found[kMaxPath];
+        EXPECT_EQ(FindDescriptionFile("Acme", dir.file(sub).c_str(), found), 0);
+        EXPECT_EQ(FaultOutstandingBlocks(), 0);
+        EXPECT_EQ(FaultOpenHandles(), 0);
+    }
+}
+
+// With no descriptor left the directory cannot be opened: the lookup fails
+// rather than report that no file names the driver.
+TEST_F(SearchFaults, NoDescriptorLeftFailsTheSearch)
+{
+    TempDir dir;
+    WriteFile(dir.file("Q_P00001.DAT"), Desc("Acme"));
+    std::string pattern = dir.str() + "/Q_P?????.DAT";
+    char found[kMaxPath];
+    int result;
+    PlatFind *find;
+    unsigned long error;
+    {
+        qpitest::NoFreeDescriptors limit;
+        ASSERT_TRUE(limit.active());
+        result = FindDescriptionFile("Acme", dir.str().c_str(), found);
+        PlatFindEntry entry;
+        find = PlatFindFirst(pattern.c_str(), &entry);
+        error = PlatLastError();
+    }
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(find, nullptr);
+    PlatFindClose(find);
+    EXPECT_EQ(error, kErrorTooManyOpenFiles);
+    EXPECT_EQ(FaultOutstandingBlocks(), 0);
+    EXPECT_EQ(FindDescriptionFile("Acme", dir.str().c_str(), found), 1);
+}
+
+// A directory the process may not list gives what an empty one gives.
+// Root may list any directory, so the search runs in a child that is not
+// root.
+TEST_F(SearchFaults, ADirectoryThatMayNotBeListedIsNoMatch)
+{
+    TempDir dir;
+    WriteFile(dir.file("Q_P00001.DAT"), Desc("Acme"));
+    ASSERT_EQ(chmod(dir.str().c_str(), 0), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(100);
+        char found[kMaxPath];
+        int r = FindDescriptionFile("Acme", dir.str().c_str(), found);
+        _exit(r + 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    chmod(dir.str().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0 + 1);
+    // Readable again, the file is found.
+    char found[kMaxPath];
+    EXPECT_EQ(FindDescriptionFile("Acme", dir.str().c_str(), found), 1);
 }
 
 TEST_F(SearchFaults, NamesDifferingInCaseAreTakenInByteOrder)

@@ -73,6 +73,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileDiff,
                          ::testing::ValuesIn(qpitest::kProfileCases),
                          [](const auto &info) { return info.param.name; });
 
+// Both readers over the file at `path` (holding `bytes`) with a buffer of
+// `size`: the same copy, or Wine's quote cut.
+void ExpectSameRead(const std::string &path, const std::string &bytes,
+                    unsigned long size)
+{
+    Read ours = ReadWith(false, path, size);
+    Read wine = ReadWith(true, path, size);
+    if (ours.count == wine.count && ours.text == wine.text)
+        return;
+    ASSERT_TRUE(IsWineQuoteCut(wine, ours, size))
+        << "file " << ::testing::PrintToString(bytes) << ", size " << size
+        << ": wine " << ::testing::PrintToString(wine.text) << ", ours "
+        << ::testing::PrintToString(ours.text);
+}
+
 // Files of 1 to 12 pieces drawn from a fixed seed, read with buffers of a
 // few sizes: any difference from the system reader is a bug in ours.
 TEST(ProfileDiffRandom, RandomFilesReadTheSame)
@@ -115,16 +130,43 @@ TEST(ProfileDiffRandom, RandomFilesReadTheSame)
                 bytes += pieces[p];
         }
         WriteFile(path, bytes);
-        for (unsigned long size : sizes) {
-            Read ours = ReadWith(false, path, size);
-            Read wine = ReadWith(true, path, size);
-            if (ours.count == wine.count && ours.text == wine.text)
-                continue;
-            ASSERT_TRUE(IsWineQuoteCut(wine, ours, size))
-                << "file " << ::testing::PrintToString(bytes) << ", size "
-                << size << ": wine " << ::testing::PrintToString(wine.text)
-                << ", ours " << ::testing::PrintToString(ours.text);
+        for (unsigned long size : sizes)
+            ASSERT_NO_FATAL_FAILURE(ExpectSameRead(path, bytes, size));
+    }
+}
+
+// Lines that carry several NUL bytes each: a header, a key line or a line
+// of the pieces above, with two to four NULs put in at random places, and
+// a plain DRVNAME line now and then that an earlier line may hide.
+TEST(ProfileDiffRandom, LinesWithSeveralNulsReadTheSame)
+{
+    const char *const lines[] = {
+        "[Install]",         "[ Install ]",     "[Install",
+        "[Other]",           "DRVNAME=Drv",     "DRVNAME = Drv ",
+        "DRVNAME",           "drvname=\"Drv\"", "DRVNAME2=x",
+        "DRVNAME=Drv]",      "x=DRVNAME",       "; DRVNAME=x",
+        "[Install]DRVNAME=", "DRVNAME==Drv",    "\x1a DRVNAME\t=\tDrv",
+    };
+    const size_t count = sizeof lines / sizeof lines[0];
+    const unsigned long sizes[] = {2, 4, 64};
+    std::mt19937 rng(20261223);
+    TempDir dir;
+    std::string path = dir.file("nuls.ini");
+    for (int i = 0; i < 1500; i++) {
+        std::string bytes = rng() % 2 == 0 ? "[Install]\n" : "";
+        int n = 1 + static_cast<int>(rng() % 4);
+        for (int k = 0; k < n; k++) {
+            std::string line = lines[rng() % count];
+            int nuls = 2 + static_cast<int>(rng() % 3);
+            for (int j = 0; j < nuls; j++)
+                line.insert(rng() % (line.size() + 1), 1, '\0');
+            bytes += line + (rng() % 4 == 0 ? "\r\n" : "\n");
         }
+        if (rng() % 2 == 0)
+            bytes += "DRVNAME=Later\n";
+        WriteFile(path, bytes);
+        for (unsigned long size : sizes)
+            ASSERT_NO_FATAL_FAILURE(ExpectSameRead(path, bytes, size));
     }
 }
 

@@ -4,8 +4,8 @@
 #include "check.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <new>
@@ -20,6 +20,7 @@
 #include "os.h"
 #include "output.h"
 #include "platform/platform.h"
+#include "platform/posix/file.h"
 #include "query/components.h"
 #include "query/query.h"
 
@@ -145,18 +146,91 @@ class Tracer {
     qpi::Trace trace_{&Tracer::Line, &Tracer::File, this};
 };
 
-// ---- The entry reads ------------------------------------------------------
+// ---- The ignored lines, bounded -------------------------------------------
 
-// A line event kept from the first read; the other reads keep only their
-// verdicts, which are the same for every line but a well-formed entry.
-struct KeptLine {
-    unsigned long line, piece;
-    LineVerdict verdict;
-    bool complete;
-    std::optional<std::size_t> component;
-    std::string text;
-    std::size_t textLength;
+// An ignored line on its way into the report: whether it ends without its
+// line feed is known when it is read, what that means only once the whole
+// file has been scanned for its Ctrl-Z.
+struct Pending {
+    IgnoredLine line;
+    bool endsWithoutFeed = false;
 };
+
+// The ignored lines of one file, as the reads find them (each read in file
+// order, one read after another): the first kListedPerReason of each
+// reason in file order are kept, and every one is counted. What is held
+// does not grow with the file.
+class IgnoredLines {
+  public:
+    // Adds the line at `line` and `piece` for `reason`. `fill` completes
+    // the rest of a line that is kept; it is called for those alone, so
+    // that a line that is only counted costs no text.
+    template <typename Fill>
+    void Add(Reason reason, std::optional<std::size_t> component,
+             unsigned long line, unsigned long piece, Fill fill)
+    {
+        auto r = static_cast<std::size_t>(reason);
+        byReason_[r]++;
+        if (component)
+            byComponent_[*component]++;
+        std::vector<Pending> &kept = kept_[r];
+        auto at = static_cast<std::size_t>(
+            std::lower_bound(kept.begin(), kept.end(), std::pair(line, piece),
+                             [](const Pending &p, const auto &key) {
+                                 return std::pair(p.line.line, p.line.piece) <
+                                        key;
+                             }) -
+            kept.begin());
+        if (kept.size() == kListedPerReason) {
+            if (at == kept.size())
+                return;
+            kept.pop_back();
+        }
+        Pending p;
+        p.line.line = line;
+        p.line.piece = piece;
+        p.line.reason = reason;
+        p.line.component = component;
+        fill(p);
+        kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(at),
+                    std::move(p));
+    }
+
+    // Forgets every line: the reads did not agree.
+    void Clear() { *this = IgnoredLines(); }
+
+    // The lines in file order, and the counts, into `f`; the Ctrl-Z line
+    // must be known by then.
+    void MoveTo(FileReport &f)
+    {
+        f.lines.clear();
+        for (auto &kept : kept_) {
+            for (Pending &p : kept) {
+                if (p.endsWithoutFeed) {
+                    // Only the text's last line ends without its line
+                    // feed: at the end of the file, or at the Ctrl-Z.
+                    p.line.ctrlZFollows = f.ctrlZLine == p.line.line;
+                    p.line.lastLineWithoutFeed = !p.line.ctrlZFollows;
+                }
+                f.lines.push_back(std::move(p.line));
+            }
+        }
+        std::stable_sort(f.lines.begin(), f.lines.end(),
+                         [](const IgnoredLine &a, const IgnoredLine &b) {
+                             return std::pair(a.line, a.piece) <
+                                    std::pair(b.line, b.piece);
+                         });
+        f.ignoredByReason = byReason_;
+        f.ignoredByComponent = byComponent_;
+    }
+
+  private:
+    std::array<std::vector<Pending>, kReasonCount> kept_;
+    std::array<unsigned long, kReasonCount> byReason_{};
+    std::array<unsigned long, kComponentCount> byComponent_{};
+};
+
+// ---- The entry reads ------------------------------------------------------
 
 bool IsHeaderVerdict(LineVerdict v)
 {
@@ -202,17 +276,45 @@ Reason ReasonOfVerdict(LineVerdict v)
     }
 }
 
-// The four reads of one file: line events of the first, verdicts of the
-// others, and what each says about its component and the section.
-struct Reads {
-    std::vector<KeptLine> lines;
-    std::array<std::vector<LineVerdict>, kComponentCount> verdicts;
-    std::array<std::size_t, kComponentCount> events{}; // headers too
+// What one of the four reads of a file saw, in a size that does not grow
+// with the file: every read must report the same headers and lines with
+// the same verdicts (but for well-formed entries, whose verdict depends on
+// the component looked for), so a count and a digest of them tell whether
+// the reads agree.
+struct ReadDigest {
+    std::size_t events = 0;
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+
+    void Mix(unsigned long value)
+    {
+        for (int i = 0; i < 8; i++, value >>= 8) {
+            hash ^= value & 0xFF;
+            hash *= 1099511628211ull;
+        }
+    }
+    bool operator==(const ReadDigest &) const = default;
 };
 
-void Collect(const qpi::LineEvent &e, std::size_t run, FileReport &f, Reads &r)
+constexpr unsigned long kEntryMark = 0xE;
+
+// One line event of read `run`, the read for component kComponentKeys[run].
+//
+// A line that is not a well-formed entry gets the same verdict in every
+// read, and the first read reports it. A well-formed entry is used,
+// passed over as empty, or shadowed only in the read for the component its
+// key names, and that read reports it; every other read sees it as
+// another component's entry. An entry whose key names no component is an
+// unknown key, and the first read reports it.
+void OnLine(const qpi::LineEvent &e, std::size_t run, FileReport &f,
+            ReadDigest &digest, IgnoredLines &ignored)
 {
-    r.events[run]++;
+    digest.events++;
+    digest.Mix(e.line);
+    digest.Mix(e.piece);
+    digest.Mix(e.complete);
+    digest.Mix(e.text.size());
+    bool entry = IsEntryVerdict(e.verdict);
+    digest.Mix(entry ? kEntryMark : static_cast<unsigned long>(e.verdict));
     if (IsHeaderVerdict(e.verdict)) {
         if (run == 0 && e.verdict == LineVerdict::SectionEntered)
             f.sectionLine = e.line;
@@ -226,83 +328,45 @@ void Collect(const qpi::LineEvent &e, std::size_t run, FileReport &f, Reads &r)
     if (e.verdict == LineVerdict::Used || e.verdict == LineVerdict::TooBig) {
         f.components[run].line = e.line;
         f.components[run].shifted = e.shifted;
-    }
-    r.verdicts[run].push_back(e.verdict);
-    if (run != 0)
         return;
-    std::size_t keep = e.text.find_last_not_of("\r\n");
-    keep = keep == std::string_view::npos ? 0 : keep + 1;
+    }
     // A line that was cut into pieces has a key, maybe an empty one; its
     // view then points into the line.
     bool hasKey = e.key.data() != nullptr;
-    r.lines.push_back(
-        {e.line, e.piece, e.verdict, e.complete,
-         hasKey ? ComponentOfKey(e.key) : ComponentNamedIn(e.text),
-         UpToNul(e.text.substr(0, std::min(keep, kKeptText))), e.text.size()});
-}
-
-// Turns the four reads' events into the file's ignored lines.
-void MergeLines(FileReport &f, const Reads &r)
-{
-    // Every read of a file reports the same headers and lines. When they
-    // do not, one of them could not open or finish the file, or the file
-    // changed in between: what the reads found is kept, but no line is
-    // explained, and the file is marked as not read.
-    for (std::size_t run = 0; run < kComponentCount; run++) {
-        if (r.events[run] != r.events[0] ||
-            r.verdicts[run].size() != r.lines.size()) {
-            f.readable = false;
+    std::optional<std::size_t> named =
+        hasKey ? ComponentOfKey(e.key) : ComponentNamedIn(e.text);
+    std::optional<std::size_t> component = named;
+    Reason reason;
+    unsigned long usedLine = 0;
+    bool longLine =
+        e.piece > 0 || (e.text.size() == qpi::kLineMax && !e.complete);
+    if (e.verdict == LineVerdict::EmptyValue) {
+        reason = Reason::EmptyValue;
+        component = run;
+    } else if (e.verdict == LineVerdict::Shadowed) {
+        reason = Reason::Duplicate;
+        component = run;
+        usedLine = f.components[run].line;
+    } else if (entry) {
+        if (named ? *named != run : run != 0)
             return;
-        }
+        reason = Reason::UnknownKey;
+    } else {
+        if (run != 0)
+            return;
+        reason = ReasonOfVerdict(e.verdict);
+        if (longLine && reason >= Reason::BlankBeforeKey &&
+            reason <= Reason::NoTextAfter)
+            reason = Reason::LineTooLong;
     }
-    for (std::size_t i = 0; i < r.lines.size(); i++) {
-        const KeptLine &k = r.lines[i];
-        IgnoredLine out;
-        out.line = k.line;
-        out.piece = k.piece;
-        out.component = k.component;
-        out.text = k.text;
-        out.textLength = k.textLength;
-        bool longLine =
-            k.piece > 0 || (k.textLength == qpi::kLineMax && !k.complete);
-
-        if (IsEntryVerdict(k.verdict)) {
-            bool used = false;
-            std::optional<std::size_t> empty, shadowed;
-            for (std::size_t c = 0; c < kComponentCount; c++) {
-                LineVerdict v = r.verdicts[c][i];
-                if (v == LineVerdict::Used || v == LineVerdict::TooBig)
-                    used = true;
-                else if (v == LineVerdict::EmptyValue)
-                    empty = c;
-                else if (v == LineVerdict::Shadowed)
-                    shadowed = c;
-            }
-            if (used)
-                continue;
-            if (empty) {
-                out.reason = Reason::EmptyValue;
-                out.component = empty;
-            } else if (shadowed) {
-                out.reason = Reason::Duplicate;
-                out.component = shadowed;
-                out.usedLine = f.components[*shadowed].line;
-            } else {
-                out.reason = Reason::UnknownKey;
-            }
-        } else {
-            out.reason = ReasonOfVerdict(k.verdict);
-            if (longLine && out.reason >= Reason::BlankBeforeKey &&
-                out.reason <= Reason::NoTextAfter)
-                out.reason = Reason::LineTooLong;
-        }
-        if (!k.complete && !longLine) {
-            // Only the text's last line ends without its line feed.
-            out.ctrlZFollows = f.ctrlZLine == k.line;
-            out.lastLineWithoutFeed = !out.ctrlZFollows;
-        }
-        f.lines.push_back(std::move(out));
-    }
+    ignored.Add(reason, component, e.line, e.piece, [&](Pending &p) {
+        std::size_t keep = e.text.find_last_not_of("\r\n");
+        keep = keep == std::string_view::npos ? 0 : keep + 1;
+        p.line.text = UpToNul(e.text.substr(0, std::min(keep, kKeptText)));
+        p.line.textLength = e.text.size();
+        p.line.usedLine = usedLine;
+        p.endsWithoutFeed = !e.complete && !longLine;
+    });
 }
 
 // ---- What the library never reads: the text behind a Ctrl-Z ---------------
@@ -317,36 +381,51 @@ bool MentionsEntryKey(std::string_view line)
 
 // Records line `line` behind the Ctrl-Z when it would be an entry: `text`
 // holds its first bytes, of `length` in all.
-void AddBehindCtrlZ(FileReport &f, unsigned long line, std::string_view text,
-                    std::size_t length)
+void AddBehindCtrlZ(IgnoredLines &ignored, unsigned long line,
+                    std::string_view text, std::size_t length)
 {
     if (!MentionsEntryKey(text))
         return;
-    IgnoredLine out;
-    out.line = line;
-    out.reason = Reason::BehindCtrlZ;
-    out.component = ComponentNamedIn(text);
-    std::size_t keep = text.find_last_not_of('\r');
-    out.text =
-        UpToNul(text.substr(0, keep == std::string_view::npos ? 0 : keep + 1));
-    out.textLength = length;
-    f.lines.push_back(std::move(out));
+    ignored.Add(
+        Reason::BehindCtrlZ, ComponentNamedIn(text), line, 0, [&](Pending &p) {
+            std::size_t keep = text.find_last_not_of('\r');
+            p.line.text = UpToNul(
+                text.substr(0, keep == std::string_view::npos ? 0 : keep + 1));
+            p.line.textLength = length;
+        });
 }
 
-// Reads the file as bytes: where its first Ctrl-Z is, and which lines
-// behind it would be entries. False when the file cannot be opened.
-bool ScanBehindCtrlZ(const std::string &path, FileReport &f)
+// The UTF-8 byte-order mark.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Reads the file as bytes: whether it begins with a byte-order mark and
+// the section header behind it, where its first Ctrl-Z is, and which lines
+// behind it would be entries. It is opened as the library opens its files,
+// so that a FIFO or device put in its place since the search listed it
+// neither blocks nor feeds the scan. False when the file cannot be opened
+// or read.
+bool ScanBytes(const std::string &path, FileReport &f, IgnoredLines &ignored)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    qpi::posix::File file(path.c_str());
+    if (!file)
         return false;
     unsigned long line = 1;
     bool behind = false;
     std::string text;
     std::size_t length = 0;
+    bool firstBlock = true, firstLine = true;
     char block[16384];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        for (std::streamsize i = 0; i < in.gcount(); i++) {
+    long got;
+    while ((got = qpi::posix::ReadFile(file.fd(), block, sizeof block)) > 0) {
+        long i = 0;
+        if (firstBlock &&
+            std::string_view(block, static_cast<std::size_t>(got))
+                    .substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+            f.byteOrderMark = true;
+            i = static_cast<long>(kByteOrderMark.size());
+        }
+        firstBlock = false;
+        for (; i < got; i++) {
             char c = block[i];
             if (!behind && c == 0x1A) {
                 behind = true;
@@ -354,11 +433,16 @@ bool ScanBehindCtrlZ(const std::string &path, FileReport &f)
                 // The rest of the Ctrl-Z's own line is behind it too.
                 text.clear();
                 length = 0;
+                firstLine = false;
                 continue;
             }
             if (c == '\n') {
                 if (behind)
-                    AddBehindCtrlZ(f, line, text, length);
+                    AddBehindCtrlZ(ignored, line, text, length);
+                else if (firstLine && f.byteOrderMark)
+                    f.markHidesSection =
+                        StartsWithCaseBlind(text, SectionHeader());
+                firstLine = false;
                 line++;
                 text.clear();
                 length = 0;
@@ -369,8 +453,12 @@ bool ScanBehindCtrlZ(const std::string &path, FileReport &f)
                 text += c;
         }
     }
+    if (got < 0)
+        return false;
     if (behind && length > 0)
-        AddBehindCtrlZ(f, line, text, length);
+        AddBehindCtrlZ(ignored, line, text, length);
+    else if (firstLine && f.byteOrderMark)
+        f.markHidesSection = StartsWithCaseBlind(text, SectionHeader());
     return true;
 }
 
@@ -385,16 +473,12 @@ void ExamineFile(const std::string &dir, FileReport &f)
     f.driverFullLength =
         qpi::ReadDriverName(dir.c_str(), f.name.c_str(), full, sizeof full);
 
-    char path[qpi::kMaxPath];
-    if (qpi::JoinPath(path, sizeof path, dir.c_str(), f.name.c_str()))
-        f.readable = ScanBehindCtrlZ(path, f);
-    bool behindCtrlZ = !f.lines.empty();
-
-    Reads reads;
+    IgnoredLines ignored;
+    std::array<ReadDigest, kComponentCount> digests;
     for (std::size_t run = 0; run < kComponentCount; run++) {
         Tracer tracer;
         tracer.onLine = [&](const qpi::LineEvent &e) {
-            Collect(e, run, f, reads);
+            OnLine(e, run, f, digests[run], ignored);
         };
         char value[qpi::kMaxPath];
         int length = qpi::ReadComponentEntry(kComponentKeys[run], value,
@@ -407,13 +491,24 @@ void ExamineFile(const std::string &dir, FileReport &f)
                                            static_cast<std::size_t>(length));
         }
     }
-    MergeLines(f, reads);
-    if (behindCtrlZ)
-        std::stable_sort(f.lines.begin(), f.lines.end(),
-                         [](const IgnoredLine &a, const IgnoredLine &b) {
-                             return a.line != b.line ? a.line < b.line
-                                                     : a.piece < b.piece;
-                         });
+    // When the reads do not agree, one of them could not open or finish
+    // the file, or the file changed in between: what the reads found is
+    // kept, but no line is explained, and the file is marked as not read.
+    bool agree =
+        std::all_of(digests.begin(), digests.end(),
+                    [&](const ReadDigest &d) { return d == digests[0]; });
+    if (!agree)
+        ignored.Clear();
+
+    char path[qpi::kMaxPath];
+    bool scanned =
+        qpi::JoinPath(path, sizeof path, dir.c_str(), f.name.c_str()) &&
+        ScanBytes(path, f, ignored);
+    f.readable = agree && scanned;
+    // A mark the section reader does not skip hides a header on line 1;
+    // with a section found after all, it hid nothing that counts.
+    f.markHidesSection = f.markHidesSection && f.sectionLine == 0;
+    ignored.MoveTo(f);
 }
 
 // ---- Which file wins for each driver --------------------------------------
@@ -583,12 +678,19 @@ std::string ReasonText(Reason reason)
     return "?";
 }
 
-Report CheckDirectory(const std::string &directory)
+Report CheckDirectory(const std::string &directory,
+                      const std::optional<std::string> &library)
 {
     Report report;
     if (directory.size() >= qpi::kMaxPath)
         throw Unavailable("the directory's path is too long");
     report.directory = directory;
+    // The library starts from its own path, which must fit where the
+    // description files' paths fit: on Linux its file name is longer than
+    // theirs.
+    report.libraryPath =
+        library ? *library : InDirectory(directory, QPI_TOOL_LIBRARY_FILE);
+    report.libraryPathTooLong = report.libraryPath.size() >= qpi::kMaxPath;
     std::vector<DirEntry> entries = ListDirectory(directory);
 
     Tracer tracer;
@@ -675,6 +777,11 @@ void PrintComponent(std::ostream &out, const FileReport &f, std::size_t i)
         out << "(the file could not be read)\n";
         return;
     }
+    if (f.sectionLine == 0 && f.markHidesSection) {
+        out << "(the byte-order mark hides the " << SectionHeader()
+            << " header on line 1)\n";
+        return;
+    }
     if (f.sectionLine == 0) {
         out << "(no " << SectionHeader() << " section)\n";
         return;
@@ -684,19 +791,22 @@ void PrintComponent(std::ostream &out, const FileReport &f, std::size_t i)
         if (l.component == i)
             lines.push_back(l.line);
     }
-    if (lines.empty()) {
+    if (lines.empty() && f.ignoredByComponent[i] == 0) {
         out << "(no entry)\n";
         return;
     }
-    out << "(see line" << (lines.size() > 1 ? "s " : " ");
+    out << "(see line" << (f.ignoredByComponent[i] > 1 ? "s " : " ");
     for (std::size_t k = 0; k < lines.size(); k++)
         out << (k > 0 ? ", " : "") << lines[k];
+    if (f.ignoredByComponent[i] > lines.size())
+        out << (lines.empty() ? "" : ", ") << "and "
+            << f.ignoredByComponent[i] - lines.size() << " more not listed";
     out << ")\n";
 }
 
 void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
 {
-    out << '\n' << f.name << '\n';
+    out << '\n' << Shown(f.name) << '\n';
     if (!f.regular) {
         out << "  never read: " << AttributeWords(f.attributes) << '\n';
         return;
@@ -713,8 +823,20 @@ void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
                 << " characters, the library reads " << qpi::kFieldMax << ")";
         out << '\n';
     }
+    if (f.markHidesSection)
+        out << "  note      the file begins with a UTF-8 byte-order mark: the "
+            << qpi::kDriverKey
+            << " reader skips it, the entry reader does not, "
+            << "and misses the " << SectionHeader() << " header on line 1\n";
+#ifndef _WIN32
+    if (!f.driver.empty() && !IsUtf8(f.driver))
+        out << "  note      " << qpi::kDriverKey
+            << " is not valid UTF-8, as the spooler's driver names are: "
+               "only a caller that passes these bytes as the driver name "
+               "can match it\n";
+#endif
     if (!f.driver.empty() && !f.winner) {
-        out << "  shadowed  " << r.files[f.shadowedBy].name
+        out << "  shadowed  " << Shown(r.files[f.shadowedBy].name)
             << " names the same driver and comes first; this file is never "
                "read\n";
     } else if (f.winner) {
@@ -736,13 +858,30 @@ void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
             out << "...";
         out << '\n';
     }
+    for (int reason = 0; reason < kReasonCount; reason++) {
+        unsigned long listed = 0;
+        for (const auto &l : f.lines)
+            listed += static_cast<int>(l.reason) == reason;
+        unsigned long more = f.ignoredByReason[reason] - listed;
+        if (more > 0)
+            out << "  " << Padded(f.lines.empty() ? "ignored" : "", 9) << " "
+                << more << " more line" << (more == 1 ? "" : "s")
+                << ", not listed: " << ReasonText(static_cast<Reason>(reason))
+                << '\n';
+    }
 }
 
 void PrintText(std::ostream &out, const Report &r)
 {
     const char *plural = r.files.size() == 1 ? "" : "s";
-    out << "directory  " << r.directory << '\n'
-        << r.files.size() << " description file" << plural
+    out << "directory  " << Shown(r.directory) << '\n';
+    if (r.libraryPathTooLong)
+        out << "warning    the library's path has " << r.libraryPath.size()
+            << " characters, more than the " << qpi::kMaxPath - 1
+            << " the library can handle: every lookup gives -1 with "
+            << QPI_SIZE_UNKNOWN << "\n           " << Shown(r.libraryPath)
+            << '\n';
+    out << r.files.size() << " description file" << plural
         << ", in the library's search order\n";
     for (const auto &f : r.files)
         PrintFile(out, r, f);
@@ -776,6 +915,9 @@ Json FileJson(const Report &r, const FileReport &f)
     file["drvname"] = f.driver.empty() ? Json(nullptr) : JsonText(f.driver);
     file["drvnameLength"] = f.driverFullLength;
     file["drvnameCut"] = f.driverFullLength > f.driver.size();
+    file["drvnameUtf8"] = IsUtf8(f.driver);
+    file["byteOrderMark"] = f.byteOrderMark;
+    file["markHidesSection"] = f.markHidesSection;
     file["winner"] = f.winner;
     file["shadowedBy"] = f.regular && !f.driver.empty() && !f.winner
                              ? JsonText(r.files[f.shadowedBy].name)
@@ -812,6 +954,17 @@ Json FileJson(const Report &r, const FileReport &f)
         ignored.push_back(std::move(line));
     }
     file["ignored"] = std::move(ignored);
+    // The lines of each reason that are counted but not listed.
+    Json notListed = Json::object();
+    for (int reason = 0; reason < kReasonCount; reason++) {
+        unsigned long listed = 0;
+        for (const auto &l : f.lines)
+            listed += static_cast<int>(l.reason) == reason;
+        if (f.ignoredByReason[reason] > listed)
+            notListed[std::string(ReasonId(static_cast<Reason>(reason)))] =
+                f.ignoredByReason[reason] - listed;
+    }
+    file["ignoredNotListed"] = std::move(notListed);
     return file;
 }
 
@@ -826,6 +979,8 @@ void PrintJson(std::ostream &out, const Report &r)
             Json{{"name", JsonText(m.name)}, {"reason", JsonText(m.reason)}});
     Json doc;
     doc["directory"] = JsonText(r.directory);
+    doc["library"] = JsonText(r.libraryPath);
+    doc["libraryPathTooLong"] = r.libraryPathTooLong;
     doc["files"] = std::move(files);
     doc["notSearched"] = std::move(notSearched);
     doc["failing"] = r.failing;
@@ -837,15 +992,16 @@ void PrintJson(std::ostream &out, const Report &r)
 int RunCheck(const Options &o)
 {
     std::string dir;
+    std::optional<std::string> library;
     if (o.operand) {
         dir = *o.operand;
     } else {
-        Library library = OpenLibrary(o);
-        dir = DirectoryOf(library.path());
+        library = OpenLibrary(o).path();
+        dir = DirectoryOf(*library);
     }
     Report report;
     try {
-        report = CheckDirectory(dir);
+        report = CheckDirectory(dir, library);
     } catch (const NoInput &e) {
         throw NoInput("cannot examine " + dir + ": " + e.what());
     } catch (const Unavailable &e) {
@@ -857,7 +1013,7 @@ int RunCheck(const Options &o)
         PrintJson(std::cout, report);
     else
         PrintText(std::cout, report);
-    return report.failing > 0 ? 1 : 0;
+    return report.failing > 0 || report.libraryPathTooLong ? 1 : 0;
 }
 
 } // namespace qpiinfo

@@ -46,6 +46,10 @@ std::string ReasonText(Reason reason);
 
 inline constexpr std::size_t kKeptText = 72; // bytes of a line kept
 
+// Ignored lines listed per file and reason; the rest are only counted, so
+// that a report stays small however large the file is.
+inline constexpr std::size_t kListedPerReason = 20;
+
 struct IgnoredLine {
     unsigned long line = 0;  // from 1
     unsigned long piece = 0; // 0, or the further piece of a long line
@@ -79,9 +83,16 @@ struct FileReport {
     bool sectionEndIsInstall = false; // that header is [Install] again
     unsigned long ctrlZLine = 0;      // the Ctrl-Z that ends the text; 0
     std::array<ComponentValue, qpi::kComponentCount> components;
-    int lookupResult = 0;           // for its driver: 1 or -1 (winners only)
-    unsigned long needed = 0;       // and the size the lookup reports
-    std::vector<IgnoredLine> lines; // in file order
+    bool byteOrderMark = false;    // the file begins with EF BB BF
+    bool markHidesSection = false; // ... and line 1 is the header
+    int lookupResult = 0;          // for its driver: 1 or -1 (winners only)
+    unsigned long needed = 0;      // and the size the lookup reports
+    // In file order: the first kListedPerReason lines of each reason.
+    std::vector<IgnoredLine> lines;
+    // Every ignored line, listed or not: by reason, and by the component
+    // each names.
+    std::array<unsigned long, kReasonCount> ignoredByReason{};
+    std::array<unsigned long, qpi::kComponentCount> ignoredByComponent{};
 };
 
 struct NearMiss {
@@ -91,16 +102,23 @@ struct NearMiss {
 
 struct Report {
     std::string directory;
+    // The library's own file: the one loaded, or where the library would
+    // lie in `directory`; too long: the library cannot tell its directory.
+    std::string libraryPath;
+    bool libraryPathTooLong = false;
     std::vector<FileReport> files;     // in the library's search order
     std::vector<NearMiss> notSearched; // by name
     std::size_t failing = 0;           // files that make a lookup fail
 };
 
-// Examines `directory`; throws Unavailable when it cannot be examined.
-Report CheckDirectory(const std::string &directory);
+// Examines `directory`, for the library file `library` (by default the
+// library's file name in `directory`); throws Unavailable when it cannot
+// be examined.
+Report CheckDirectory(const std::string &directory,
+                      const std::optional<std::string> &library = {});
 
 // The check command: the report as text or JSON; 0, or 1 when a file
-// makes a lookup fail.
+// makes a lookup fail or the library's path is too long for it.
 int RunCheck(const Options &options);
 
 } // namespace qpiinfo

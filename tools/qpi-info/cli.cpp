@@ -44,7 +44,11 @@ static const char kHelp[] =
     "                   why, files that name the same driver and which one\n"
     "                   wins, names that look like description files but\n"
     "                   are not searched, and entries that are not files.\n"
-    "                   Exit status 1 when a file would make a lookup fail.\n"
+    "                   Lists the first 20 ignored lines of each reason and\n"
+    "                   counts the rest; warns when the library's own path\n"
+    "                   is too long for it (260 characters or more).\n"
+    "                   Exit status 1 when a file, or the library's path,\n"
+    "                   would make a lookup fail.\n"
     "  printers         List every printer the print spooler knows, its\n"
     "                   driver, the description file that names that driver,\n"
     "                   and the result of a lookup for the printer.\n"
@@ -59,6 +63,9 @@ static const char kHelp[] =
     "                   installed with qpi-info.\n"
     "  --json           Write one JSON document instead of text. Bytes that\n"
     "                   are not UTF-8 stand for U+0080 to U+00FF.\n"
+    "                   Text shows names, paths, values and messages with\n"
+    "                   a tab as \\t, control bytes, DEL and bytes that\n"
+    "                   are not UTF-8 as \\xHH, C1 controls as \\u00HH.\n"
     "  -h, --help       Show this text.\n"
     "  -V, --version    Show the version.\n"
     "\n"
@@ -90,7 +97,7 @@ void PrintVersion(std::ostream &out)
 
 void Complain(std::string_view what)
 {
-    std::cerr << "qpi-info: " << what << '\n';
+    std::cerr << "qpi-info: " << Shown(what) << '\n';
 }
 
 void ComplainAboutUsage(std::string_view what)

@@ -42,7 +42,7 @@ Options ParseArguments(int argc, char **argv);
 void PrintHelp(std::ostream &out);
 void PrintVersion(std::ostream &out);
 
-// "qpi-info: what" on standard error.
+// "qpi-info: what" on standard error, `what` shown as Shown() shows it.
 void Complain(std::string_view what);
 // The complaint of a usage error and the pointer to --help.
 void ComplainAboutUsage(std::string_view what);

@@ -1,7 +1,9 @@
 #include "lookup.h"
 
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
+#include <filesystem>
+#include <system_error>
 #include <cstring>
 #include <memory>
 #include <iostream>
@@ -9,6 +11,7 @@
 
 #include "core.h"
 #include "output.h"
+#include "platform/platform.h"
 
 namespace qpiinfo {
 
@@ -28,9 +31,11 @@ constexpr QPI_DWORD kNotWritten = 0xFFFFFFFFu;
 const std::array<const char *, 5> kFieldNames = {
     "pFileName", "pRunEntry", "pEnvEntry", "pTmsEntry", "pRcvEntry"};
 
+// Looked at, not opened: opening a FIFO would block.
 bool FileExists(const std::string &path)
 {
-    return std::ifstream(path, std::ios::binary).is_open();
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
 }
 
 // The library installed with the tool: where the installation puts it
@@ -54,8 +59,11 @@ Call MakeCall(PFN_QPI_GETINFO fn, const std::string &printer,
 {
     QPI_DWORD needed = kNotWritten;
     Call call;
+    errno = 0;
     call.result = fn(printer.c_str(), driver ? driver->c_str() : nullptr, 1,
                      buf, size, &needed);
+    if (call.result == QPI_FAILED)
+        call.spoolerProblem = SpoolerLoadProblem();
     if (needed != kNotWritten)
         call.needed = needed;
     return call;
@@ -101,6 +109,10 @@ std::string SpoolerRefusal(const SpoolerAnswer &s)
     case SpoolerStatus::NoDriver:
         return "the spooler gives the printer no driver name";
     default:
+        if (s.error == qpi::kErrorModNotFound)
+            return "libcups, the spooler's client library, cannot be loaded";
+        if (s.error == qpi::kErrorAccessDenied)
+            return "the scheduler wants credentials, which are never sent";
         return "the spooler refused to name the driver (error " +
                std::to_string(s.error) + ")";
     }
@@ -167,7 +179,7 @@ Json CallJson(const Call &call)
 void PrintText(std::ostream &out, const Options &o, const Library &library,
                const Lookup &l, const Spooler &spooler)
 {
-    out << "library    " << library.path() << '\n'
+    out << "library    " << Shown(library.path()) << '\n'
         << "printer    " << Shown(*o.operand) << "\ndriver     ";
     if (!spooler)
         out << Shown(*o.driver) << " (given)\n";
@@ -183,6 +195,8 @@ void PrintText(std::ostream &out, const Options &o, const Library &library,
     out << "\nresult     " << l.result << "  "
         << Meaning(l.result, l.needed, spooler) << "\nneeded     "
         << NeededText(l.needed) << '\n';
+    if (l.spoolerProblem)
+        out << "spooler    " << *l.spoolerProblem << '\n';
     if (l.record) {
         for (std::size_t i = 0; i < kFieldNames.size(); i++)
             out << Padded(kFieldNames[i], 10) << ' ' << Shown((*l.record)[i])
@@ -248,6 +262,7 @@ Lookup Ask(PFN_QPI_GETINFO fn, const std::string &printer,
     l.probe = MakeCall(fn, printer, driver, nullptr, 0);
     l.result = l.probe.result;
     l.needed = l.probe.needed;
+    l.spoolerProblem = l.probe.spoolerProblem;
     // A probe refused for want of room names the size; 100 can be either
     // that or "not known yet", so the sized call settles it.
     if (l.probe.result != QPI_FAILED || !l.probe.needed ||
@@ -257,6 +272,7 @@ Lookup Ask(PFN_QPI_GETINFO fn, const std::string &printer,
     l.fetch = MakeCall(fn, printer, driver, buf.data(), *l.probe.needed);
     l.result = l.fetch->result;
     l.needed = l.fetch->needed;
+    l.spoolerProblem = l.fetch->spoolerProblem;
     if (l.result == QPI_OK)
         l.record = ReadRecord(buf);
     return l;
@@ -279,10 +295,9 @@ int RunLookup(const Options &o)
         PrintJson(std::cout, o, library, l, spooler);
     else
         PrintText(std::cout, o, library, l, spooler);
-    // A spooler that cannot be asked is a service unavailable, whatever
-    // the library made of it.
-    if (spooler && (spooler->status == SpoolerStatus::NotRunning ||
-                    spooler->status == SpoolerStatus::Failed))
+    // A scheduler that is not there is a service unavailable, whatever
+    // the library made of it; any other refusal is the lookup's -1.
+    if (spooler && spooler->status == SpoolerStatus::NotRunning)
         return kExitUnavailable;
     return l.result == QPI_OK ? 0 : l.result == QPI_NO_MATCH ? 1 : 2;
 }

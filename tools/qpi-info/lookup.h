@@ -20,6 +20,8 @@ Library OpenLibrary(const Options &options);
 struct Call {
     int result = 0;
     std::optional<QPI_DWORD> needed; // nullopt: the call left it alone
+    // Why the spooler could not be asked at all (SpoolerLoadProblem).
+    std::optional<std::string> spoolerProblem;
 };
 
 struct Lookup {
@@ -27,6 +29,7 @@ struct Lookup {
     std::optional<Call> fetch; // with a buffer of the probe's size
     int result = 0;            // of the last call
     std::optional<QPI_DWORD> needed;
+    std::optional<std::string> spoolerProblem; // of the last call
     // The record's five fields, when the last call gave 1 and every field
     // lies in the buffer.
     std::optional<std::array<std::string, 5>> record;

@@ -72,6 +72,12 @@ struct DirEntry {
 // Unavailable when the directory cannot be listed.
 std::vector<DirEntry> ListDirectory(const std::string &dir);
 
+// Read right after a call of the library that failed: when the call could
+// not ask the spooler because the spooler's client library cannot be
+// loaded (libcups on Linux), one line that says so and why; nullopt
+// otherwise, and always on Windows.
+std::optional<std::string> SpoolerLoadProblem();
+
 // The name of every printer the spooler knows; throws Unavailable when
 // the spooler cannot be asked.
 std::vector<std::string> ListPrinters();

@@ -1,5 +1,4 @@
 // qpi-info's system services on Linux: /proc, dlopen, dirent and CUPS.
-#include <cups/cups.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -12,6 +11,9 @@
 #include <memory>
 
 #include "os.h"
+#include "platform/platform.h"
+#include "platform/posix/cups.h"
+#include "platform/posix/scheduler.h"
 
 namespace qpiinfo {
 
@@ -29,6 +31,10 @@ Library::Library(const std::string &path) : path_(path)
     // A name without a slash would be looked for on the loader's search
     // path; the tool means the file it names.
     std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    // The loader opens the file blocking: a FIFO would hang it.
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw Unavailable("not a regular file");
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char *why = dlerror();
@@ -82,37 +88,77 @@ std::vector<DirEntry> ListDirectory(const std::string &dir)
     return entries;
 }
 
+// libcups as the library's backend opens it; throws Unavailable with the
+// loader's reason when it cannot be.
+static const qpi::os::CupsApi &Cups()
+{
+    const qpi::os::CupsApi *cups = qpi::os::Cups();
+    if (cups == nullptr)
+        throw Unavailable(std::string("libcups could not be loaded: ") +
+                          qpi::os::CupsLoadError());
+    return *cups;
+}
+
+std::optional<std::string> SpoolerLoadProblem()
+{
+    // The library's last error for kErrorModNotFound (printer.cpp).
+    if (errno != ELIBACC || qpi::os::Cups() != nullptr)
+        return std::nullopt;
+    return std::string("libcups could not be loaded: ") +
+           qpi::os::CupsLoadError();
+}
+
+// What went wrong with a request to the scheduler, by its error number.
+static std::string SpoolerError(unsigned long error)
+{
+    switch (error) {
+    case qpi::kErrorAccessDenied:
+        return "the scheduler wants credentials";
+    case qpi::kErrorNotEnoughMemory:
+        return "out of memory";
+    case qpi::kErrorServerUnavailable:
+        return "the scheduler cannot be reached or did not answer in " +
+               std::to_string(qpi::os::kSchedulerDeadlineMs / 1000) + " s";
+    default:
+        return "the scheduler's answer is not an IPP response";
+    }
+}
+
 // The scheduler's list of printers: a CUPS-Get-Printers request asking for
-// the names alone.
+// the names alone, sent as the library sends its requests.
 std::vector<std::string> ListPrinters()
 {
-    ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    const qpi::os::CupsApi &cups = Cups();
+    auto deleter = [&cups](ipp_t *m) { cups.ippDelete(m); };
+    std::unique_ptr<ipp_t, decltype(deleter)> request(
+        cups.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS), deleter);
     if (request == nullptr)
         throw std::bad_alloc();
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                 "requested-attributes", nullptr, "printer-name");
-    // cupsDoRequest takes the request and frees it.
-    std::unique_ptr<ipp_t, Freer<ippDelete>> response(
-        cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
-    ipp_status_t status = cupsLastError();
-    if (response == nullptr || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        // A scheduler without printers answers "not found".
-        if (status == IPP_STATUS_ERROR_NOT_FOUND)
-            return {};
-        // libcups' word for a scheduler it cannot connect to.
-        if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
-            throw Unavailable("cannot ask the print spooler: " +
-                              SpoolerNotRunning());
-        const char *why = cupsLastErrorString();
-        throw Unavailable(std::string("cannot ask the print spooler") +
-                          (why != nullptr ? std::string(": ") + why : ""));
-    }
+    cups.ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME,
+                      "requesting-user-name", nullptr, cups.cupsUser());
+    cups.ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
+                      "requested-attributes", nullptr, "printer-name");
+    unsigned long error = 0;
+    std::unique_ptr<ipp_t, decltype(deleter)> response(
+        qpi::os::AskScheduler(cups, request.get(), &error), deleter);
+    if (response == nullptr)
+        throw Unavailable("cannot ask the print spooler: " +
+                          (error == qpi::kErrorServerUnavailable
+                               ? SpoolerNotRunning()
+                               : SpoolerError(error)));
+    ipp_status_t status = cups.ippGetStatusCode(response.get());
+    // A scheduler without printers answers "not found".
+    if (status == IPP_STATUS_ERROR_NOT_FOUND)
+        return {};
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
+        throw Unavailable("cannot ask the print spooler: IPP status " +
+                          std::to_string(static_cast<int>(status)));
     std::vector<std::string> names;
-    for (ipp_attribute_t *a =
-             ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
-         a != nullptr; a = ippFindNextAttribute(response.get(), "printer-name",
-                                                IPP_TAG_NAME)) {
-        if (const char *name = ippGetString(a, 0, nullptr))
+    for (ipp_attribute_t *a = cups.ippFindAttribute(
+             response.get(), "printer-name", IPP_TAG_NAME);
+         a != nullptr; a = cups.ippFindNextAttribute(
+                           response.get(), "printer-name", IPP_TAG_NAME)) {
+        if (const char *name = cups.ippGetString(a, 0, nullptr))
             names.emplace_back(name);
     }
     return names;
@@ -120,19 +166,21 @@ std::vector<std::string> ListPrinters()
 
 void UseScheduler(const std::string &server)
 {
-    // The environment reaches every libcups user in the process, the
-    // library too; cupsSetServer the calling thread's setting at once.
+    // libcups' own setting, read by the library and the tool alike before
+    // either asks: the environment, set before the first request.
     setenv("CUPS_SERVER", server.c_str(), 1);
-    cupsSetServer(server.c_str());
 }
 
 std::string SpoolerNotRunning()
 {
-    std::string server = cupsServer();
+    const qpi::os::CupsApi &cups = Cups();
+    std::string server = cups.cupsServer();
     // A socket's path, or a host that takes the port.
     if (server.empty() || server[0] != '/')
-        server += ":" + std::to_string(ippPort());
-    return "the scheduler at " + server + " is not running";
+        server += ":" + std::to_string(cups.ippPort());
+    return "the scheduler at " + server + " is not running (or did not " +
+           "answer in " + std::to_string(qpi::os::kSchedulerDeadlineMs / 1000) +
+           " s)";
 }
 
 } // namespace qpiinfo

@@ -29,6 +29,11 @@ static std::string Reason(const char *what, DWORD error)
     return why;
 }
 
+std::optional<std::string> SpoolerLoadProblem()
+{
+    return std::nullopt; // the spooler's client is part of the system
+}
+
 std::optional<std::string> ProgramPath()
 {
     char path[MAX_PATH];

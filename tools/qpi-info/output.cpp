@@ -4,53 +4,6 @@
 
 namespace qpiinfo {
 
-static bool IsControl(unsigned char c)
-{
-    return c < 0x20 || c == 0x7F;
-}
-
-std::string Shown(std::string_view bytes)
-{
-    std::string shown;
-    shown.reserve(bytes.size());
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '\t') {
-            shown += "\\t";
-        } else if (IsControl(c)) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            shown += hex;
-        } else {
-            shown += ch;
-        }
-    }
-    return shown;
-}
-
-std::size_t ShownWidth(std::string_view bytes)
-{
-    std::size_t w = 0;
-    for (char ch : bytes) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '\t')
-            w += 2;
-        else if (IsControl(c))
-            w += 4;
-        else if ((c & 0xC0) != 0x80) // a UTF-8 continuation adds nothing
-            w++;
-    }
-    return w;
-}
-
-std::string Padded(std::string_view text, std::size_t width)
-{
-    std::string padded(text);
-    if (padded.size() < width)
-        padded.append(width - padded.size(), ' ');
-    return padded;
-}
-
 // Length of the well-formed UTF-8 sequence that `s` begins with, 0 when
 // there is none: no overlong forms, no surrogates, nothing past U+10FFFF.
 static std::size_t Utf8Length(std::string_view s)
@@ -82,6 +35,77 @@ static std::size_t Utf8Length(std::string_view s)
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     return len;
+}
+
+std::string Shown(std::string_view bytes)
+{
+    std::string shown;
+    shown.reserve(bytes.size());
+    char hex[8];
+    for (std::size_t i = 0; i < bytes.size();) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\t') {
+            shown += "\\t";
+            i++;
+        } else if (c < 0x20 || c == 0x7F) {
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += hex;
+            i++;
+        } else if (c < 0x80) {
+            shown += static_cast<char>(c);
+            i++;
+        } else if (std::size_t len = Utf8Length(bytes.substr(i)); len == 0) {
+            // Not UTF-8: a terminal would take it for part of a character
+            // of its own choosing, or for a C1 control.
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            shown += hex;
+            i++;
+        } else if (c == 0xC2 &&
+                   static_cast<unsigned char>(bytes[i + 1]) < 0xA0) {
+            // U+0080 to U+009F, the C1 controls (U+009B is CSI).
+            std::snprintf(hex, sizeof hex, "\\u%04X",
+                          static_cast<unsigned char>(bytes[i + 1]));
+            shown += hex;
+            i += 2;
+        } else {
+            shown.append(bytes.substr(i, len));
+            i += len;
+        }
+    }
+    return shown;
+}
+
+bool IsUtf8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t len = static_cast<unsigned char>(bytes[i]) < 0x80
+                              ? 1
+                              : Utf8Length(bytes.substr(i));
+        if (len == 0)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+std::size_t ShownWidth(std::string_view bytes)
+{
+    // Shown() writes ASCII for everything it escapes and well-formed UTF-8
+    // for the rest: one column for each byte that begins a character.
+    std::size_t w = 0;
+    for (char ch : Shown(bytes)) {
+        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80)
+            w++;
+    }
+    return w;
+}
+
+std::string Padded(std::string_view text, std::size_t width)
+{
+    std::string padded(text);
+    if (padded.size() < width)
+        padded.append(width - padded.size(), ' ');
+    return padded;
 }
 
 std::string ToUtf8(std::string_view bytes)

@@ -12,9 +12,16 @@
 
 namespace qpiinfo {
 
-// The bytes for a terminal: a tab as \t, other control bytes as \xHH
-// (\x1A), everything else as it is.
+// The bytes for a terminal, as every text the tool writes shows what it
+// did not make itself (names, paths, values, lines, messages): a tab as
+// \t, other control bytes and DEL as \xHH (\x1B), a byte that is not part
+// of well-formed UTF-8 as \xHH (\xE9), the C1 controls U+0080 to U+009F
+// as \uHHHH (\u009B), and everything else, backslashes included, as it
+// is. What it writes holds no control byte and is valid UTF-8.
 std::string Shown(std::string_view bytes);
+
+// Whether `bytes` is well-formed UTF-8 throughout.
+bool IsUtf8(std::string_view bytes);
 
 // The characters Shown() takes for the same bytes: for aligning columns.
 std::size_t ShownWidth(std::string_view bytes);

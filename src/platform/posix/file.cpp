@@ -32,8 +32,14 @@ int OpenRegularFile(const char *path) noexcept
     if (fd < 0)
         return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = 0;
+    if (fstat(fd, &st) != 0)
+        error = errno;
+    else if (!S_ISREG(st.st_mode))
+        error = EINVAL; // there, but not a file to read
+    if (error != 0) {
         close(fd);
+        errno = error;
         return -1;
     }
     return fd;

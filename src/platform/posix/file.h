@@ -10,7 +10,9 @@ namespace qpi::posix {
 // Opens `path` read-only, without blocking and without becoming the
 // caller's terminal, and keeps it only when it is a regular file: a FIFO
 // or device put in a file's place can neither hang nor feed the reader.
-// Returns the descriptor, or -1.
+// Returns the descriptor, or -1 with errno set: open's error (EMFILE and
+// ENFILE when no descriptor is left), or EINVAL for an entry that is not a
+// regular file.
 int OpenRegularFile(const char *path) noexcept;
 
 // read(), taken up again when a signal interrupts it. The bytes read, 0 at

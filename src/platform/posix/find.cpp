@@ -8,12 +8,23 @@
 // dangling symlinks are not listed. The read-only attribute is not
 // reported: it would cost a stat of every file the directory entry already
 // names as regular, and nothing here needs it.
+//
+// The list of names is held in blocks from PlatAlloc, the allocator the
+// core's own blocks come from, so that whatever stands in front of the
+// platform (a test's fault layer) sees every block of a search.
+//
+// A search that cannot be started, and a listing that ends, set errno for
+// PlatLastError: ENOMEM when memory ran out, here or in the system's
+// directory reading; EMFILE or ENFILE when no file descriptor was left to
+// open the directory with; opendir's own error (ENOENT, ENOTDIR, EACCES,
+// ...) when the directory cannot be listed for another reason; ENOENT when
+// nothing matched; 0 at the end of a listing.
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdlib.h>
-#include <string.h>
 #include <sys/stat.h>
 
 #include "common/slice.h"
@@ -37,21 +48,28 @@ struct PlatFind {
 
 namespace {
 
+// The errnos that mean the system ran out of memory or file descriptors.
+bool IsExhaustion(int error) noexcept
+{
+    return error == ENOMEM || error == EMFILE || error == ENFILE;
+}
+
 void FreeFind(PlatFind *find) noexcept
 {
     if (find == nullptr)
         return;
     for (std::size_t i = 0; i < find->count; i++)
-        free(find->names[i].name);
-    free(find->names);
-    free(find);
+        PlatFree(find->names[i].name);
+    PlatFree(find->names);
+    PlatFree(find);
 }
 
-// A search under construction, released unless it is handed out.
+// A search under construction, released unless it is handed out. The
+// block is zero-filled: no names yet.
 class PendingFind {
   public:
     PendingFind() noexcept
-        : find_(static_cast<PlatFind *>(calloc(1, sizeof(PlatFind))))
+        : find_(static_cast<PlatFind *>(PlatAlloc(sizeof(PlatFind))))
     {
     }
     PendingFind(const PendingFind &) = delete;
@@ -95,12 +113,14 @@ unsigned long AttributesOfMode(mode_t mode) noexcept
 }
 
 // The entry's attributes; 0 with *gone set when it is no longer there or
-// is a dangling symlink. The entry's own type, where the file system gives
-// it, spares a stat; symlinks and unknown types are followed.
-unsigned long AttributesOf(DIR *dir, const struct dirent *de,
-                           bool *gone) noexcept
+// is a dangling symlink, or with *error set to ENOMEM when the system had
+// no memory to look. The entry's own type, where the file system gives it,
+// spares a stat; symlinks and unknown types are followed.
+unsigned long AttributesOf(DIR *dir, const struct dirent *de, bool *gone,
+                           int *error) noexcept
 {
     *gone = false;
+    *error = 0;
     switch (de->d_type) {
     case DT_REG:
         return kAttrArchive;
@@ -114,7 +134,10 @@ unsigned long AttributesOf(DIR *dir, const struct dirent *de,
     }
     struct stat st;
     if (fstatat(dirfd(dir), de->d_name, &st, 0) != 0) {
-        *gone = true;
+        if (errno == ENOMEM)
+            *error = ENOMEM;
+        else
+            *gone = true;
         return 0;
     }
     return AttributesOfMode(st.st_mode);
@@ -126,14 +149,19 @@ bool AddName(PlatFind *find, std::string_view name,
 {
     if (find->count == find->capacity) {
         std::size_t grown = find->capacity == 0 ? 16 : find->capacity * 2;
-        auto *names = static_cast<FoundName *>(
-            realloc(find->names, grown * sizeof(FoundName)));
+        if (grown > SIZE_MAX / sizeof(FoundName))
+            return false;
+        auto *names =
+            static_cast<FoundName *>(PlatAlloc(grown * sizeof(FoundName)));
         if (names == nullptr)
             return false;
+        if (find->count > 0)
+            std::memcpy(names, find->names, find->count * sizeof(FoundName));
+        PlatFree(find->names);
         find->names = names;
         find->capacity = grown;
     }
-    auto *copy = static_cast<char *>(malloc(name.size() + 1));
+    auto *copy = static_cast<char *>(PlatAlloc(name.size() + 1));
     if (copy == nullptr)
         return false;
     std::memcpy(copy, name.data(), name.size());
@@ -142,24 +170,31 @@ bool AddName(PlatFind *find, std::string_view name,
     return true;
 }
 
-// Collects the entries of `dir` that match `namePattern`; false when out
-// of memory.
-bool CollectNames(DIR *dir, std::string_view namePattern,
-                  PlatFind *find) noexcept
+// Collects the entries of `dir` that match `namePattern`; 0, or the errno
+// of the exhaustion that cut the listing short. Any other error of the
+// directory's reading ends the listing as its end does.
+int CollectNames(DIR *dir, std::string_view namePattern,
+                 PlatFind *find) noexcept
 {
-    while (const struct dirent *de = readdir(dir)) {
+    for (;;) {
+        errno = 0;
+        const struct dirent *de = readdir(dir);
+        if (de == nullptr)
+            return IsExhaustion(errno) ? errno : 0;
         std::string_view name = de->d_name;
         if (name.size() >= kMaxPath ||
             !posix::MatchesPattern(namePattern, name))
             continue;
         bool gone;
-        unsigned long attributes = AttributesOf(dir, de, &gone);
+        int error;
+        unsigned long attributes = AttributesOf(dir, de, &gone, &error);
+        if (error != 0)
+            return error;
         if (gone)
             continue;
         if (!AddName(find, name, attributes))
-            return false;
+            return ENOMEM;
     }
-    return true;
 }
 
 void FillEntry(const FoundName &found, PlatFindEntry *entry) noexcept
@@ -169,12 +204,13 @@ void FillEntry(const FoundName &found, PlatFindEntry *entry) noexcept
     entry->attributes = found.attributes;
 }
 
-} // namespace
-
-namespace os {
-
-PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
+// The search for `pattern`, or null with *error set to the errno that
+// says why (see the top of the file). errno itself is set by the caller,
+// once everything here is released.
+PlatFind *StartFind(const char *pattern, PlatFindEntry *entry,
+                    int *error) noexcept
 {
+    *error = EINVAL;
     if (pattern == nullptr || entry == nullptr)
         return nullptr;
     std::string_view all = pattern;
@@ -187,23 +223,33 @@ PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
     } else if (slash == 0) {
         std::memcpy(dirPath, "/", 2);
     } else {
-        if (slash >= sizeof dirPath)
+        if (slash >= sizeof dirPath) {
+            *error = ENAMETOOLONG;
             return nullptr;
+        }
         std::memcpy(dirPath, pattern, slash);
         dirPath[slash] = '\0';
     }
 
     Directory dir(dirPath);
-    if (dir.get() == nullptr)
+    if (dir.get() == nullptr) {
+        *error = errno;
         return nullptr;
+    }
     PendingFind find;
-    if (find.get() == nullptr ||
-        !CollectNames(dir.get(), namePattern, find.get()))
+    if (find.get() == nullptr) {
+        *error = ENOMEM;
+        return nullptr;
+    }
+    *error = CollectNames(dir.get(), namePattern, find.get());
+    if (*error != 0)
         return nullptr;
     dir.Close();
     PlatFind *found = find.get();
-    if (found->count == 0)
+    if (found->count == 0) {
+        *error = ENOENT;
         return nullptr;
+    }
     std::sort(found->names, found->names + found->count,
               [](const FoundName &a, const FoundName &b) noexcept {
                   return posix::CompareNames({a.name, a.length},
@@ -211,13 +257,34 @@ PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
               });
     FillEntry(found->names[0], entry);
     found->next = 1;
+    *error = 0;
     return find.release();
 }
 
+} // namespace
+
+namespace os {
+
+PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
+{
+    int error;
+    PlatFind *find = StartFind(pattern, entry, &error);
+    if (find == nullptr)
+        errno = error;
+    return find;
+}
+
+// Every name was collected by PlatFindFirst: the listing cannot fail now.
 int PlatFindNext(PlatFind *find, PlatFindEntry *entry) noexcept
 {
-    if (find == nullptr || entry == nullptr || find->next >= find->count)
+    if (find == nullptr || entry == nullptr) {
+        errno = EINVAL;
         return 0;
+    }
+    if (find->next >= find->count) {
+        errno = 0;
+        return 0;
+    }
     FillEntry(find->names[find->next++], entry);
     return 1;
 }

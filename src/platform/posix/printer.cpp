@@ -1,17 +1,17 @@
-// The print spooler on POSIX systems: CUPS, through libcups.
+// The print spooler on POSIX systems: CUPS.
 //
 // A CUPS printer's driver name is its "printer-make-and-model" attribute,
 // the name the driver (its PPD) gives itself. Opening a printer asks the
 // scheduler for that one attribute with an IPP Get-Printer-Attributes
-// request. The scheduler answers it from its own state, and answers "not
-// found" for a printer it does not know. The user's lpoptions and the
-// destination lists of cupsGetDests and friends are never consulted: they
-// can be changed by any user, and they cannot tell an unknown printer from
-// an unreachable scheduler.
+// request, on a connection of its own that is closed before the open
+// returns, within one deadline (scheduler.h). The scheduler answers it
+// from its own state, and answers "not found" for a printer it does not
+// know. The user's lpoptions and the destination lists of cupsGetDests
+// and friends are never consulted: they can be changed by any user, and
+// they cannot tell an unknown printer from an unreachable scheduler.
 //
-// Which scheduler is asked is libcups' own setting (CUPS_SERVER,
-// client.conf). libcups keeps that setting, its last error and its default
-// connection per thread, so calls on many threads share nothing here.
+// libcups is opened the first time a printer is opened (cups.h); when it
+// cannot be, every open fails with kErrorModNotFound.
 //
 // The calling thread's last error is errno, as for any POSIX call: each
 // failure here sets the errno that LastError reads back as the Windows
@@ -21,12 +21,13 @@
 // driver name's bytes. It is handed out with the same two-call size
 // protocol as the Windows spooler's: a call with too small a buffer fails
 // with kErrorInsufficientBuffer and reports the size needed.
-#include <cups/cups.h>
 #include <cstring>
 #include <errno.h>
 #include <stdlib.h>
 
 #include "platform/platform.h"
+#include "platform/posix/cups.h"
+#include "platform/posix/scheduler.h"
 
 namespace qpi {
 
@@ -40,7 +41,9 @@ struct PrinterRecord {
     const char *pDriverName;
 };
 
-// The errno each Windows error number travels as, both ways.
+// The errno each Windows error number travels as, both ways; the first
+// pair of a Windows number is the errno it is set as. Other backends' errnos
+// (the search's, the profile reader's) are read back through it too.
 struct ErrorPair {
     int posix;
     unsigned long windows;
@@ -48,20 +51,26 @@ struct ErrorPair {
 constexpr ErrorPair kErrors[] = {
     {EACCES, kErrorAccessDenied},
     {ENOMEM, kErrorNotEnoughMemory},
+    {EMFILE, kErrorTooManyOpenFiles},
+    {ENFILE, kErrorTooManyOpenFiles},
     {EIO, kErrorGenFailure},
     {EINVAL, kErrorInvalidParameter},
     {ERANGE, kErrorInsufficientBuffer},
     {ECONNREFUSED, kErrorServerUnavailable},
     {ENOENT, kErrorInvalidPrinterName},
+    {ELIBACC, kErrorModNotFound},
 };
 
 // Sets the calling thread's last error; returns 0, the failed result.
 int Fail(unsigned long error) noexcept
 {
     int code = EIO;
-    for (const ErrorPair &pair : kErrors)
-        if (pair.windows == error)
+    for (const ErrorPair &pair : kErrors) {
+        if (pair.windows == error) {
             code = pair.posix;
+            break;
+        }
+    }
     errno = code;
     return 0;
 }
@@ -128,56 +137,61 @@ unsigned long ErrorFromIpp(ipp_status_t status) noexcept
     }
 }
 
-// The scheduler's answer, deleted when it goes.
-class Response {
+// An IPP message of libcups, deleted when it goes.
+class Message {
   public:
-    explicit Response(ipp_t *response) noexcept : response_(response) {}
-    Response(const Response &) = delete;
-    Response &operator=(const Response &) = delete;
-    ~Response() { ippDelete(response_); }
-    ipp_t *get() const noexcept { return response_; }
+    Message(const os::CupsApi &cups, ipp_t *message) noexcept
+        : cups_(cups), message_(message)
+    {
+    }
+    Message(const Message &) = delete;
+    Message &operator=(const Message &) = delete;
+    ~Message() { cups_.ippDelete(message_); }
+    ipp_t *get() const noexcept { return message_; }
 
   private:
-    ipp_t *response_;
+    const os::CupsApi &cups_;
+    ipp_t *message_;
 };
 
 // Asks the scheduler for the printer's make-and-model. Returns 1 with
 // *driver set (a malloc'd copy, or null when the printer has none), or 0
 // with the last error set.
-int AskScheduler(const char *name, char **driver) noexcept
+int AskDriver(const char *name, char **driver) noexcept
 {
+    const os::CupsApi *cups = os::Cups();
+    if (cups == nullptr)
+        return Fail(kErrorModNotFound);
     char uri[kUriSize];
     PrinterUri(name, uri);
 
-    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    if (request == nullptr)
+    Message request(*cups, cups->ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
+    if (request.get() == nullptr)
         return Fail(kErrorNotEnoughMemory);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri",
-                 nullptr, uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME,
-                 "requesting-user-name", nullptr, cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                 "requested-attributes", nullptr, "printer-make-and-model");
+    cups->ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI,
+                       "printer-uri", nullptr, uri);
+    cups->ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME,
+                       "requesting-user-name", nullptr, cups->cupsUser());
+    cups->ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
+                       "requested-attributes", nullptr,
+                       "printer-make-and-model");
 
-    // cupsDoRequest frees the request; the response is ours.
-    Response response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
-    ipp_status_t status = cupsLastError();
-    if (response.get() == nullptr || status > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        bool unreachable = response.get() == nullptr &&
-                           (status == IPP_STATUS_ERROR_INTERNAL ||
-                            status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
-        return Fail(unreachable ? kErrorServerUnavailable
-                                : ErrorFromIpp(status));
-    }
+    unsigned long error = 0;
+    Message response(*cups, os::AskScheduler(*cups, request.get(), &error));
+    if (response.get() == nullptr)
+        return Fail(error);
+    ipp_status_t status = cups->ippGetStatusCode(response.get());
+    if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return Fail(ErrorFromIpp(status));
 
     *driver = nullptr;
-    ipp_attribute_t *attr = ippFindAttribute(
+    ipp_attribute_t *attr = cups->ippFindAttribute(
         response.get(), "printer-make-and-model", IPP_TAG_ZERO);
-    ipp_tag_t tag = attr != nullptr ? ippGetValueTag(attr) : IPP_TAG_ZERO;
+    ipp_tag_t tag = attr != nullptr ? cups->ippGetValueTag(attr) : IPP_TAG_ZERO;
     if (tag != IPP_TAG_TEXT && tag != IPP_TAG_TEXTLANG && tag != IPP_TAG_NAME &&
         tag != IPP_TAG_NAMELANG)
         return 1;
-    const char *value = ippGetString(attr, 0, nullptr);
+    const char *value = cups->ippGetString(attr, 0, nullptr);
     if (value == nullptr)
         return 1;
     *driver = strdup(value);
@@ -201,7 +215,7 @@ int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
     auto *p = static_cast<PlatPrinter *>(calloc(1, sizeof(PlatPrinter)));
     if (p == nullptr)
         return Fail(kErrorNotEnoughMemory);
-    if (!AskScheduler(name, &p->driver)) {
+    if (!AskDriver(name, &p->driver)) {
         int saved = errno;
         free(p);
         errno = saved;

@@ -12,7 +12,8 @@
 //    first '=' and a header still ends at its last ']', wherever they lie.
 //    It ends the piece it falls in (section name, key or value) instead,
 //    and that piece keeps any blanks before the NUL: trimming works on the
-//    whole line and stops at a NUL, which is no blank.
+//    whole line and stops at a NUL, which is no blank. Only the first NUL
+//    of a piece counts; what follows it, more NULs included, is ignored.
 //  - Blanks are space, TAB, VT, FF and Ctrl-Z; text is trimmed of blanks at
 //    both ends, never inside.
 //  - A line whose first non-blank byte is ';' is a comment.
@@ -35,6 +36,7 @@
 // nothing.
 #include "platform/posix/profile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <stdlib.h>
 
@@ -222,9 +224,12 @@ class Matcher {
     }
 
     // A NUL ends the text being matched. Blanks before it are part of that
-    // text, so only the bare name matches; later bytes no longer count.
+    // text, so only the bare name matches; later bytes no longer count, and
+    // neither do later NULs: the verdict of the first one stands.
     void Nul() noexcept
     {
+        if (state_ == State::Closed || state_ == State::Failed)
+            return;
         bool bare = state_ == State::Lead || state_ == State::Name;
         state_ = bare && matched_ == len_ ? State::Closed : State::Failed;
     }
@@ -431,14 +436,21 @@ class FileSource {
   public:
     explicit FileSource(const char *path) noexcept : file_(path)
     {
-        if (file_)
-            block_ = static_cast<char *>(malloc(kTextBlockSize));
+        if (!file_) {
+            error_ = errno;
+            return;
+        }
+        block_ = static_cast<char *>(malloc(kTextBlockSize));
+        if (block_ == nullptr)
+            error_ = ENOMEM;
     }
     FileSource(const FileSource &) = delete;
     FileSource &operator=(const FileSource &) = delete;
     ~FileSource() { free(block_); }
 
     explicit operator bool() const noexcept { return block_ != nullptr; }
+    // Why the file cannot be read (an errno), 0 when it can.
+    int error() const noexcept { return error_; }
     ByteSource source() noexcept { return {&FileSource::Next, this}; }
 
   private:
@@ -446,14 +458,17 @@ class FileSource {
     {
         auto *self = static_cast<FileSource *>(context);
         long got = ReadFile(self->file_.fd(), self->block_, kTextBlockSize);
-        if (got < 0)
+        if (got < 0) {
+            self->error_ = errno != 0 ? errno : EIO;
             return kReadError;
+        }
         *data = self->block_;
         return got;
     }
 
     File file_;
     char *block_ = nullptr;
+    int error_ = 0;
 };
 
 } // namespace
@@ -489,14 +504,24 @@ unsigned long ReadProfileString(const char *section, const char *key,
                                 const char *deflt, char *buf,
                                 unsigned long size, const char *path) noexcept
 {
-    if (buf == nullptr || size == 0)
+    if (buf == nullptr || size == 0) {
+        errno = EINVAL;
         return 0;
+    }
     // Only a regular file is read, opened without blocking, so that a FIFO
     // cannot hang the caller.
-    FileSource file(path);
-    ByteSource source = file.source();
-    return ReadProfileStringFrom(file ? &source : nullptr, section, key, deflt,
-                                 buf, size);
+    unsigned long n;
+    int error;
+    {
+        FileSource file(path);
+        ByteSource source = file.source();
+        n = ReadProfileStringFrom(file ? &source : nullptr, section, key, deflt,
+                                  buf, size);
+        error = file.error();
+    }
+    // Set once the file is closed, so that nothing can overwrite it.
+    errno = error;
+    return n;
 }
 
 } // namespace qpi::posix

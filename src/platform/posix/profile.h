@@ -8,6 +8,10 @@
 namespace qpi::posix {
 
 // GetPrivateProfileString for one key of one section of the file `path`.
+// Sets errno: 0 when the file was read, to its end or to the key; when it
+// could not be, the error of its opening or reading (EMFILE and ENFILE
+// when no descriptor was left, EINVAL for an entry that is not a regular
+// file), or ENOMEM when there was no memory to read it with.
 unsigned long ReadProfileString(const char *section, const char *key,
                                 const char *deflt, char *buf,
                                 unsigned long size, const char *path) noexcept;

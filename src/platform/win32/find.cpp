@@ -1,4 +1,8 @@
 // Wildcard directory search through FindFirstFileA and FindNextFileA.
+// Both set the last error whenever they fail: ERROR_FILE_NOT_FOUND when
+// nothing matches, ERROR_NO_MORE_FILES at the end of a listing,
+// ERROR_NOT_ENOUGH_MEMORY or ERROR_TOO_MANY_OPEN_FILES when the system ran
+// out of them; nothing here calls anything else before the caller reads it.
 #include <windows.h>
 
 #include <cstring>

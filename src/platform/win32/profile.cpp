@@ -10,8 +10,14 @@ unsigned long PlatReadProfileString(const char *section, const char *key,
                                     unsigned long size,
                                     const char *path) noexcept
 {
-    if (buf == nullptr || size == 0)
+    if (buf == nullptr || size == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
+    }
+    // The reader sets the last error when it fails, but need not clear it
+    // when it succeeds: cleared first, an error left by an earlier call of
+    // the caller's cannot pass for this read's.
+    SetLastError(ERROR_SUCCESS);
     return static_cast<unsigned long>(GetPrivateProfileStringA(
         section, key, deflt, buf, static_cast<DWORD>(size), path));
 }

@@ -1,0 +1,85 @@
+// A hostile scheduler on a unix socket (fake_scheduler.py), started for
+// one test program and ended with it.
+#ifndef QPI_TEST_FAKE_SCHEDULER_H
+#define QPI_TEST_FAKE_SCHEDULER_H
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace qpitest {
+
+class FakeScheduler {
+  public:
+    // `mode` as the script takes it; the socket and the log of the
+    // request headers it received go to `dir`.
+    FakeScheduler(const std::string &mode, const std::string &dir)
+        : socket_(dir + "/" + mode + ".sock"), log_(dir + "/" + mode + ".log")
+    {
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(127);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            execlp("python3", "python3", QPI_FAKE_SCHEDULER, mode.c_str(),
+                   socket_.c_str(), log_.c_str(), static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~FakeScheduler()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status;
+            waitpid(pid_, &status, 0);
+        }
+    }
+    FakeScheduler(const FakeScheduler &) = delete;
+    FakeScheduler &operator=(const FakeScheduler &) = delete;
+
+    // Waits until the socket accepts connections; false after 20 s.
+    bool Ready() const
+    {
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strncpy(addr.sun_path, socket_.c_str(),
+                         sizeof addr.sun_path - 1);
+            bool ok = connect(fd, reinterpret_cast<sockaddr *>(&addr),
+                              sizeof addr) == 0;
+            close(fd);
+            if (ok)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    const std::string &socket_path() const { return socket_; }
+    const std::string &log_path() const { return log_; }
+
+  private:
+    std::string socket_;
+    std::string log_;
+    pid_t pid_ = -1;
+};
+
+} // namespace qpitest
+
+#endif
