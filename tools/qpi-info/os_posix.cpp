@@ -174,13 +174,18 @@ void UseScheduler(const std::string &server)
 std::string SpoolerNotRunning()
 {
     const qpi::os::CupsApi &cups = Cups();
-    std::string server = cups.cupsServer();
+    // Appended piece by piece: GCC 12 sees overlaps in chains of + that
+    // are not there (-Wrestrict).
+    const std::string server = cups.cupsServer();
+    std::string text = "the scheduler at ";
+    text.append(server);
     // A socket's path, or a host that takes the port.
     if (server.empty() || server[0] != '/')
-        server += ":" + std::to_string(cups.ippPort());
-    return "the scheduler at " + server + " is not running (or did not " +
-           "answer in " + std::to_string(qpi::os::kSchedulerDeadlineMs / 1000) +
-           " s)";
+        text.append(":").append(std::to_string(cups.ippPort()));
+    text.append(" is not running (or did not answer in ")
+        .append(std::to_string(qpi::os::kSchedulerDeadlineMs / 1000))
+        .append(" s)");
+    return text;
 }
 
 } // namespace qpiinfo
