@@ -209,9 +209,9 @@ LIST
   cflags=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$libdir/pkgconfig \
     pkg-config --cflags --libs r_ediv32) || fail "pkg-config does not find r_ediv32"
   # shellcheck disable=SC2086 # the flags are words
-  cc -o "$work/consumer-pc" tests/consumer/consumer.c $cflags
+  cc -o "$work/consumer-pc" examples/consumer/consumer.c $cflags
   check_consumer env LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
-  cmake -S tests/consumer -B "$work/consumer-cmake" -DCMAKE_PREFIX_PATH="$root/usr" \
+  cmake -S examples/consumer -B "$work/consumer-cmake" -DCMAKE_PREFIX_PATH="$root/usr" \
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null ||
     fail "find_package(r_ediv32 CONFIG) fails on the unpacked tree"
   cmake --build "$work/consumer-cmake" >/dev/null
@@ -231,7 +231,7 @@ LIST
   # A project that builds the library with add_subdirectory links the
   # same target name, and gets neither the tests nor -Werror.
   mkdir -p "$work/subproject"
-  cp tests/consumer/consumer.c "$work/subproject/"
+  cp examples/consumer/consumer.c "$work/subproject/"
   cat >"$work/subproject/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(r_ediv32_subproject LANGUAGES C CXX)
@@ -338,7 +338,7 @@ deb_installed() { # version runtime-package multiarch soname deb...
   printf 'Source: consumer\n\nPackage: consumer\nArchitecture: any\n' >"$consumer/debian/control"
   local program=debian/consumer/usr/bin/consumer
   # shellcheck disable=SC2046 # the flags are words
-  cc -o "$consumer/$program" tests/consumer/consumer.c $(pkg-config --cflags --libs r_ediv32)
+  cc -o "$consumer/$program" examples/consumer/consumer.c $(pkg-config --cflags --libs r_ediv32)
   local out
   out=$("$consumer/$program" Office "$driver") || fail "the installed consumer failed: $out"
   [ "$out" = 'Q_P00001.DAT C:\SITE\RUN.EXE' ] || fail "the installed consumer printed: $out"
@@ -421,10 +421,10 @@ LIST
   # its R_EDIV32.def the way Microsoft's lib does (dlltool -k: the
   # decorated __stdcall symbol imports the DLL's plain name).
   i686-w64-mingw32-gcc -O2 -Wall -Werror -o "$dir/consumer.exe" \
-    tests/consumer/consumer.c -I"$dir" -L"$dir" -lR_EDIV32
+    examples/consumer/consumer.c -I"$dir" -L"$dir" -lR_EDIV32
   i686-w64-mingw32-dlltool -k -d "$dir/R_EDIV32.def" -l "$work/R_EDIV32.lib"
   i686-w64-mingw32-gcc -O2 -Wall -Werror -o "$dir/consumer-def.exe" \
-    tests/consumer/consumer.c -I"$dir" "$work/R_EDIV32.lib"
+    examples/consumer/consumer.c -I"$dir" "$work/R_EDIV32.lib"
   local program out
   for program in consumer.exe consumer-def.exe; do
     out=$(scripts/wine-run.sh win32 "$prefix" "$dir/$program" Office "$driver" | tr -d '\r') ||
