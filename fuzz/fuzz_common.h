@@ -102,6 +102,14 @@ class Input {
     Bytes rest_;
 };
 
+// ASCII upper case, stated here apart from the library's own folding, for
+// the targets' models of the search's name order.
+inline unsigned char Upper(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A')
+                                  : c;
+}
+
 inline std::string_view AsText(Bytes bytes)
 {
     return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};

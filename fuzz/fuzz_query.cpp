@@ -192,18 +192,12 @@ bool IsDescriptionName(std::string_view name)
     return name.substr(3, len - 7).find('.') == std::string_view::npos;
 }
 
-unsigned char Upper(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A')
-                                  : c;
-}
-
 // The search's order: ASCII upper-cased bytes, then the bytes.
 bool Before(std::string_view a, std::string_view b)
 {
     for (std::size_t i = 0; i < a.size() && i < b.size(); i++) {
-        unsigned char x = Upper(static_cast<unsigned char>(a[i]));
-        unsigned char y = Upper(static_cast<unsigned char>(b[i]));
+        unsigned char x = qpifuzz::Upper(static_cast<unsigned char>(a[i]));
+        unsigned char y = qpifuzz::Upper(static_cast<unsigned char>(b[i]));
         if (x != y)
             return x < y;
     }

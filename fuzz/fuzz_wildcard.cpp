@@ -90,19 +90,13 @@ int Sign(int v)
     return (v > 0) - (v < 0);
 }
 
-unsigned char Upper(unsigned char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A')
-                                  : c;
-}
-
 // Order of two names by their ASCII upper-cased bytes alone (a name that
 // is a prefix of the other first), or 0.
 int UpperOrder(std::string_view a, std::string_view b)
 {
     for (std::size_t i = 0; i < a.size() && i < b.size(); i++) {
-        unsigned char x = Upper(static_cast<unsigned char>(a[i]));
-        unsigned char y = Upper(static_cast<unsigned char>(b[i]));
+        unsigned char x = qpifuzz::Upper(static_cast<unsigned char>(a[i]));
+        unsigned char y = qpifuzz::Upper(static_cast<unsigned char>(b[i]));
         if (x != y)
             return x < y ? -1 : 1;
     }
