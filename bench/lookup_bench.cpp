@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench_files.h"
-#include "platform/posix/profile.h"
+#include "portable/profile.h"
 #include "library_loader.h"
 #include "r_ediv32.h"
 #include "temp_dir.h"
@@ -292,7 +292,7 @@ void BM_ProfileOurs(benchmark::State &state, const std::string *path)
 {
     char value[64];
     for (auto _ : state) {
-        unsigned long n = qpi::posix::ReadProfileString(
+        unsigned long n = qpi::portable::ReadProfileString(
             "Install", "DRVNAME", "", value, sizeof value, path->c_str());
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(value);
@@ -366,8 +366,8 @@ void BM_Threads(benchmark::State &state, const Scenario *s,
 void CheckProfileReaders(const std::string &path, const std::string &driver)
 {
     char value[64];
-    qpi::posix::ReadProfileString("Install", "DRVNAME", "", value, sizeof value,
-                                  path.c_str());
+    qpi::portable::ReadProfileString("Install", "DRVNAME", "", value,
+                                     sizeof value, path.c_str());
     InihSearch s = InihFind(path.c_str());
     if (driver != value || !s.found || driver != s.value)
         throw std::runtime_error("profile readers disagree on " + path + ": '" +

@@ -49,7 +49,7 @@
 #include "descfile/descfile.h"
 #include "descfile/trace.h"
 #include "fuzz_common.h"
-#include "platform/byte_source.h"
+#include "memory_source.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Fuzz target: the POSIX profile reader (qpi::posix::ReadProfileString)
+// Fuzz target: the project's profile reader (qpi::portable::ReadProfileString)
 // over arbitrary file contents, section, key and default, with buffer sizes
 // from 0 up, the small ones most often.
 //
@@ -35,8 +35,8 @@
 #include <string_view>
 
 #include "fuzz_common.h"
-#include "platform/byte_source.h"
-#include "platform/posix/profile.h"
+#include "memory_source.h"
+#include "portable/profile.h"
 
 namespace {
 
@@ -81,8 +81,8 @@ Reading Read(const char *section, const char *key, const char *deflt,
              unsigned long size, const char *path)
 {
     Reading r{0, Guarded(size)};
-    r.count = qpi::posix::ReadProfileString(section, key, deflt, r.buf.chars(),
-                                            size, path);
+    r.count = qpi::portable::ReadProfileString(section, key, deflt,
+                                               r.buf.chars(), size, path);
     CheckReading(r, section, key, size);
     return r;
 }
@@ -97,7 +97,7 @@ Reading ReadCut(const char *section, const char *key, const char *deflt,
     Reading r{0, Guarded(size)};
     qpi::MemorySource memory(qpifuzz::AsText(bytes), cuts);
     qpi::ByteSource source = memory.source();
-    r.count = qpi::posix::ReadProfileStringFrom(
+    r.count = qpi::portable::ReadProfileStringFrom(
         missing ? nullptr : &source, section, key, deflt, r.buf.chars(), size);
     CheckReading(r, section, key, size);
     return r;

@@ -1,5 +1,5 @@
-// Fuzz target: the wildcard name match and the name order of the POSIX
-// directory search (qpi::posix::MatchesPattern and CompareNames).
+// Fuzz target: the wildcard name match and the name order of the
+// directory search (qpi::portable::MatchesPattern and CompareNames).
 //
 // Input layout:
 //   field       pattern (bytes up to a NUL)
@@ -30,12 +30,12 @@
 
 #include "descfile/descfile.h"
 #include "fuzz_common.h"
-#include "platform/posix/wildcard.h"
+#include "portable/wildcard.h"
 
 namespace {
 
-using qpi::posix::CompareNames;
-using qpi::posix::MatchesPattern;
+using qpi::portable::CompareNames;
+using qpi::portable::MatchesPattern;
 using qpifuzz::Field;
 using qpifuzz::Lower;
 

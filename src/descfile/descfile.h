@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform/byte_source.h"
+#include "portable/byte_source.h"
 #include "platform/platform.h"
 
 namespace qpi {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "common/unique.h"
 #include "platform/platform.h"
 
 namespace qpi {
@@ -46,43 +47,9 @@ class Block {
     std::size_t size_ = 0;
 };
 
-// A handle of type T that `Close` releases.
-template <typename T, void (*Close)(T *) noexcept> class Handle {
-  public:
-    Handle() noexcept = default;
-    explicit Handle(T *handle) noexcept : handle_(handle) {}
-    Handle(Handle &&other) noexcept
-        : handle_(std::exchange(other.handle_, nullptr))
-    {
-    }
-    Handle &operator=(Handle &&other) noexcept
-    {
-        if (this != &other)
-            reset(std::exchange(other.handle_, nullptr));
-        return *this;
-    }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-    ~Handle() { reset(); }
-
-    T *get() const noexcept { return handle_; }
-    explicit operator bool() const noexcept { return handle_ != nullptr; }
-    // For a service that hands the handle out through a parameter.
-    T **out() noexcept
-    {
-        reset();
-        return &handle_;
-    }
-    void reset(T *handle = nullptr) noexcept
-    {
-        if (handle_ != nullptr)
-            Close(handle_);
-        handle_ = handle;
-    }
-
-  private:
-    T *handle_ = nullptr;
-};
+// A platform handle of type T that `Close` releases.
+template <typename T, void (*Close)(T *) noexcept>
+using Handle = Unique<T *, Close, nullptr>;
 
 using Search = Handle<PlatFind, PlatFindClose>;
 using TextFile = Handle<PlatTextFile, PlatTextClose>;

@@ -7,6 +7,7 @@
 
 #include "desc_files.h"
 #include "descfile/descfile.h"
+#include "memory_source.h"
 #include "temp_dir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The POSIX profile reader over files whose every byte is given.
+// The project's profile reader over files whose every byte is given.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,8 +10,9 @@
 
 #include "desc_files.h"
 #include "fd_limit.h"
+#include "memory_source.h"
 #include "platform/platform.h"
-#include "platform/posix/profile.h"
+#include "portable/profile.h"
 #include "profile_cases.h"
 #include "temp_dir.h"
 
@@ -84,9 +85,9 @@ TEST_P(ProfileFile, SameCopyWhereverABlockEnds)
         ByteSource source = memory.source();
         Result r{
             0, std::vector<char>(c.size + kSlack, static_cast<char>(kMarker))};
-        r.count =
-            posix::ReadProfileStringFrom(&source, "Install", "DRVNAME",
-                                         kProfileDefault, r.buf.data(), c.size);
+        r.count = portable::ReadProfileStringFrom(&source, "Install", "DRVNAME",
+                                                  kProfileDefault, r.buf.data(),
+                                                  c.size);
         ExpectCopied(r, c.size, c.expected);
     }
 }

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "platform/posix/profile.h"
+#include "portable/profile.h"
 #include "profile_cases.h"
 #include "temp_dir.h"
 
@@ -33,9 +33,9 @@ Read ReadWith(bool system, const std::string &path, unsigned long size)
         system ? GetPrivateProfileStringA("Install", "DRVNAME",
                                           qpitest::kProfileDefault, buf, size,
                                           path.c_str())
-               : qpi::posix::ReadProfileString("Install", "DRVNAME",
-                                               qpitest::kProfileDefault, buf,
-                                               size, path.c_str());
+               : qpi::portable::ReadProfileString("Install", "DRVNAME",
+                                                  qpitest::kProfileDefault, buf,
+                                                  size, path.c_str());
     return {n, std::string(buf, n)};
 }
 

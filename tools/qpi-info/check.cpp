@@ -20,7 +20,7 @@
 #include "os.h"
 #include "output.h"
 #include "platform/platform.h"
-#include "platform/posix/file.h"
+#include "portable/file.h"
 #include "query/components.h"
 #include "query/query.h"
 
@@ -406,7 +406,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // or read.
 bool ScanBytes(const std::string &path, FileReport &f, IgnoredLines &ignored)
 {
-    qpi::posix::File file(path.c_str());
+    qpi::portable::File file(qpi::portable::OpenRegularFile(path.c_str()));
     if (!file)
         return false;
     unsigned long line = 1;
@@ -416,7 +416,8 @@ bool ScanBytes(const std::string &path, FileReport &f, IgnoredLines &ignored)
     bool firstBlock = true, firstLine = true;
     char block[16384];
     long got;
-    while ((got = qpi::posix::ReadFile(file.fd(), block, sizeof block)) > 0) {
+    while ((got = qpi::portable::ReadFile(file.get(), block, sizeof block)) >
+           0) {
         long i = 0;
         if (firstBlock &&
             std::string_view(block, static_cast<std::size_t>(got))

@@ -29,7 +29,7 @@
 
 #include "common/slice.h"
 #include "platform/platform.h"
-#include "platform/posix/wildcard.h"
+#include "portable/wildcard.h"
 
 namespace qpi {
 
@@ -183,7 +183,7 @@ int CollectNames(DIR *dir, std::string_view namePattern,
             return IsExhaustion(errno) ? errno : 0;
         std::string_view name = de->d_name;
         if (name.size() >= kMaxPath ||
-            !posix::MatchesPattern(namePattern, name))
+            !portable::MatchesPattern(namePattern, name))
             continue;
         bool gone;
         int error;
@@ -252,8 +252,8 @@ PlatFind *StartFind(const char *pattern, PlatFindEntry *entry,
     }
     std::sort(found->names, found->names + found->count,
               [](const FoundName &a, const FoundName &b) noexcept {
-                  return posix::CompareNames({a.name, a.length},
-                                             {b.name, b.length}) < 0;
+                  return portable::CompareNames({a.name, a.length},
+                                                {b.name, b.length}) < 0;
               });
     FillEntry(found->names[0], entry);
     found->next = 1;

@@ -9,7 +9,7 @@
 #include <stdlib.h>
 
 #include "platform/platform.h"
-#include "platform/posix/file.h"
+#include "portable/file.h"
 
 namespace qpi {
 
@@ -62,7 +62,7 @@ namespace os {
 
 PlatTextFile *PlatTextOpen(const char *path) noexcept
 {
-    posix::File file(path);
+    portable::File file(portable::OpenRegularFile(path));
     if (!file)
         return nullptr;
     // A plain aggregate: the block from malloc holds it as it is.
@@ -91,7 +91,7 @@ long PlatTextRead(PlatTextFile *file, const char **data) noexcept
             return 1;
         }
         char *text = file->buf + 1;
-        long got = posix::ReadFile(file->fd, text, kTextBlockSize);
+        long got = portable::ReadFile(file->fd, text, kTextBlockSize);
         if (got < 0) {
             file->failed = true;
             return kReadError;
@@ -131,7 +131,7 @@ void PlatTextClose(PlatTextFile *file) noexcept
 {
     if (file == nullptr)
         return;
-    posix::CloseFile(file->fd);
+    portable::CloseFile(file->fd);
     free(file);
 }
 

@@ -1,7 +1,7 @@
-// Opening and reading plain files. Also built for Windows, where the
-// project's own profile reader is compared with the system's; that C
-// run-time needs binary mode and lacks the rest of the flags.
-#include "platform/posix/file.h"
+// Opening and reading plain files through the C run-time. On Windows that
+// run-time needs binary mode and lacks the rest of the flags; there the
+// project's own profile reader is compared with the system's.
+#include "portable/file.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -21,7 +21,7 @@
 #define O_NONBLOCK 0
 #endif
 
-namespace qpi::posix {
+namespace qpi::portable {
 
 int OpenRegularFile(const char *path) noexcept
 {
@@ -59,4 +59,4 @@ void CloseFile(int fd) noexcept
     close(fd);
 }
 
-} // namespace qpi::posix
+} // namespace qpi::portable

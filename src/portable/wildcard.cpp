@@ -1,9 +1,10 @@
-// Wildcard match and name order of the POSIX directory search.
-#include "platform/posix/wildcard.h"
+// Wildcard match and name order of the directory search (portable: the
+// POSIX backend searches with them; the tests and fuzzers run them anywhere).
+#include "portable/wildcard.h"
 
 #include "common/ascii.h"
 
-namespace qpi::posix {
+namespace qpi::portable {
 
 bool MatchesPattern(std::string_view pattern, std::string_view name) noexcept
 {
@@ -38,4 +39,4 @@ int CompareNames(std::string_view a, std::string_view b) noexcept
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
-} // namespace qpi::posix
+} // namespace qpi::portable

@@ -1,36 +1,15 @@
-// Where the readers take their bytes from: a callback that hands out the
-// next block, in the manner of a stream reader's refill function. A file
-// is one source; memory cut into blocks of chosen sizes is another, so that
-// tests and fuzzers can put a block end anywhere.
-#ifndef QPI_PLATFORM_BYTE_SOURCE_H
-#define QPI_PLATFORM_BYTE_SOURCE_H
+// Bytes in memory as a byte source, for the tests and the fuzzers: the
+// readers see block ends wherever a case puts them.
+#ifndef QPI_TEST_MEMORY_SOURCE_H
+#define QPI_TEST_MEMORY_SOURCE_H
 
 #include <cstddef>
 #include <span>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "portable/byte_source.h"
 
 namespace qpi {
-
-struct ByteSource {
-    // Sets *data to the next block and returns its length (at least 1);
-    // returns 0 at the end and kReadError when a read fails. The block
-    // stays valid until the next call.
-    long (*next)(void *context, const char **data) noexcept;
-    void *context;
-
-    long Next(const char **data) const noexcept { return next(context, data); }
-};
-
-// A text file of the platform as a source.
-inline ByteSource TextFileSource(PlatTextFile *file) noexcept
-{
-    return {[](void *context, const char **data) noexcept {
-                return PlatTextRead(static_cast<PlatTextFile *>(context), data);
-            },
-            file};
-}
 
 // Bytes in memory, handed out in blocks whose sizes are taken from `cuts`
 // in turn, over and over; without cuts, in one block.
@@ -68,4 +47,4 @@ class MemorySource {
 
 } // namespace qpi
 
-#endif // QPI_PLATFORM_BYTE_SOURCE_H
+#endif // QPI_TEST_MEMORY_SOURCE_H

@@ -1,11 +1,12 @@
-// The name rules of the POSIX directory search: which names a wildcard
-// pattern takes, and the order names come back in.
-#ifndef QPI_POSIX_WILDCARD_H
-#define QPI_POSIX_WILDCARD_H
+// The name rules of the directory search: which names a wildcard pattern
+// takes, and the order names come back in. The POSIX backend's search uses
+// them; they hold no system call, so they build everywhere.
+#ifndef QPI_PORTABLE_WILDCARD_H
+#define QPI_PORTABLE_WILDCARD_H
 
 #include <string_view>
 
-namespace qpi::posix {
+namespace qpi::portable {
 
 // True when `name` matches `pattern`, a name pattern of literal characters
 // and '?'. A '?' matches one character, or none where the name has a '.'
@@ -18,6 +19,6 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) noexcept;
 // byte order. <0, 0 or >0.
 int CompareNames(std::string_view a, std::string_view b) noexcept;
 
-} // namespace qpi::posix
+} // namespace qpi::portable
 
-#endif // QPI_POSIX_WILDCARD_H
+#endif // QPI_PORTABLE_WILDCARD_H

@@ -1,11 +1,11 @@
 // The project's own profile (INI) reader, with the rules Windows applies
 // when it looks up one key in one section (see profile.cpp).
-#ifndef QPI_POSIX_PROFILE_H
-#define QPI_POSIX_PROFILE_H
+#ifndef QPI_PORTABLE_PROFILE_H
+#define QPI_PORTABLE_PROFILE_H
 
-#include "platform/byte_source.h"
+#include "portable/byte_source.h"
 
-namespace qpi::posix {
+namespace qpi::portable {
 
 // GetPrivateProfileString for one key of one section of the file `path`.
 // Sets errno: 0 when the file was read, to its end or to the key; when it
@@ -23,6 +23,6 @@ unsigned long ReadProfileStringFrom(const ByteSource *source,
                                     const char *deflt, char *buf,
                                     unsigned long size) noexcept;
 
-} // namespace qpi::posix
+} // namespace qpi::portable
 
-#endif // QPI_POSIX_PROFILE_H
+#endif // QPI_PORTABLE_PROFILE_H

@@ -1,0 +1,31 @@
+// Plain files, opened and read as every reader of the project does. Built
+// on every platform: the C run-time's open/read/fstat serve both.
+#ifndef QPI_PORTABLE_FILE_H
+#define QPI_PORTABLE_FILE_H
+
+#include <cstddef>
+
+#include "common/unique.h"
+
+namespace qpi::portable {
+
+// Opens `path` read-only, without blocking and without becoming the
+// caller's terminal, and keeps it only when it is a regular file: a FIFO
+// or device put in a file's place can neither hang nor feed the reader.
+// Returns the descriptor, or -1 with errno set: open's error (EMFILE and
+// ENFILE when no descriptor is left), or EINVAL for an entry that is not a
+// regular file.
+int OpenRegularFile(const char *path) noexcept;
+
+// read(), taken up again when a signal interrupts it. The bytes read, 0 at
+// the end, or -1 on an error.
+long ReadFile(int fd, void *buf, std::size_t size) noexcept;
+
+void CloseFile(int fd) noexcept;
+
+// A descriptor from OpenRegularFile, closed when the owner goes.
+using File = Unique<int, CloseFile, -1>;
+
+} // namespace qpi::portable
+
+#endif // QPI_PORTABLE_FILE_H
