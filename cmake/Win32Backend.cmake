@@ -1,15 +1,7 @@
-# The Windows backend of the platform layer, and how the DLL is linked.
+# How R_EDIV32.DLL is built around the Windows backend: its version
+# resource and its link. The backend's sources are listed with the POSIX
+# backend's, in the top-level CMakeLists.txt.
 enable_language(RC)
-
-set(QPI_PLATFORM_SOURCES
-  src/platform/win32/find.cpp
-  src/platform/win32/memory.cpp
-  src/platform/win32/module.cpp
-  src/platform/win32/printer.cpp
-  src/platform/win32/profile.cpp
-  src/platform/win32/textfile.cpp)
-set(QPI_ENTRY_SOURCES src/platform/win32/entry.cpp)
-set(QPI_PLATFORM_LIBS winspool)
 
 # The version resource carries the project's version: numerically as
 # major, minor, patch, tweak, and as the string "major.mm", the minor

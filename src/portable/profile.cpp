@@ -431,7 +431,8 @@ unsigned long CopyCut(char *buf, unsigned long size, const char *text) noexcept
     return n;
 }
 
-// A file as a source, read into a block of the heap.
+// A file as a source, read into a block of the C heap (not PlatAlloc's:
+// see Alloc in platform.h).
 class FileSource {
   public:
     explicit FileSource(const char *path) noexcept

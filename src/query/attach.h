@@ -1,4 +1,7 @@
-// The library instance, recorded when the library is attached.
+// The attach notification and the library instance it records: part of
+// the query interface. Each backend's entry file (posix/entry.cpp,
+// win32/entry.cpp) is only the platform's door into it, and the one call
+// from a backend up to the core.
 #ifndef QPI_ATTACH_H
 #define QPI_ATTACH_H
 

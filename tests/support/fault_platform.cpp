@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/driver_record.h"
+
 namespace {
 
 using namespace qpi;
@@ -54,11 +56,6 @@ void FailWithChosenError(FaultKind kind, unsigned long otherwise)
     OwnFailure(error != 0 ? error : otherwise);
 }
 
-// The stand-in's record: a driver name pointer and the name's bytes.
-struct FakeRecord {
-    const char *driver;
-};
-
 // The stand-in's handles point here; the real ones never do.
 char g_fakeHandle;
 
@@ -70,9 +67,10 @@ PlatPrinter *FakeHandle()
 int FakeGetPrinter(const FaultPrinter *fake, void *buf, unsigned long cb,
                    unsigned long *needed)
 {
-    std::size_t text =
-        fake->driver != nullptr ? std::strlen(fake->driver) + 1 : 0;
-    unsigned long size = static_cast<unsigned long>(sizeof(FakeRecord) + text);
+    // The stand-in's record is the driver record of the POSIX spooler, on
+    // every platform.
+    unsigned long size =
+        static_cast<unsigned long>(DriverRecordSize(fake->driver));
     if (buf == nullptr && cb == 0) {
         *needed = fake->probeNoSize ? 0 : size;
         if (fake->probeSucceeds)
@@ -85,13 +83,7 @@ int FakeGetPrinter(const FaultPrinter *fake, void *buf, unsigned long cb,
         return OwnFailure(fake->fetchError);
     if (buf == nullptr || cb < size)
         return OwnFailure(kErrorInsufficientBuffer);
-    FakeRecord record = {nullptr};
-    if (fake->driver != nullptr) {
-        std::memcpy(static_cast<char *>(buf) + sizeof record, fake->driver,
-                    text);
-        record.driver = static_cast<const char *>(buf) + sizeof record;
-    }
-    std::memcpy(buf, &record, sizeof record);
+    WriteDriverRecord(buf, fake->driver);
     return 1;
 }
 
@@ -268,9 +260,7 @@ const char *PlatPrinterDriverName(const void *record) noexcept
 {
     if (g_printer == nullptr)
         return os::PlatPrinterDriverName(record);
-    FakeRecord r;
-    std::memcpy(&r, record, sizeof r);
-    return r.driver;
+    return DriverRecordName(record);
 }
 
 void PlatClosePrinter(PlatPrinter *printer) noexcept

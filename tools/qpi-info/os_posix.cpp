@@ -102,7 +102,8 @@ static const qpi::os::CupsApi &Cups()
 std::optional<std::string> SpoolerLoadProblem()
 {
     // The library's last error for kErrorModNotFound (printer.cpp).
-    if (errno != ELIBACC || qpi::os::Cups() != nullptr)
+    if (qpi::os::PlatLastError() != qpi::kErrorModNotFound ||
+        qpi::os::Cups() != nullptr)
         return std::nullopt;
     return std::string("libcups could not be loaded: ") +
            qpi::os::CupsLoadError();

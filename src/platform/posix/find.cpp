@@ -13,8 +13,9 @@
 // core's own blocks come from, so that whatever stands in front of the
 // platform (a test's fault layer) sees every block of a search.
 //
-// A search that cannot be started, and a listing that ends, set errno for
-// PlatLastError: ENOMEM when memory ran out, here or in the system's
+// A search that cannot be started, and a listing that ends, set errno,
+// which PlatLastError reads back through the backend's table (error.h):
+// ENOMEM when memory ran out, here or in the system's
 // directory reading; EMFILE or ENFILE when no file descriptor was left to
 // open the directory with; opendir's own error (ENOENT, ENOTDIR, EACCES,
 // ...) when the directory cannot be listed for another reason; ENOENT when
@@ -28,7 +29,9 @@
 #include <sys/stat.h>
 
 #include "common/slice.h"
+#include "common/unique.h"
 #include "platform/platform.h"
+#include "platform/posix/error.h"
 #include "portable/wildcard.h"
 
 namespace qpi {
@@ -48,12 +51,6 @@ struct PlatFind {
 
 namespace {
 
-// The errnos that mean the system ran out of memory or file descriptors.
-bool IsExhaustion(int error) noexcept
-{
-    return error == ENOMEM || error == EMFILE || error == ENFILE;
-}
-
 void FreeFind(PlatFind *find) noexcept
 {
     if (find == nullptr)
@@ -64,46 +61,14 @@ void FreeFind(PlatFind *find) noexcept
     PlatFree(find);
 }
 
-// A search under construction, released unless it is handed out. The
-// block is zero-filled: no names yet.
-class PendingFind {
-  public:
-    PendingFind() noexcept
-        : find_(static_cast<PlatFind *>(PlatAlloc(sizeof(PlatFind))))
-    {
-    }
-    PendingFind(const PendingFind &) = delete;
-    PendingFind &operator=(const PendingFind &) = delete;
-    ~PendingFind() { FreeFind(find_); }
-    PlatFind *get() const noexcept { return find_; }
-    PlatFind *release() noexcept
-    {
-        PlatFind *find = find_;
-        find_ = nullptr;
-        return find;
-    }
+// A search under construction, released unless it is handed out.
+using PendingFind = Unique<PlatFind *, FreeFind, nullptr>;
 
-  private:
-    PlatFind *find_;
-};
-
-class Directory {
-  public:
-    explicit Directory(const char *path) noexcept : dir_(opendir(path)) {}
-    Directory(const Directory &) = delete;
-    Directory &operator=(const Directory &) = delete;
-    ~Directory() { Close(); }
-    DIR *get() const noexcept { return dir_; }
-    void Close() noexcept
-    {
-        if (dir_ != nullptr)
-            closedir(dir_);
-        dir_ = nullptr;
-    }
-
-  private:
-    DIR *dir_;
-};
+void CloseDirectory(DIR *dir) noexcept
+{
+    closedir(dir);
+}
+using Directory = Unique<DIR *, CloseDirectory, nullptr>;
 
 unsigned long AttributesOfMode(mode_t mode) noexcept
 {
@@ -180,7 +145,7 @@ int CollectNames(DIR *dir, std::string_view namePattern,
         errno = 0;
         const struct dirent *de = readdir(dir);
         if (de == nullptr)
-            return IsExhaustion(errno) ? errno : 0;
+            return os::IsExhaustionErrno(errno) ? errno : 0;
         std::string_view name = de->d_name;
         if (name.size() >= kMaxPath ||
             !portable::MatchesPattern(namePattern, name))
@@ -231,20 +196,21 @@ PlatFind *StartFind(const char *pattern, PlatFindEntry *entry,
         dirPath[slash] = '\0';
     }
 
-    Directory dir(dirPath);
-    if (dir.get() == nullptr) {
+    Directory dir(opendir(dirPath));
+    if (!dir) {
         *error = errno;
         return nullptr;
     }
-    PendingFind find;
-    if (find.get() == nullptr) {
+    // Zero-filled: no names yet.
+    PendingFind find(static_cast<PlatFind *>(PlatAlloc(sizeof(PlatFind))));
+    if (!find) {
         *error = ENOMEM;
         return nullptr;
     }
     *error = CollectNames(dir.get(), namePattern, find.get());
     if (*error != 0)
         return nullptr;
-    dir.Close();
+    dir.reset();
     PlatFind *found = find.get();
     if (found->count == 0) {
         *error = ENOENT;
@@ -277,10 +243,8 @@ PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
 // Every name was collected by PlatFindFirst: the listing cannot fail now.
 int PlatFindNext(PlatFind *find, PlatFindEntry *entry) noexcept
 {
-    if (find == nullptr || entry == nullptr) {
-        errno = EINVAL;
-        return 0;
-    }
+    if (find == nullptr || entry == nullptr)
+        return Fail(kErrorInvalidParameter);
     if (find->next >= find->count) {
         errno = 0;
         return 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/error.h"
 
 namespace qpi::os {
 
@@ -11,7 +12,7 @@ unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
                                     unsigned long cap) noexcept
 {
     if (module == nullptr || buf == nullptr || cap == 0)
-        return 0;
+        return static_cast<unsigned long>(Fail(kErrorInvalidParameter));
     const char *path = static_cast<const char *>(module);
     std::size_t len = std::strlen(path);
     if (len >= cap) {

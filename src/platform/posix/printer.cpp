@@ -13,20 +13,26 @@
 // libcups is opened the first time a printer is opened (cups.h); when it
 // cannot be, every open fails with kErrorModNotFound.
 //
-// The calling thread's last error is errno, as for any POSIX call: each
-// failure here sets the errno that LastError reads back as the Windows
-// number a caller sees on every platform.
+// Each failure here sets the last error through the backend's translator
+// (error.h), so that a caller reads back the Windows number it would see
+// on Windows.
 //
-// The level-2 record is this backend's own: PrinterRecord followed by the
-// driver name's bytes. It is handed out with the same two-call size
-// protocol as the Windows spooler's: a call with too small a buffer fails
-// with kErrorInsufficientBuffer and reports the size needed.
+// The level-2 record is a DriverRecord (driver_record.h), handed out with
+// the same two-call size protocol as the Windows spooler's: a call with
+// too small a buffer fails with kErrorInsufficientBuffer and reports the
+// size needed.
+//
+// The handle and the driver name it keeps are blocks from PlatAlloc, as the
+// core's are, so that whatever stands in front of the platform (a test's
+// fault layer) sees them too.
 #include <cstring>
 #include <errno.h>
-#include <stdlib.h>
 
+#include "common/unique.h"
+#include "platform/driver_record.h"
 #include "platform/platform.h"
 #include "platform/posix/cups.h"
+#include "platform/posix/error.h"
 #include "platform/posix/scheduler.h"
 
 namespace qpi {
@@ -37,43 +43,7 @@ struct PlatPrinter {
 
 namespace {
 
-struct PrinterRecord {
-    const char *pDriverName;
-};
-
-// The errno each Windows error number travels as, both ways; the first
-// pair of a Windows number is the errno it is set as. Other backends' errnos
-// (the search's, the profile reader's) are read back through it too.
-struct ErrorPair {
-    int posix;
-    unsigned long windows;
-};
-constexpr ErrorPair kErrors[] = {
-    {EACCES, kErrorAccessDenied},
-    {ENOMEM, kErrorNotEnoughMemory},
-    {EMFILE, kErrorTooManyOpenFiles},
-    {ENFILE, kErrorTooManyOpenFiles},
-    {EIO, kErrorGenFailure},
-    {EINVAL, kErrorInvalidParameter},
-    {ERANGE, kErrorInsufficientBuffer},
-    {ECONNREFUSED, kErrorServerUnavailable},
-    {ENOENT, kErrorInvalidPrinterName},
-    {ELIBACC, kErrorModNotFound},
-};
-
-// Sets the calling thread's last error; returns 0, the failed result.
-int Fail(unsigned long error) noexcept
-{
-    int code = EIO;
-    for (const ErrorPair &pair : kErrors) {
-        if (pair.windows == error) {
-            code = pair.posix;
-            break;
-        }
-    }
-    errno = code;
-    return 0;
-}
+using os::Fail;
 
 // CUPS refuses printer names longer than this when they are added.
 constexpr std::size_t kMaxPrinterName = 127;
@@ -137,25 +107,26 @@ unsigned long ErrorFromIpp(ipp_status_t status) noexcept
     }
 }
 
-// An IPP message of libcups, deleted when it goes.
-class Message {
-  public:
-    Message(const os::CupsApi &cups, ipp_t *message) noexcept
-        : cups_(cups), message_(message)
-    {
-    }
-    Message(const Message &) = delete;
-    Message &operator=(const Message &) = delete;
-    ~Message() { cups_.ippDelete(message_); }
-    ipp_t *get() const noexcept { return message_; }
+// An IPP message of libcups, deleted when it goes. A message exists only
+// once libcups is loaded, so Cups() cannot be null where one is deleted.
+void DeleteMessage(ipp_t *message) noexcept
+{
+    os::Cups()->ippDelete(message);
+}
+using Message = Unique<ipp_t *, DeleteMessage, nullptr>;
 
-  private:
-    const os::CupsApi &cups_;
-    ipp_t *message_;
-};
+// A copy of `text` in a block of PlatAlloc; null when out of memory.
+char *CopyText(const char *text) noexcept
+{
+    std::size_t size = std::strlen(text) + 1;
+    auto *copy = static_cast<char *>(PlatAlloc(size));
+    if (copy != nullptr)
+        std::memcpy(copy, text, size);
+    return copy;
+}
 
 // Asks the scheduler for the printer's make-and-model. Returns 1 with
-// *driver set (a malloc'd copy, or null when the printer has none), or 0
+// *driver set (a copy from PlatAlloc, or null when the printer has none), or 0
 // with the last error set.
 int AskDriver(const char *name, char **driver) noexcept
 {
@@ -165,7 +136,7 @@ int AskDriver(const char *name, char **driver) noexcept
     char uri[kUriSize];
     PrinterUri(name, uri);
 
-    Message request(*cups, cups->ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
+    Message request(cups->ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
     if (request.get() == nullptr)
         return Fail(kErrorNotEnoughMemory);
     cups->ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI,
@@ -177,7 +148,7 @@ int AskDriver(const char *name, char **driver) noexcept
                        "printer-make-and-model");
 
     unsigned long error = 0;
-    Message response(*cups, os::AskScheduler(*cups, request.get(), &error));
+    Message response(os::AskScheduler(*cups, request.get(), &error));
     if (response.get() == nullptr)
         return Fail(error);
     ipp_status_t status = cups->ippGetStatusCode(response.get());
@@ -194,7 +165,7 @@ int AskDriver(const char *name, char **driver) noexcept
     const char *value = cups->ippGetString(attr, 0, nullptr);
     if (value == nullptr)
         return 1;
-    *driver = strdup(value);
+    *driver = CopyText(value);
     return *driver != nullptr ? 1 : Fail(kErrorNotEnoughMemory);
 }
 
@@ -212,16 +183,20 @@ int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
     if (!IsPrinterName(name))
         return Fail(kErrorInvalidPrinterName);
 
-    auto *p = static_cast<PlatPrinter *>(calloc(1, sizeof(PlatPrinter)));
-    if (p == nullptr)
+    // Zero-filled: no driver name yet. (qpi::PlatAlloc, not this backend's
+    // own: the block goes through the table like every other.)
+    Unique<PlatPrinter *, PlatClosePrinter, nullptr> p(
+        static_cast<PlatPrinter *>(qpi::PlatAlloc(sizeof(PlatPrinter))));
+    if (!p)
         return Fail(kErrorNotEnoughMemory);
-    if (!AskDriver(name, &p->driver)) {
+    if (!AskDriver(name, &p.get()->driver)) {
+        // Released with the last error kept: a free sets no errno.
         int saved = errno;
-        free(p);
+        p.reset();
         errno = saved;
         return 0;
     }
-    *printer = p;
+    *printer = p.release();
     return 1;
 }
 
@@ -230,48 +205,25 @@ int PlatGetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
 {
     if (printer == nullptr || needed == nullptr)
         return Fail(kErrorInvalidParameter);
-    std::size_t textSize =
-        printer->driver != nullptr ? std::strlen(printer->driver) + 1 : 0;
-    std::size_t size = sizeof(PrinterRecord) + textSize;
+    std::size_t size = DriverRecordSize(printer->driver);
     *needed = static_cast<unsigned long>(size);
     if (buf == nullptr || cb < size)
         return Fail(kErrorInsufficientBuffer);
-    PrinterRecord record = {nullptr};
-    if (printer->driver != nullptr) {
-        char *text = static_cast<char *>(buf) + sizeof record;
-        std::memcpy(text, printer->driver, textSize);
-        record.pDriverName = text;
-    }
-    std::memcpy(buf, &record, sizeof record);
+    WriteDriverRecord(buf, printer->driver);
     return 1;
 }
 
 const char *PlatPrinterDriverName(const void *record) noexcept
 {
-    if (record == nullptr)
-        return nullptr;
-    PrinterRecord r;
-    std::memcpy(&r, record, sizeof r);
-    return r.pDriverName;
+    return DriverRecordName(record);
 }
 
 void PlatClosePrinter(PlatPrinter *printer) noexcept
 {
     if (printer == nullptr)
         return;
-    free(printer->driver);
-    free(printer);
-}
-
-unsigned long PlatLastError() noexcept
-{
-    int code = errno;
-    if (code == 0)
-        return 0;
-    for (const ErrorPair &pair : kErrors)
-        if (pair.posix == code)
-            return pair.windows;
-    return kErrorGenFailure;
+    qpi::PlatFree(printer->driver);
+    qpi::PlatFree(printer);
 }
 
 } // namespace os

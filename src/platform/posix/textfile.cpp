@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include "platform/platform.h"
+#include "platform/posix/error.h"
 #include "portable/file.h"
 
 namespace qpi {
@@ -62,10 +63,15 @@ namespace os {
 
 PlatTextFile *PlatTextOpen(const char *path) noexcept
 {
+    if (path == nullptr) {
+        Fail(kErrorInvalidParameter);
+        return nullptr;
+    }
     portable::File file(portable::OpenRegularFile(path));
     if (!file)
         return nullptr;
-    // A plain aggregate: the block from malloc holds it as it is.
+    // A plain aggregate: the block from malloc holds it as it is (why not
+    // from PlatAlloc: see Alloc in platform.h).
     auto *text = static_cast<PlatTextFile *>(malloc(sizeof(PlatTextFile)));
     if (text == nullptr)
         return nullptr;

@@ -9,6 +9,7 @@
 
 #include "common/slice.h"
 #include "platform/platform.h"
+#include "platform/win32/error.h"
 
 namespace qpi::os {
 namespace {
@@ -28,8 +29,10 @@ void FillEntry(const WIN32_FIND_DATAA &data, PlatFindEntry *entry) noexcept
 
 PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
 {
-    if (pattern == nullptr || entry == nullptr)
+    if (pattern == nullptr || entry == nullptr) {
+        Fail(kErrorInvalidParameter);
         return nullptr;
+    }
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA(pattern, &data);
     if (find == INVALID_HANDLE_VALUE)
@@ -41,7 +44,7 @@ PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
 int PlatFindNext(PlatFind *find, PlatFindEntry *entry) noexcept
 {
     if (find == nullptr || entry == nullptr)
-        return 0;
+        return Fail(kErrorInvalidParameter);
     WIN32_FIND_DATAA data;
     if (!FindNextFileA(static_cast<HANDLE>(find), &data))
         return 0;

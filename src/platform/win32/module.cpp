@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/error.h"
 
 namespace qpi::os {
 
@@ -10,7 +11,7 @@ unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
 {
     // A null handle would name the program, not the library.
     if (module == nullptr || buf == nullptr || cap == 0)
-        return 0;
+        return static_cast<unsigned long>(Fail(kErrorInvalidParameter));
     return static_cast<unsigned long>(GetModuleFileNameA(
         static_cast<HMODULE>(module), buf, static_cast<DWORD>(cap)));
 }

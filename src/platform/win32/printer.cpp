@@ -4,14 +4,18 @@
 #include <winspool.h>
 
 #include "platform/platform.h"
+#include "platform/win32/error.h"
 
 namespace qpi::os {
 
 int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
 {
     if (printer == nullptr)
-        return 0;
+        return Fail(kErrorInvalidParameter);
     *printer = nullptr;
+    // A null name would open the local print server, no printer.
+    if (name == nullptr)
+        return Fail(kErrorInvalidParameter);
     // OpenPrinterA takes a non-const name; it does not write to it.
     HANDLE handle = nullptr;
     if (!OpenPrinterA(const_cast<LPSTR>(name), &handle, nullptr))
@@ -23,11 +27,12 @@ int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
 int PlatGetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
                          unsigned long *needed) noexcept
 {
+    if (printer == nullptr || needed == nullptr)
+        return Fail(kErrorInvalidParameter);
     DWORD n = 0;
     BOOL ok = GetPrinterA(static_cast<HANDLE>(printer), 2,
                           static_cast<LPBYTE>(buf), static_cast<DWORD>(cb), &n);
-    if (needed != nullptr)
-        *needed = static_cast<unsigned long>(n);
+    *needed = static_cast<unsigned long>(n);
     return ok ? 1 : 0;
 }
 
@@ -42,11 +47,6 @@ void PlatClosePrinter(PlatPrinter *printer) noexcept
 {
     if (printer != nullptr)
         ::ClosePrinter(static_cast<HANDLE>(printer));
-}
-
-unsigned long PlatLastError() noexcept
-{
-    return static_cast<unsigned long>(GetLastError());
 }
 
 } // namespace qpi::os

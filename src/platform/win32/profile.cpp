@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/error.h"
 
 namespace qpi::os {
 
@@ -10,10 +11,8 @@ unsigned long PlatReadProfileString(const char *section, const char *key,
                                     unsigned long size,
                                     const char *path) noexcept
 {
-    if (buf == nullptr || size == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (buf == nullptr || size == 0)
+        return static_cast<unsigned long>(Fail(kErrorInvalidParameter));
     // The reader sets the last error when it fails, but need not clear it
     // when it succeeds: cleared first, an error left by an earlier call of
     // the caller's cannot pass for this read's.

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "platform/platform.h"
+#include "platform/win32/error.h"
 
 namespace qpi {
 
@@ -18,9 +19,12 @@ namespace os {
 
 PlatTextFile *PlatTextOpen(const char *path) noexcept
 {
-    if (path == nullptr)
+    if (path == nullptr) {
+        Fail(kErrorInvalidParameter);
         return nullptr;
-    // A plain aggregate: the block from malloc holds it as it is.
+    }
+    // A plain aggregate: the block from malloc holds it as it is (why not
+    // from PlatAlloc: see Alloc in platform.h).
     auto *file = static_cast<PlatTextFile *>(malloc(sizeof(PlatTextFile)));
     if (file == nullptr)
         return nullptr;

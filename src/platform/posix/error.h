@@ -1,0 +1,31 @@
+// The POSIX backend's one error translator. Callers of the library see
+// Windows error numbers on every platform; on POSIX the calling thread's
+// last error is errno, as for any system call, and one table (error.cpp)
+// turns each into the other.
+//
+// Every failure of this backend either sets errno through Fail (a Windows
+// number in, its errno out) or leaves the errno of the system call that
+// failed; PlatLastError reads either back as a Windows number. Code that
+// has to judge an errno itself asks the table too (IsExhaustionErrno,
+// ErrorOfErrno) rather than naming errnos of its own.
+#ifndef QPI_POSIX_ERROR_H
+#define QPI_POSIX_ERROR_H
+
+namespace qpi::os {
+
+// The Windows error number an errno reads back as: 0 for 0,
+// kErrorGenFailure for one the table does not hold.
+unsigned long ErrorOfErrno(int code) noexcept;
+
+// Sets the calling thread's last error to `error` (as the errno it travels
+// as; EIO for a number the table does not hold). Returns 0, the failed
+// result of every fallible service.
+int Fail(unsigned long error) noexcept;
+
+// True for an errno that means the system ran out of memory or of file
+// descriptors: IsResourceExhaustion of its Windows number.
+bool IsExhaustionErrno(int code) noexcept;
+
+} // namespace qpi::os
+
+#endif // QPI_POSIX_ERROR_H
