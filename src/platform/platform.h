@@ -146,7 +146,9 @@ struct PlatFindEntry {
 //
 // PrinterDriverName: the driver name in a record from GetPrinterLevel2;
 //   may be null when the spooler has none.
-// LastError: the calling thread's last error from a platform call.
+// LastError: the calling thread's last error from a platform call, as a
+//   Windows error number. Each backend sets and reads it in one file, its
+//   error translator (posix/error.cpp, the errno table; win32/error.cpp).
 #define QPI_PLATFORM_INFALLIBLE(X)                                             \
     X(void, Free, (void *block), (block))                                      \
     X(void, FindClose, (PlatFind * find), (find))                              \

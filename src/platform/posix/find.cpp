@@ -78,9 +78,10 @@ unsigned long AttributesOfMode(mode_t mode) noexcept
 }
 
 // The entry's attributes; 0 with *gone set when it is no longer there or
-// is a dangling symlink, or with *error set to ENOMEM when the system had
-// no memory to look. The entry's own type, where the file system gives it,
-// spares a stat; symlinks and unknown types are followed.
+// is a dangling symlink, or with *error set to the errno when the system
+// had no memory to look (IsExhaustionErrno). The entry's own type, where
+// the file system gives it, spares a stat; symlinks and unknown types are
+// followed.
 unsigned long AttributesOf(DIR *dir, const struct dirent *de, bool *gone,
                            int *error) noexcept
 {
@@ -99,8 +100,8 @@ unsigned long AttributesOf(DIR *dir, const struct dirent *de, bool *gone,
     }
     struct stat st;
     if (fstatat(dirfd(dir), de->d_name, &st, 0) != 0) {
-        if (errno == ENOMEM)
-            *error = ENOMEM;
+        if (os::IsExhaustionErrno(errno))
+            *error = errno;
         else
             *gone = true;
         return 0;
