@@ -1,15 +1,22 @@
 // The Windows backend's one error translator. The calling thread's last
 // error is the system's own (GetLastError), which already holds the
-// Windows numbers the library reports, so there is no table to keep: only
-// the one way a failure of this backend's own (not the system's) sets it.
+// Windows numbers the library reports, so there is no table to keep: the
+// backend's own failures (not the system's) set it here, and
+// PlatLastError (error.cpp) reads it.
 #ifndef QPI_WIN32_ERROR_H
 #define QPI_WIN32_ERROR_H
+
+#include <windows.h>
 
 namespace qpi::os {
 
 // Sets the calling thread's last error to `error`; returns 0, the failed
 // result of every fallible service.
-int Fail(unsigned long error) noexcept;
+inline int Fail(unsigned long error) noexcept
+{
+    SetLastError(static_cast<DWORD>(error));
+    return 0;
+}
 
 } // namespace qpi::os
 
