@@ -15,11 +15,11 @@
 //
 // A search that cannot be started, and a listing that ends, set errno,
 // which PlatLastError reads back through the backend's table (error.h):
-// ENOMEM when memory ran out, here or in the system's
-// directory reading; EMFILE or ENFILE when no file descriptor was left to
-// open the directory with; opendir's own error (ENOENT, ENOTDIR, EACCES,
-// ...) when the directory cannot be listed for another reason; ENOENT when
-// nothing matched; 0 at the end of a listing.
+// ENOMEM when memory ran out, here or in the system's directory reading;
+// EMFILE or ENFILE when no file descriptor was left to open the directory
+// with; opendir's own error (ENOENT, ENOTDIR, EACCES, ...) when the
+// directory cannot be listed for another reason; ENOENT when nothing
+// matched; 0 at the end of a listing.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
