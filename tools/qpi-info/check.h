@@ -13,36 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "check_reasons.h"
 #include "cli.h"
 #include "os.h"
 #include "query/components.h"
 
 namespace qpiinfo {
-
-// Why a line that looks like an entry is not used.
-enum class Reason {
-    OutsideSection,
-    AfterSection,
-    BlankBeforeKey,
-    BlankBeforeEquals,
-    NoEquals,
-    NoKey,
-    NoSeparator,
-    NoValue,
-    EmptyQuotes,
-    NoTextAfter,
-    LineTooLong,
-    FieldTooLong,
-    UnknownKey,
-    EmptyValue,
-    Duplicate,
-    BehindCtrlZ,
-};
-inline constexpr int kReasonCount = 16;
-
-// A short identifier ("blank-before-key") and a sentence for a reason.
-std::string_view ReasonId(Reason reason);
-std::string ReasonText(Reason reason);
 
 inline constexpr std::size_t kKeptText = 72; // bytes of a line kept
 
@@ -93,6 +69,8 @@ struct FileReport {
     // each names.
     std::array<unsigned long, kReasonCount> ignoredByReason{};
     std::array<unsigned long, qpi::kComponentCount> ignoredByComponent{};
+    // Of each reason, the lines counted but not listed in `lines`.
+    std::array<unsigned long, kReasonCount> notListed{};
 };
 
 struct NearMiss {

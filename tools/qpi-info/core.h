@@ -1,12 +1,36 @@
-// The few things lookup, printers and main take from the library's own
-// code, behind one door. check.cpp reads the traced reader and search
-// directly; everything else goes through here.
+// The tool's one door into the library's own code. qpi-info links the
+// library's core and backend (qpi_internal) so that `check` reads with the
+// library's reader and search and cannot disagree with a lookup; the rest
+// of the tool only needs the library's rules. The tool's files include the
+// library's headers through here and nowhere else:
+//
+//   descfile/descfile.h   the file format: section, keys, name pattern,
+//                         limits, the reader, the search, who wins
+//   descfile/trace.h      the reader's and the search's verdicts (check)
+//   query/components.h    the four component keys
+//   query/record.h        the record's fields and size
+//   platform/platform.h   the platform's path rules, file attributes and
+//                         error numbers (the library's last errors)
+//   portable/file.h       plain files opened as the library's readers
+//                         open them, never blocking (check's byte scan)
+//   common/ascii.h        the library's ASCII case folding
+//
+// os_posix.cpp alone also takes the POSIX backend's CUPS client (the
+// libcups loader and the scheduler request) through core_posix.h.
 #ifndef QPI_TOOL_CORE_H
 #define QPI_TOOL_CORE_H
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/ascii.h"
+#include "descfile/descfile.h"
+#include "descfile/trace.h"
+#include "platform/platform.h"
+#include "portable/file.h"
+#include "query/components.h"
+#include "query/record.h"
 
 namespace qpiinfo {
 
