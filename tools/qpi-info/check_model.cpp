@@ -593,6 +593,13 @@ std::vector<NearMiss> FindNearMisses(const std::vector<FileReport> &files,
 }
 
 } // namespace
+bool FindsFault(const Report &r)
+{
+    return r.failing > 0 || r.libraryPathTooLong || r.files.empty() ||
+           r.unreadableByOthers > 0 ||
+           (r.directoryAccess && !r.directoryAccess->othersMayRead);
+}
+
 Report CheckDirectory(const std::string &directory,
                       const std::optional<std::string> &library)
 {
@@ -622,9 +629,14 @@ Report CheckDirectory(const std::string &directory,
     tracer.Done();
     if (searched < 0)
         throw std::bad_alloc();
+    report.directoryAccess = AccessOf(directory, true);
     for (auto &f : report.files) {
-        if (f.regular)
-            ExamineFile(directory, f);
+        if (!f.regular)
+            continue;
+        ExamineFile(directory, f);
+        f.access = AccessOf(InDirectory(directory, f.name), false);
+        if (f.access && !f.access->othersMayRead)
+            report.unreadableByOthers++;
     }
     FindWinners(report.files);
     for (auto &f : report.files) {

@@ -1,6 +1,7 @@
 // `qpi-info check`, the report: the model of check_model.cpp written as
 // text for people or as one JSON document for scripts.
 #include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <new>
 
@@ -15,6 +16,25 @@ namespace {
 
 using qpi::kComponentCount;
 using qpi::kComponentKeys;
+
+// "mode 0600, owner root".
+std::string AccessWords(const Access &a)
+{
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", a.mode);
+    return std::string("mode ") + mode + ", owner " + Shown(a.owner);
+}
+
+Json AccessJson(const std::optional<Access> &a)
+{
+    if (!a)
+        return nullptr;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", a->mode);
+    return Json{{"mode", mode},
+                {"owner", JsonText(a->owner)},
+                {"othersMayRead", a->othersMayRead}};
+}
 
 std::string AttributeWords(unsigned long a)
 {
@@ -102,6 +122,10 @@ void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
     }
     if (!f.readable)
         out << "  cannot be read, or it changed while it was read\n";
+    if (f.access && !f.access->othersMayRead)
+        out << "  warning   " << AccessWords(*f.access)
+            << ": other users cannot read the file, and their programs' "
+               "lookups pass it over\n";
     out << "  " << Padded(qpi::kDriverKey, 9) << ' ';
     if (f.driver.empty()) {
         out << "(none: the file names no driver and is never used)\n";
@@ -167,8 +191,19 @@ void PrintText(std::ostream &out, const Report &r)
             << " the library can handle: every lookup gives -1 with "
             << QPI_SIZE_UNKNOWN << "\n           " << Shown(r.libraryPath)
             << '\n';
-    out << r.files.size() << " description file" << plural
-        << ", in the library's search order\n";
+    if (r.directoryAccess && !r.directoryAccess->othersMayRead)
+        out << "warning    the directory has "
+            << AccessWords(*r.directoryAccess)
+            << ": other users cannot read it, and their programs' lookups "
+               "find no description file in it\n";
+    if (r.files.empty()) {
+        out << "warning    " << Shown(r.directory)
+            << " holds no description file (" << qpi::kDescPattern
+            << "): every lookup gives " << QPI_NO_MATCH << '\n';
+    } else {
+        out << r.files.size() << " description file" << plural
+            << ", in the library's search order\n";
+    }
     for (const auto &f : r.files)
         PrintFile(out, r, f);
     if (!r.notSearched.empty()) {
@@ -183,9 +218,14 @@ void PrintText(std::ostream &out, const Report &r)
                 << '\n';
         }
     }
+    if (r.files.empty())
+        return;
     out << '\n'
         << r.failing << " of " << r.files.size() << " file" << plural
         << " would make a lookup fail\n";
+    if (r.unreadableByOthers > 0)
+        out << r.unreadableByOthers << " of " << r.files.size() << " file"
+            << plural << " other users cannot read\n";
 }
 
 Json FileJson(const Report &r, const FileReport &f)
@@ -198,6 +238,7 @@ Json FileJson(const Report &r, const FileReport &f)
 #endif
     file["regular"] = f.regular;
     file["readable"] = f.readable;
+    file["access"] = AccessJson(f.access);
     file["drvname"] = f.driver.empty() ? Json(nullptr) : JsonText(f.driver);
     file["drvnameLength"] = f.driverFullLength;
     file["drvnameCut"] = f.driverFullLength > f.driver.size();
@@ -264,9 +305,11 @@ void PrintJson(std::ostream &out, const Report &r)
     doc["directory"] = JsonText(r.directory);
     doc["library"] = JsonText(r.libraryPath);
     doc["libraryPathTooLong"] = r.libraryPathTooLong;
+    doc["directoryAccess"] = AccessJson(r.directoryAccess);
     doc["files"] = std::move(files);
     doc["notSearched"] = std::move(notSearched);
     doc["failing"] = r.failing;
+    doc["unreadableByOthers"] = r.unreadableByOthers;
     WriteJson(out, doc);
 }
 
@@ -296,7 +339,7 @@ int RunCheck(const Options &o)
         PrintJson(std::cout, report);
     else
         PrintText(std::cout, report);
-    return report.failing > 0 || report.libraryPathTooLong ? 1 : 0;
+    return FindsFault(report) ? 1 : 0;
 }
 
 } // namespace qpiinfo

@@ -63,6 +63,15 @@ struct SpoolerAnswer {
 
 SpoolerAnswer AskSpooler(const std::string &printer);
 
+// The calling thread's last error as the library reports it: the Windows
+// number on every platform (errno translated on Linux).
+unsigned long LastError();
+
+// What went wrong when the spooler was asked, by the library's last error,
+// in one sentence: every message of the tool about the spooler's refusals
+// comes from here.
+std::string SpoolerErrorText(unsigned long error);
+
 // The description file in `dir` that the library's search picks for
 // `driver`; nullopt when none names it.
 std::optional<std::string> FileForDriver(const std::string &driver,
