@@ -16,7 +16,7 @@
 #include "check_reasons.h"
 #include "cli.h"
 #include "os.h"
-#include "query/components.h"
+#include "core.h"
 
 namespace qpiinfo {
 

@@ -1,6 +1,6 @@
 #include "check_reasons.h"
 
-#include "descfile/descfile.h"
+#include "core.h"
 
 namespace qpiinfo {
 

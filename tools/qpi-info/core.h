@@ -15,8 +15,10 @@
 //                         open them, never blocking (check's byte scan)
 //   common/ascii.h        the library's ASCII case folding
 //
-// os_posix.cpp alone also takes the POSIX backend's CUPS client (the
-// libcups loader and the scheduler request) through core_posix.h.
+// core.cpp, behind the door, also takes the path helpers, the block owner
+// and the spooler query for the functions below; os_posix.cpp alone takes
+// the POSIX backend's CUPS client (the libcups loader and the scheduler
+// request) through core_posix.h.
 #ifndef QPI_TOOL_CORE_H
 #define QPI_TOOL_CORE_H
 
