@@ -3,7 +3,9 @@
 #define QPI_DESCFILE_H
 
 #include <cstddef>
+#include <string_view>
 
+#include "common/ascii.h"
 #include "portable/byte_source.h"
 #include "platform/platform.h"
 
@@ -14,6 +16,26 @@ inline constexpr char kSection[] = "Install";
 inline constexpr char kEntryKey[] = "REGENTER";
 inline constexpr char kDriverKey[] = "DRVNAME";
 inline constexpr char kDescPattern[] = "Q_P?????.DAT";
+
+// The name pattern cut at its wildcards: the fixed text before and after
+// them, and how many there are ("Q_P", ".DAT", 5).
+struct NamePattern {
+    std::string_view prefix, suffix;
+    std::size_t wildcards;
+};
+
+constexpr NamePattern SplitNamePattern(std::string_view pattern) noexcept
+{
+    std::size_t first = 0;
+    while (first < pattern.size() && pattern[first] != '?')
+        first++;
+    std::size_t end = first;
+    while (end < pattern.size() && pattern[end] == '?')
+        end++;
+    return {pattern.substr(0, first), pattern.substr(end), end - first};
+}
+
+inline constexpr NamePattern kDescName = SplitNamePattern(kDescPattern);
 
 // Longest component key or value, and longest entry line, in characters.
 inline constexpr std::size_t kFieldMax = 63;
@@ -69,6 +91,22 @@ int GetLibraryDirectory(PlatModule hModule, char *pBuffer,
 // matches no file, so that the whole directory is listed.
 int FindDescriptionFile(const char *pDriverName, const char *pDirectory,
                         char *pFileName, const Trace *trace = nullptr) noexcept;
+
+// Whether a file whose DRVNAME reads `drvname` names the driver `driver`:
+// the same bytes, A-Z and a-z taken as equal. Of the files that name a
+// driver, the first in the search's order is the driver's file.
+constexpr bool NamesDriver(std::string_view drvname,
+                           std::string_view driver) noexcept
+{
+    if (drvname.size() != driver.size())
+        return false;
+    for (std::size_t i = 0; i < drvname.size(); i++) {
+        if (!EqualCaseBlind(static_cast<unsigned char>(drvname[i]),
+                            static_cast<unsigned char>(driver[i])))
+            return false;
+    }
+    return true;
+}
 
 // 1 when the file pDirectory/pFileName names the driver pDriverName, 0
 // when it does not or cannot be read.

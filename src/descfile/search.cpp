@@ -70,9 +70,8 @@ int MatchDriverNameOrFail(const char *pDriverName, const char *pDirectory,
     long n = ReadDriverNameOrFail(pDirectory, pFileName, value, sizeof value);
     if (n <= 0)
         return n < 0 ? -1 : 0;
-    return std::strlen(pDriverName) == static_cast<std::size_t>(n) &&
-           CompareCaseBlind(pDriverName, value, static_cast<std::size_t>(n)) ==
-               0;
+    return NamesDriver(std::string_view(value, static_cast<std::size_t>(n)),
+                       pDriverName);
 }
 
 } // namespace

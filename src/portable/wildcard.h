@@ -10,9 +10,9 @@ namespace qpi::portable {
 
 // True when `name` matches `pattern`, a name pattern of literal characters
 // and '?'. A '?' matches one character, or none where the name has a '.'
-// or has ended, and never a '.' itself: so "Q_P?????.DAT" takes "Q_P",
-// zero to five characters other than '.', and ".DAT". Letters match
-// without regard to ASCII case.
+// or has ended, and never a '.' itself: so "AB??.C" takes "AB", zero to
+// two characters other than '.', and ".C". Letters match without regard
+// to ASCII case.
 bool MatchesPattern(std::string_view pattern, std::string_view name) noexcept;
 
 // The search's order: by the ASCII-upper-cased names, ties broken by plain

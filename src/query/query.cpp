@@ -11,6 +11,7 @@
 #include "query/attach.h"
 #include "query/components.h"
 #include "query/query.h"
+#include "query/record.h"
 #include "spooler/spooler.h"
 
 namespace qpi {
@@ -64,27 +65,26 @@ int CollectInfo(const char *pPrinterName, const char *pDriverName,
 
     // Measuring pass.
     const std::size_t fileNameLen = std::strlen(fileName.get());
-    std::size_t lengths[kComponentCount];
-    QPI_DWORD needed = kHeaderSize + SlotSize(fileNameLen);
+    std::array<std::size_t, kComponentCount> lengths;
     for (std::size_t i = 0; i < kComponentCount; i++) {
         int n = ReadComponentEntry(kComponentKeys[i], scratch.get(), kMaxPath,
                                    directory.get(), fileName.get());
         if (n <= 0)
             return QPI_FAILED;
         lengths[i] = static_cast<std::size_t>(n);
-        needed += SlotSize(lengths[i]);
     }
+    const QPI_DWORD needed = RecordSize(fileNameLen, lengths);
     *pcbNeeded = needed;
     if (cbBuf < needed || pInfo == nullptr)
         return QPI_FAILED;
 
     // Lay out the record: each string right behind the previous slot.
-    char *slots[1 + kComponentCount];
+    char *slots[kRecordFieldCount];
     slots[0] = reinterpret_cast<char *>(pInfo) + kHeaderSize;
     slots[1] = slots[0] + SlotSize(fileNameLen);
     for (std::size_t i = 1; i < kComponentCount; i++)
         slots[i + 1] = slots[i] + SlotSize(lengths[i - 1]);
-    for (std::size_t i = 0; i <= kComponentCount; i++)
+    for (std::size_t i = 0; i < kRecordFieldCount; i++)
         StorePointer(pInfo, i, slots[i]);
     std::memcpy(slots[0], fileName.get(), fileNameLen + 1);
 

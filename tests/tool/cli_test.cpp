@@ -9,6 +9,15 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "../spooler/fake_scheduler.h"
+#endif
+
 #include "check.h"
 #include "json_check.h"
 #include "run_program.h"
@@ -75,7 +84,9 @@ void PrintTo(const LookupCase &c, std::ostream *os)
 
 const LookupCase kLookupCases[] = {
     {"record", "cli driver", 0, "pRunEntry  C:\\RUN.EXE\n"},
-    {"size_probe_then_fetch", "Cli Driver", 0, "probe      -1, "},
+    {"size_probe_then_fetch", "Cli Driver", 0,
+     " bytes  (the size probe, with no buffer: -1 and the size the record "
+     "needs are its answer)\nfetch      1, "},
     {"no_file_names_the_driver", "Nobody", 1,
      "result     0  no description file beside the library names the "
      "printer's driver\n"},
@@ -170,8 +181,9 @@ TEST_F(Cli, CheckJsonIsOneDocument)
     ASSERT_TRUE(doc.is_object()) << r.output;
     EXPECT_EQ(qpitest::Keys(doc),
               (std::vector<std::string>{"version", "directory", "library",
-                                        "libraryPathTooLong", "files",
-                                        "notSearched", "failing"}));
+                                        "libraryPathTooLong", "directoryAccess",
+                                        "files", "notSearched", "failing",
+                                        "unreadableByOthers"}));
     EXPECT_EQ(doc["version"], 1);
     EXPECT_EQ(doc["failing"], 2);
     ASSERT_EQ(doc["files"].size(), 3u) << r.output;
@@ -184,6 +196,15 @@ TEST_F(Cli, CheckJsonIsOneDocument)
     EXPECT_FALSE(good.contains("attributes")) << good;
 #endif
     EXPECT_EQ(good["name"], "Q_P00001.DAT");
+    // Mode bits are a POSIX matter; the fixtures are open to everyone.
+#ifdef _WIN32
+    EXPECT_TRUE(good["access"].is_null()) << good;
+    EXPECT_TRUE(doc["directoryAccess"].is_null()) << doc;
+#else
+    EXPECT_EQ(good["access"]["othersMayRead"], true) << good;
+    EXPECT_EQ(doc["directoryAccess"]["othersMayRead"], true) << doc;
+#endif
+    EXPECT_EQ(doc["unreadableByOthers"], 0);
     EXPECT_EQ(good["drvname"], "Cli Driver");
     // The size a lookup reports.
     ProgramResult lookup =
@@ -264,13 +285,26 @@ const ErrorCase kErrorCases[] = {
      {"check", "no-such-directory"},
      66,
      "qpi-info: cannot examine no-such-directory: "},
+    {"short_server_without_value",
+     {"printers", "-h"},
+     64,
+     "qpi-info: missing value after: -h\n"},
 #ifdef _WIN32
     {"server_on_windows",
      {"printers", "--server", "localhost"},
      64,
      "qpi-info: --server names a CUPS scheduler; Windows asks its own "
      "spooler\n"},
+    {"short_server_on_windows",
+     {"printers", "-h", "localhost"},
+     64,
+     "qpi-info: -h names a CUPS scheduler; Windows asks its own "
+     "spooler\n"},
 #else
+    {"short_server_for_check",
+     {"check", "-h", "localhost"},
+     64,
+     "qpi-info: -h belongs to lookup and printers\n"},
     {"empty_server",
      {"printers", "--server="},
      64,
@@ -381,13 +415,32 @@ TEST_F(Cli, HelpAndVersionHaveShortForms)
 {
     ProgramResult help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
-    ProgramResult h = Run({"check", "-h", "--fast"}); // before the error
+    // -h names the scheduler, as in the CUPS tools; --help is help alone.
+    ProgramResult h = Run({"check", "--help", "--fast"}); // before the error
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.output, help.output);
 
+    // As GNU tools: the version, then the copyright and licence lines of
+    // the LICENSE file.
+    std::ifstream licence(qpitest::NativePath(QPI_LICENSE_FILE));
+    std::string licenceName, line, copyright;
+    ASSERT_TRUE(std::getline(licence, licenceName));
+    while (std::getline(licence, line)) {
+        if (line.rfind("Copyright ", 0) == 0) {
+            copyright = line;
+            break;
+        }
+    }
+    ASSERT_FALSE(copyright.empty());
     ProgramResult version = Run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "qpi-info " QPI_TOOL_VERSION "\n");
+    std::string out = version.output;
+    std::erase(out, '\r');
+    EXPECT_EQ(out, "qpi-info " QPI_TOOL_VERSION "\n" + copyright +
+                       "\nLicense: " + licenceName +
+                       ".\nThis is free software: you are free to change "
+                       "and redistribute it.\nThere is NO WARRANTY, to the "
+                       "extent permitted by law.\n");
     ProgramResult v = Run({"lookup", "-V"});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.output, version.output);
@@ -418,10 +471,10 @@ TEST_F(Cli, VersionIsTheManualPages)
     std::erase(out, '\r');
     const std::string prefix = "qpi-info ";
     ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
-    ASSERT_GT(out.size(), prefix.size() + 1) << out;
-    ASSERT_EQ(out.back(), '\n') << out;
-    std::string version = out.substr(prefix.size());
-    version.pop_back();
+    // The first line, as GNU tools give it: the version after a blank.
+    std::string version = out.substr(0, out.find('\n')).substr(prefix.size());
+    ASSERT_FALSE(version.empty()) << out;
+    ASSERT_EQ(version.find(' '), std::string::npos) << out;
 
     std::ifstream in(qpitest::NativePath(QPI_MAN_PAGE));
     std::string title;
@@ -444,5 +497,175 @@ TEST_F(Cli, HelpNamesEveryCommandOptionAndReason)
         EXPECT_NE(r.output.find("  " + id), std::string::npos) << id;
     }
 }
+
+// ---- What check finds fault with beyond the files' text ------------------
+
+struct FaultCase {
+    const char *name;
+    void (*arrange)(const TempDir &dir); // the fixture's two files given
+    const char *expect;                  // a line of the text; {} the dir
+};
+
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// The user running the test, as check names owners.
+std::string Me()
+{
+#ifdef _WIN32
+    return "";
+#else
+    const passwd *pw = getpwuid(geteuid());
+    return pw != nullptr ? pw->pw_name : std::to_string(geteuid());
+#endif
+}
+
+const FaultCase kFaultCases[] = {
+    {"empty_directory",
+     [](const TempDir &dir) {
+         fs::remove(dir.file("Q_P00001.DAT"));
+         fs::remove(dir.file("Q_P00002.DAT"));
+     },
+     "warning    {} holds no description file (Q_P?????.DAT): every lookup "
+     "gives 0\n"},
+#ifndef _WIN32
+    // Root reads a file of mode 0600 (the test may well run as root): the
+    // warning comes from the mode, not from whether the check could read.
+    {"file_only_its_owner_reads",
+     [](const TempDir &dir) {
+         fs::remove(dir.file("Q_P00002.DAT"));
+         fs::permissions(dir.file("Q_P00001.DAT"),
+                         fs::perms::owner_read | fs::perms::owner_write);
+     },
+     "Q_P00001.DAT\n  warning   mode 0600, owner {}: other users cannot "
+     "read the file, and their programs' lookups pass it over\n"},
+    {"directory_only_its_owner_reads",
+     [](const TempDir &dir) {
+         fs::remove(dir.file("Q_P00002.DAT"));
+         fs::permissions(dir.path(),
+                         fs::perms::owner_all | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read);
+     },
+     "warning    the directory has mode 0754, owner {}: other users cannot "
+     "read it, and their programs' lookups find no description file in "
+     "it\n"},
+#endif
+};
+
+class Faults : public Cli, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(Faults, TextNamesItJsonHoldsItAndTheStatusIsOne)
+{
+    GetParam().arrange(dir_);
+    ProgramResult r = Run({"check", dir_.str()});
+    EXPECT_EQ(r.status, 1) << r.output;
+    std::string expect = GetParam().expect;
+    std::size_t at = expect.find("{}");
+    expect.replace(
+        at, 2,
+        std::string(GetParam().name) == "empty_directory" ? dir_.str() : Me());
+    EXPECT_NE(r.output.find(expect), std::string::npos) << r.output;
+
+    ProgramResult json = Run({"check", dir_.str(), "--json"}, false);
+    EXPECT_EQ(json.status, 1);
+    Json doc = qpitest::ParseJson(json.output);
+    ASSERT_TRUE(doc.is_object()) << json.output;
+    bool dirOpen = doc["directoryAccess"].is_null() ||
+                   doc["directoryAccess"]["othersMayRead"] == true;
+    if (doc["files"].empty()) {
+        EXPECT_TRUE(dirOpen) << doc;
+        EXPECT_EQ(doc["failing"], 0);
+    } else if (!dirOpen) {
+        EXPECT_EQ(doc["directoryAccess"]["mode"], "0754");
+        EXPECT_EQ(doc["directoryAccess"]["owner"], Me());
+        EXPECT_EQ(doc["unreadableByOthers"], 0);
+    } else {
+        const Json &access = doc["files"][0]["access"];
+        EXPECT_EQ(access, Json::parse(R"({"mode": "0600", "owner": ")" + Me() +
+                                      R"(", "othersMayRead": false})"));
+        EXPECT_EQ(doc["unreadableByOthers"], 1);
+        // The file still serves the lookups of its owner.
+        EXPECT_EQ(doc["files"][0]["lookup"]["result"], 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(kFaultCases),
+                         [](const auto &info) { return info.param.name; });
+
+#ifndef _WIN32
+// ---- The scheduler --------------------------------------------------------
+
+// -h picks the scheduler as in the CUPS tools, in every spelling; one that
+// is not there is named.
+TEST_F(Cli, ShortServerOptionPicksTheScheduler)
+{
+    const std::string gone = dir_.file("no-scheduler.sock");
+    const std::string named =
+        "qpi-info: cannot ask the print spooler: the scheduler at " + gone +
+        " is not running";
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"printers", "-h", gone},
+          {"printers", "-h" + gone},
+          {"-h", gone, "printers"},
+          {"printers", "--server", gone}}) {
+        ProgramResult r = Run(args);
+        EXPECT_EQ(r.status, 69) << args[1] << ": " << r.output;
+        EXPECT_EQ(r.output.rfind(named, 0), 0u) << r.output;
+    }
+    // A host and a port, as lpstat -h takes them; nothing listens on port 1.
+    ProgramResult r = Run({"printers", "-h", "127.0.0.1:1"});
+    EXPECT_EQ(r.status, 69) << r.output;
+    EXPECT_NE(r.output.find("the scheduler at 127.0.0.1:1 is not running"),
+              std::string::npos)
+        << r.output;
+}
+
+// Both commands that ask the spooler write a document when it is down.
+TEST_F(Cli, JsonDocumentWhenTheSchedulerIsDown)
+{
+    const std::string gone = dir_.file("no-scheduler.sock");
+    ProgramResult r = Run({"printers", "--json", "-h", gone}, false);
+    EXPECT_EQ(r.status, 69);
+    Json doc = qpitest::ParseJson(r.output);
+    ASSERT_TRUE(doc.is_object()) << r.output;
+    EXPECT_EQ(
+        qpitest::Keys(doc),
+        (std::vector<std::string>{"version", "library", "printers", "error"}));
+    EXPECT_TRUE(doc["printers"].is_null());
+    EXPECT_EQ(doc["error"], "cannot ask the print spooler: the scheduler at " +
+                                gone +
+                                " is not running (or did not answer in 5 s)");
+
+    r = Run({"lookup", "p", "--json", "-h", gone}, false);
+    EXPECT_EQ(r.status, 69);
+    doc = qpitest::ParseJson(r.output);
+    ASSERT_TRUE(doc.is_object()) << r.output;
+    EXPECT_EQ(doc["spooler"]["status"], "not-running");
+    EXPECT_EQ(doc["result"], -1);
+}
+
+// A scheduler that accepts and never answers costs a lookup one deadline
+// (5 s), not one per request: the probe's failure ends it.
+TEST_F(Cli, ADeafSchedulerIsWaitedForOnce)
+{
+    qpitest::FakeScheduler deaf("deaf", dir_.str());
+    ASSERT_TRUE(deaf.Ready());
+    auto start = std::chrono::steady_clock::now();
+    ProgramResult r =
+        Run({"lookup", "p", "--json", "-h", deaf.socket_path()}, false);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 69) << r.output;
+    Json doc = qpitest::ParseJson(r.output);
+    ASSERT_TRUE(doc.is_object()) << r.output;
+    EXPECT_EQ(doc["spooler"]["status"], "not-running");
+    EXPECT_EQ(doc["probe"]["needed"], 100);
+    EXPECT_TRUE(doc["fetch"].is_null());
+    // Two waits would take 10 s at least.
+    EXPECT_LT(took, std::chrono::milliseconds(9000));
+    EXPECT_GE(took, std::chrono::milliseconds(4500));
+}
+#endif
 
 } // namespace

@@ -13,36 +13,12 @@
 #include <string_view>
 #include <vector>
 
+#include "check_reasons.h"
 #include "cli.h"
 #include "os.h"
-#include "query/components.h"
+#include "core.h"
 
 namespace qpiinfo {
-
-// Why a line that looks like an entry is not used.
-enum class Reason {
-    OutsideSection,
-    AfterSection,
-    BlankBeforeKey,
-    BlankBeforeEquals,
-    NoEquals,
-    NoKey,
-    NoSeparator,
-    NoValue,
-    EmptyQuotes,
-    NoTextAfter,
-    LineTooLong,
-    FieldTooLong,
-    UnknownKey,
-    EmptyValue,
-    Duplicate,
-    BehindCtrlZ,
-};
-inline constexpr int kReasonCount = 16;
-
-// A short identifier ("blank-before-key") and a sentence for a reason.
-std::string_view ReasonId(Reason reason);
-std::string ReasonText(Reason reason);
 
 inline constexpr std::size_t kKeptText = 72; // bytes of a line kept
 
@@ -73,6 +49,7 @@ struct FileReport {
     std::string name;
     unsigned long attributes = 0;
     bool regular = false;             // the search examines it
+    std::optional<Access> access;     // regular files, where bits tell
     bool readable = false;            // opened, all reads saw the same lines
     std::string driver;               // DRVNAME as the search reads it
     std::size_t driverFullLength = 0; // longer than driver: cut
@@ -93,6 +70,8 @@ struct FileReport {
     // each names.
     std::array<unsigned long, kReasonCount> ignoredByReason{};
     std::array<unsigned long, qpi::kComponentCount> ignoredByComponent{};
+    // Of each reason, the lines counted but not listed in `lines`.
+    std::array<unsigned long, kReasonCount> notListed{};
 };
 
 struct NearMiss {
@@ -106,9 +85,13 @@ struct Report {
     // lie in `directory`; too long: the library cannot tell its directory.
     std::string libraryPath;
     bool libraryPathTooLong = false;
-    std::vector<FileReport> files;     // in the library's search order
-    std::vector<NearMiss> notSearched; // by name
-    std::size_t failing = 0;           // files that make a lookup fail
+    // Who may read the directory; programs of other users find no file in
+    // one they cannot read, and pass over each file they cannot read.
+    std::optional<Access> directoryAccess;
+    std::size_t unreadableByOthers = 0; // files other users cannot read
+    std::vector<FileReport> files;      // in the library's search order
+    std::vector<NearMiss> notSearched;  // by name
+    std::size_t failing = 0;            // files that make a lookup fail
 };
 
 // Examines `directory`, for the library file `library` (by default the
@@ -117,8 +100,13 @@ struct Report {
 Report CheckDirectory(const std::string &directory,
                       const std::optional<std::string> &library = {});
 
-// The check command: the report as text or JSON; 0, or 1 when a file
-// makes a lookup fail or the library's path is too long for it.
+// Whether the report finds fault: a file that makes a lookup fail, the
+// library's path too long for it, no description file at all, or a file
+// or the directory other users cannot read.
+bool FindsFault(const Report &report);
+
+// The check command: the report as text or JSON; 0, or 1 when it finds
+// fault.
 int RunCheck(const Options &options);
 
 } // namespace qpiinfo

@@ -6,22 +6,26 @@
 #include <iostream>
 
 #include "check.h"
+#include "core.h"
 #include "output.h"
 
 namespace qpiinfo {
 
 static const char kUsage[] =
-    "usage: qpi-info lookup PRINTER [--driver NAME] [--server S] "
+    "usage: qpi-info lookup PRINTER [--driver NAME] [-h SERVER] "
     "[--library PATH] [--json]\n"
     "       qpi-info check [DIR] [--library PATH] [--json]\n"
-    "       qpi-info printers [--server S] [--library PATH] [--json]\n"
+    "       qpi-info printers [-h SERVER] [--library PATH] [--json]\n"
     "       qpi-info --help | --version\n";
 
-static const char kHelp[] =
+// Before and after the description files' name pattern.
+static const char kIntro[] =
     "\n"
     "qpi-info asks the printer description library what it answers for a\n"
     "printer, and explains what the library makes of the description files\n"
-    "(Q_P?????.DAT) that lie beside it.\n"
+    "(";
+static const char kHelp[] =
+    ") that lie beside it.\n"
     "\n"
     "Commands\n"
     "  lookup PRINTER   Load the library as a program does and call\n"
@@ -45,10 +49,14 @@ static const char kHelp[] =
     "                   wins, names that look like description files but\n"
     "                   are not searched, and entries that are not files.\n"
     "                   Lists the first 20 ignored lines of each reason and\n"
-    "                   counts the rest; warns when the library's own path\n"
-    "                   is too long for it (260 characters or more).\n"
-    "                   Exit status 1 when a file, or the library's path,\n"
-    "                   would make a lookup fail.\n"
+    "                   counts the rest. Warns when the library's own path\n"
+    "                   is too long for it (260 characters or more), when\n"
+    "                   the directory holds no description file, and when\n"
+    "                   a file or the directory is not readable by other\n"
+    "                   users (whose programs then cannot use it).\n"
+    "                   Exit status 1 when a file, the library's path, an\n"
+    "                   empty directory or one of those modes would make a\n"
+    "                   lookup fail.\n"
     "  printers         List every printer the print spooler knows, its\n"
     "                   driver, the description file that names that driver,\n"
     "                   and the result of a lookup for the printer.\n"
@@ -57,8 +65,9 @@ static const char kHelp[] =
     "--driver=NAME; -- ends the options)\n"
     "  --driver NAME    Pass NAME as the driver name; the spooler is not\n"
     "                   asked, and the printer need not exist.\n"
-    "  --server S       Ask the CUPS scheduler S: HOST, HOST:PORT or the\n"
-    "                   path of its socket (as the CUPS tools' -h).\n"
+    "  -h SERVER, --server SERVER\n"
+    "                   Ask the CUPS scheduler SERVER: HOST, HOST:PORT or\n"
+    "                   the path of its socket, as the CUPS tools' -h.\n"
     "  --library PATH   Use the library file PATH instead of the one\n"
     "                   installed with qpi-info.\n"
     "  --json           Write one JSON document instead of text. Bytes that\n"
@@ -66,7 +75,7 @@ static const char kHelp[] =
     "                   Text shows names, paths, values and messages with\n"
     "                   a tab as \\t, control bytes, DEL and bytes that\n"
     "                   are not UTF-8 as \\xHH, C1 controls as \\u00HH.\n"
-    "  -h, --help       Show this text.\n"
+    "  --help           Show this text.\n"
     "  -V, --version    Show the version.\n"
     "\n"
     "Exit status\n"
@@ -82,7 +91,7 @@ static const char kHelp[] =
 
 void PrintHelp(std::ostream &out)
 {
-    out << kUsage << kHelp;
+    out << kUsage << kIntro << qpi::kDescPattern << kHelp;
     for (int r = 0; r < kReasonCount; r++) {
         auto reason = static_cast<Reason>(r);
         out << "  " << Padded(ReasonId(reason), 20) << ' ' << ReasonText(reason)
@@ -92,7 +101,14 @@ void PrintHelp(std::ostream &out)
 
 void PrintVersion(std::ostream &out)
 {
-    out << "qpi-info " << QPI_TOOL_VERSION << '\n';
+    // As GNU tools give it: the version, then the copyright and licence
+    // lines, both taken from the LICENSE file by the build.
+    out << "qpi-info " << QPI_TOOL_VERSION << '\n'
+        << QPI_TOOL_COPYRIGHT << "\n"
+        << "License: " << QPI_TOOL_LICENSE << ".\n"
+        << "This is free software: you are free to change and redistribute "
+           "it.\n"
+        << "There is NO WARRANTY, to the extent permitted by law.\n";
 }
 
 void Complain(std::string_view what)
@@ -108,14 +124,14 @@ void ComplainAboutUsage(std::string_view what)
 
 namespace {
 
-enum OptionId { kDriver = 256, kLibrary, kJson, kServer };
+enum OptionId { kDriver = 256, kLibrary, kJson, kServer, kHelpOption };
 
 const option kLongOptions[] = {
     {"driver", required_argument, nullptr, kDriver},
     {"library", required_argument, nullptr, kLibrary},
     {"server", required_argument, nullptr, kServer},
     {"json", no_argument, nullptr, kJson},
-    {"help", no_argument, nullptr, 'h'},
+    {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
@@ -123,10 +139,13 @@ const option kLongOptions[] = {
 // The complaint for what getopt_long refused: the argument it stopped at
 // is the one before optind, but an unknown letter in a group of short
 // options is only known as optopt.
-std::string Refused(int argc, char **argv)
+std::string Refused(int c, int argc, char **argv)
 {
     std::string arg = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     bool longOption = arg.rfind("--", 0) == 0;
+    if (!longOption && c == ':')
+        return std::string("missing value after: -") +
+               static_cast<char>(optopt);
     if (!longOption)
         return std::string("unknown option: -") + static_cast<char>(optopt);
     if (optopt == kDriver || optopt == kLibrary || optopt == kServer) {
@@ -173,7 +192,10 @@ Options ParseArguments(int argc, char **argv)
     opterr = 0;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, "-:hV", kLongOptions, nullptr)) != -1) {
+    // -h names the scheduler, as in the CUPS tools; help is --help alone.
+    std::string serverOption;
+    while ((c = getopt_long(argc, argv, "-:h:V", kLongOptions, nullptr)) !=
+           -1) {
         switch (c) {
         case 1:
             operand(optarg);
@@ -185,19 +207,21 @@ Options ParseArguments(int argc, char **argv)
             value(o.library, "--library");
             break;
         case kServer:
-            value(o.server, "--server");
+        case 'h':
+            serverOption = c == 'h' ? "-h" : "--server";
+            value(o.server, serverOption.c_str());
             break;
         case kJson:
             o.json = true;
             break;
-        case 'h':
+        case kHelpOption:
             o.command = Command::Help;
             return o;
         case 'V':
             o.command = Command::Version;
             return o;
         default:
-            throw UsageError(Refused(argc, argv));
+            throw UsageError(Refused(c, argc, argv));
         }
     }
     for (int i = optind; i < argc; i++) // behind a "--"
@@ -214,13 +238,14 @@ Options ParseArguments(int argc, char **argv)
         throw UsageError("--driver belongs to lookup");
     if (o.server) {
 #ifdef _WIN32
-        throw UsageError("--server names a CUPS scheduler; Windows asks its "
-                         "own spooler");
+        throw UsageError(serverOption +
+                         " names a CUPS scheduler; Windows asks its own "
+                         "spooler");
 #endif
         if (o.command == Command::Check)
-            throw UsageError("--server belongs to lookup and printers");
+            throw UsageError(serverOption + " belongs to lookup and printers");
         if (o.server->empty())
-            throw UsageError("--server needs a host or a socket");
+            throw UsageError(serverOption + " needs a host or a socket");
     }
     return o;
 }

@@ -2,9 +2,8 @@
 
 #include "common/path.h"
 #include "common/slice.h"
-#include "descfile/descfile.h"
+#include "os.h"
 #include "platform/owners.h"
-#include "platform/platform.h"
 #include "spooler/spooler.h"
 
 namespace qpiinfo {
@@ -46,6 +45,30 @@ SpoolerAnswer AskSpooler(const std::string &printer)
     else if (a.error == qpi::kErrorServerUnavailable)
         a.status = SpoolerStatus::NotRunning;
     return a;
+}
+
+unsigned long LastError()
+{
+    return qpi::PlatLastError();
+}
+
+std::string SpoolerErrorText(unsigned long error)
+{
+    switch (error) {
+    case qpi::kErrorInvalidPrinterName:
+        return "the spooler knows no such printer";
+    case qpi::kErrorServerUnavailable:
+        return SpoolerNotRunning();
+    case qpi::kErrorModNotFound:
+        return "libcups, the spooler's client library, cannot be loaded";
+    case qpi::kErrorAccessDenied:
+        return "the scheduler wants credentials, which are never sent";
+    case qpi::kErrorNotEnoughMemory:
+        return "out of memory";
+    default:
+        return "the spooler refused to answer (error " + std::to_string(error) +
+               ")";
+    }
 }
 
 std::optional<std::string> FileForDriver(const std::string &driver,

@@ -1,12 +1,38 @@
-// The few things lookup, printers and main take from the library's own
-// code, behind one door. check.cpp reads the traced reader and search
-// directly; everything else goes through here.
+// The tool's one door into the library's own code. qpi-info links the
+// library's core and backend (qpi_internal) so that `check` reads with the
+// library's reader and search and cannot disagree with a lookup; the rest
+// of the tool only needs the library's rules. The tool's files include the
+// library's headers through here and nowhere else:
+//
+//   descfile/descfile.h   the file format: section, keys, name pattern,
+//                         limits, the reader, the search, who wins
+//   descfile/trace.h      the reader's and the search's verdicts (check)
+//   query/components.h    the four component keys
+//   query/record.h        the record's fields and size
+//   platform/platform.h   the platform's path rules, file attributes and
+//                         error numbers (the library's last errors)
+//   portable/file.h       plain files opened as the library's readers
+//                         open them, never blocking (check's byte scan)
+//   common/ascii.h        the library's ASCII case folding
+//
+// core.cpp, behind the door, also takes the path helpers, the block owner
+// and the spooler query for the functions below; os_posix.cpp alone takes
+// the POSIX backend's CUPS client (the libcups loader and the scheduler
+// request) through core_posix.h.
 #ifndef QPI_TOOL_CORE_H
 #define QPI_TOOL_CORE_H
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/ascii.h"
+#include "descfile/descfile.h"
+#include "descfile/trace.h"
+#include "platform/platform.h"
+#include "portable/file.h"
+#include "query/components.h"
+#include "query/record.h"
 
 namespace qpiinfo {
 
@@ -38,6 +64,15 @@ struct SpoolerAnswer {
 };
 
 SpoolerAnswer AskSpooler(const std::string &printer);
+
+// The calling thread's last error as the library reports it: the Windows
+// number on every platform (errno translated on Linux).
+unsigned long LastError();
+
+// What went wrong when the spooler was asked, by the library's last error,
+// in one sentence: every message of the tool about the spooler's refusals
+// comes from here.
+std::string SpoolerErrorText(unsigned long error);
 
 // The description file in `dir` that the library's search picks for
 // `driver`; nullopt when none names it.

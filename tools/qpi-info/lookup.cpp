@@ -11,7 +11,6 @@
 
 #include "core.h"
 #include "output.h"
-#include "platform/platform.h"
 
 namespace qpiinfo {
 
@@ -27,9 +26,6 @@ constexpr QPI_DWORD kMaxRecord = 4096;
 
 // What a call finds in *pcbNeeded when it did not write it.
 constexpr QPI_DWORD kNotWritten = 0xFFFFFFFFu;
-
-const std::array<const char *, 5> kFieldNames = {
-    "pFileName", "pRunEntry", "pEnvEntry", "pTmsEntry", "pRcvEntry"};
 
 // Looked at, not opened: opening a FIFO would block.
 bool FileExists(const std::string &path)
@@ -62,8 +58,10 @@ Call MakeCall(PFN_QPI_GETINFO fn, const std::string &printer,
     errno = 0;
     call.result = fn(printer.c_str(), driver ? driver->c_str() : nullptr, 1,
                      buf, size, &needed);
-    if (call.result == QPI_FAILED)
+    if (call.result == QPI_FAILED) {
+        call.error = LastError(); // before anything else can change it
         call.spoolerProblem = SpoolerLoadProblem();
+    }
     if (needed != kNotWritten)
         call.needed = needed;
     return call;
@@ -71,19 +69,16 @@ Call MakeCall(PFN_QPI_GETINFO fn, const std::string &printer,
 
 // The record's fields, when every pointer lies in the buffer behind the
 // header with its terminator before the buffer's end.
-std::optional<std::array<std::string, 5>>
-ReadRecord(const std::vector<unsigned char> &buf)
+std::optional<RecordFields> ReadRecord(const std::vector<unsigned char> &buf)
 {
     QPI_INFO_1 info;
     std::memcpy(&info, buf.data(), sizeof info);
-    const char *ptrs[5] = {info.pFileName, info.pRunEntry, info.pEnvEntry,
-                           info.pTmsEntry, info.pRcvEntry};
     // Compared as addresses: a broken record may point anywhere.
     auto begin = reinterpret_cast<std::uintptr_t>(buf.data());
     auto end = begin + buf.size();
-    std::array<std::string, 5> fields;
+    RecordFields fields;
     for (std::size_t i = 0; i < fields.size(); i++) {
-        auto at = reinterpret_cast<std::uintptr_t>(ptrs[i]);
+        auto at = reinterpret_cast<std::uintptr_t>(info.*qpi::kRecordFields[i]);
         if (at < begin + sizeof info || at >= end)
             return std::nullopt;
         const char *p =
@@ -102,19 +97,14 @@ using Spooler = std::optional<SpoolerAnswer>;
 std::string SpoolerRefusal(const SpoolerAnswer &s)
 {
     switch (s.status) {
-    case SpoolerStatus::UnknownPrinter:
-        return "the spooler knows no such printer";
-    case SpoolerStatus::NotRunning:
-        return SpoolerNotRunning();
     case SpoolerStatus::NoDriver:
         return "the spooler gives the printer no driver name";
+    case SpoolerStatus::UnknownPrinter:
+        return SpoolerErrorText(qpi::kErrorInvalidPrinterName);
+    case SpoolerStatus::NotRunning:
+        return SpoolerErrorText(qpi::kErrorServerUnavailable);
     default:
-        if (s.error == qpi::kErrorModNotFound)
-            return "libcups, the spooler's client library, cannot be loaded";
-        if (s.error == qpi::kErrorAccessDenied)
-            return "the scheduler wants credentials, which are never sent";
-        return "the spooler refused to name the driver (error " +
-               std::to_string(s.error) + ")";
+        return SpoolerErrorText(s.error);
     }
 }
 
@@ -187,8 +177,11 @@ void PrintText(std::ostream &out, const Options &o, const Library &library,
         out << Shown(spooler->driver) << " (from the spooler)\n";
     else
         out << "none: " << SpoolerRefusal(*spooler) << '\n';
-    out << "probe      " << l.probe.result << ", "
-        << NeededText(l.probe.needed);
+    out << "probe      " << l.probe.result << ", " << NeededText(l.probe.needed)
+        << "  (the size probe, with no buffer";
+    if (l.fetch)
+        out << ": -1 and the size the record needs are its answer";
+    out << ')';
     if (l.fetch)
         out << "\nfetch      " << l.fetch->result << ", "
             << NeededText(l.fetch->needed);
@@ -198,9 +191,9 @@ void PrintText(std::ostream &out, const Options &o, const Library &library,
     if (l.spoolerProblem)
         out << "spooler    " << *l.spoolerProblem << '\n';
     if (l.record) {
-        for (std::size_t i = 0; i < kFieldNames.size(); i++)
-            out << Padded(kFieldNames[i], 10) << ' ' << Shown((*l.record)[i])
-                << '\n';
+        for (std::size_t i = 0; i < qpi::kRecordFieldCount; i++)
+            out << Padded(qpi::kRecordFieldNames[i], 10) << ' '
+                << Shown((*l.record)[i]) << '\n';
     }
 }
 
@@ -234,8 +227,8 @@ void PrintJson(std::ostream &out, const Options &o, const Library &library,
     Json record = nullptr;
     if (l.record) {
         record = Json::object();
-        for (std::size_t i = 0; i < kFieldNames.size(); i++)
-            record[kFieldNames[i]] = JsonText((*l.record)[i]);
+        for (std::size_t i = 0; i < qpi::kRecordFieldCount; i++)
+            record[qpi::kRecordFieldNames[i]] = JsonText((*l.record)[i]);
     }
     doc["record"] = std::move(record);
     WriteJson(out, doc);
@@ -255,6 +248,15 @@ Library OpenLibrary(const Options &o)
     }
 }
 
+bool SchedulerUnreachable(const Call &call,
+                          const std::optional<std::string> &driver)
+{
+    bool bySpooler = !driver || driver->empty();
+    return bySpooler && call.result == QPI_FAILED && call.needed &&
+           *call.needed == QPI_SIZE_UNKNOWN &&
+           call.error == qpi::kErrorServerUnavailable;
+}
+
 Lookup Ask(PFN_QPI_GETINFO fn, const std::string &printer,
            const std::optional<std::string> &driver)
 {
@@ -263,6 +265,11 @@ Lookup Ask(PFN_QPI_GETINFO fn, const std::string &printer,
     l.result = l.probe.result;
     l.needed = l.probe.needed;
     l.spoolerProblem = l.probe.spoolerProblem;
+    // A probe that could not reach the scheduler has waited the whole
+    // deadline: the fetch would only wait again. The library says so in
+    // its last error, which a program reads the same way.
+    if (SchedulerUnreachable(l.probe, driver))
+        return l;
     // A probe refused for want of room names the size; 100 can be either
     // that or "not known yet", so the sized call settles it.
     if (l.probe.result != QPI_FAILED || !l.probe.needed ||
@@ -288,8 +295,11 @@ int RunLookup(const Options &o)
     }
     // Without a driver name the library asked the spooler: ask it the same
     // way, to show what it gave, or why it gave nothing.
+    // A scheduler the probe could not reach is not asked a third time.
     Spooler spooler;
-    if (!o.driver || o.driver->empty())
+    if (SchedulerUnreachable(l.probe, o.driver))
+        spooler = SpoolerAnswer{SpoolerStatus::NotRunning, {}, 0};
+    else if (!o.driver || o.driver->empty())
         spooler = AskSpooler(*o.operand);
     if (o.json)
         PrintJson(std::cout, o, library, l, spooler);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli.h"
+#include "core.h"
 #include "os.h"
 #include "r_ediv32.h"
 
@@ -17,9 +18,13 @@ namespace qpiinfo {
 // tool; throws Unavailable.
 Library OpenLibrary(const Options &options);
 
+// The record's strings, in the header's order (qpi::kRecordFieldNames).
+using RecordFields = std::array<std::string, qpi::kRecordFieldCount>;
+
 struct Call {
     int result = 0;
     std::optional<QPI_DWORD> needed; // nullopt: the call left it alone
+    unsigned long error = 0;         // the library's last error, after a -1
     // Why the spooler could not be asked at all (SpoolerLoadProblem).
     std::optional<std::string> spoolerProblem;
 };
@@ -32,10 +37,17 @@ struct Lookup {
     std::optional<std::string> spoolerProblem; // of the last call
     // The record's five fields, when the last call gave 1 and every field
     // lies in the buffer.
-    std::optional<std::array<std::string, 5>> record;
+    std::optional<RecordFields> record;
 };
 
-// The size probe, then the sized fetch when the probe names a size.
+// Whether `call`, made without a driver name (`driver` none or empty),
+// failed because the scheduler could not be reached or did not answer in
+// time: the last error the library sets for that.
+bool SchedulerUnreachable(const Call &call,
+                          const std::optional<std::string> &driver);
+
+// The size probe, then the sized fetch when the probe names a size; no
+// fetch after a probe that could not reach the scheduler.
 Lookup Ask(PFN_QPI_GETINFO fn, const std::string &printer,
            const std::optional<std::string> &driver);
 

@@ -72,6 +72,21 @@ struct DirEntry {
 // Unavailable when the directory cannot be listed.
 std::vector<DirEntry> ListDirectory(const std::string &dir);
 
+// Who may read a file or a directory, as far as mode bits tell: the
+// permission bits, the owner's name (or number), and whether users other
+// than the owner and the group may read it; for a directory, list it and
+// open what it holds.
+struct Access {
+    unsigned mode = 0;
+    std::string owner;
+    bool othersMayRead = true;
+};
+
+// The access of `path` (links followed, as the library opens them);
+// nullopt when it cannot be looked at, and always on Windows, whose access
+// control lists say more than mode bits and are not judged here.
+std::optional<Access> AccessOf(const std::string &path, bool directory);
+
 // Read right after a call of the library that failed: when the call could
 // not ask the spooler because the spooler's client library cannot be
 // loaded (libcups on Linux), one line that says so and why; nullopt

@@ -1,6 +1,7 @@
 // qpi-info's system services on Linux: /proc, dlopen, dirent and CUPS.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +11,9 @@
 #include <cstring>
 #include <memory>
 
+#include "core.h"
+#include "core_posix.h"
 #include "os.h"
-#include "platform/platform.h"
-#include "platform/posix/cups.h"
-#include "platform/posix/scheduler.h"
 
 namespace qpiinfo {
 
@@ -88,6 +88,26 @@ std::vector<DirEntry> ListDirectory(const std::string &dir)
     return entries;
 }
 
+std::optional<Access> AccessOf(const std::string &path, bool directory)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    Access a;
+    a.mode = static_cast<unsigned>(st.st_mode & 07777);
+    a.othersMayRead = (st.st_mode & S_IROTH) != 0 &&
+                      (!directory || (st.st_mode & S_IXOTH) != 0);
+    passwd pw;
+    passwd *found = nullptr;
+    std::vector<char> buf(16384);
+    if (getpwuid_r(st.st_uid, &pw, buf.data(), buf.size(), &found) == 0 &&
+        found != nullptr)
+        a.owner = found->pw_name;
+    else
+        a.owner = std::to_string(st.st_uid);
+    return a;
+}
+
 // libcups as the library's backend opens it; throws Unavailable with the
 // loader's reason when it cannot be.
 static const qpi::os::CupsApi &Cups()
@@ -109,22 +129,6 @@ std::optional<std::string> SpoolerLoadProblem()
            qpi::os::CupsLoadError();
 }
 
-// What went wrong with a request to the scheduler, by its error number.
-static std::string SpoolerError(unsigned long error)
-{
-    switch (error) {
-    case qpi::kErrorAccessDenied:
-        return "the scheduler wants credentials";
-    case qpi::kErrorNotEnoughMemory:
-        return "out of memory";
-    case qpi::kErrorServerUnavailable:
-        return "the scheduler cannot be reached or did not answer in " +
-               std::to_string(qpi::os::kSchedulerDeadlineMs / 1000) + " s";
-    default:
-        return "the scheduler's answer is not an IPP response";
-    }
-}
-
 // The scheduler's list of printers: a CUPS-Get-Printers request asking for
 // the names alone, sent as the library sends its requests.
 std::vector<std::string> ListPrinters()
@@ -144,9 +148,7 @@ std::vector<std::string> ListPrinters()
         qpi::os::AskScheduler(cups, request.get(), &error), deleter);
     if (response == nullptr)
         throw Unavailable("cannot ask the print spooler: " +
-                          (error == qpi::kErrorServerUnavailable
-                               ? SpoolerNotRunning()
-                               : SpoolerError(error)));
+                          SpoolerErrorText(error));
     ipp_status_t status = cups.ippGetStatusCode(response.get());
     // A scheduler without printers answers "not found".
     if (status == IPP_STATUS_ERROR_NOT_FOUND)

@@ -34,6 +34,11 @@ std::optional<std::string> SpoolerLoadProblem()
     return std::nullopt; // the spooler's client is part of the system
 }
 
+std::optional<Access> AccessOf(const std::string &, bool)
+{
+    return std::nullopt; // access control lists, not mode bits
+}
+
 std::optional<std::string> ProgramPath()
 {
     char path[MAX_PATH];

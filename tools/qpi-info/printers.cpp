@@ -71,14 +71,36 @@ void PrintJson(std::ostream &out, const Library &library,
     WriteJson(out, doc);
 }
 
+// The document when the spooler cannot be asked: "printers" is null and
+// "error" says why, in the words of the one-line complaint.
+void PrintJsonFailure(std::ostream &out, const Library &library,
+                      std::string_view why)
+{
+    Json doc;
+    doc["library"] = JsonText(library.path());
+    doc["printers"] = nullptr;
+    doc["error"] = JsonText(why);
+    WriteJson(out, doc);
+}
+
 } // namespace
 
 int RunPrinters(const Options &o)
 {
     Library library = OpenLibrary(o);
     std::string dir = DirectoryOf(library.path());
+    std::vector<std::string> names;
+    try {
+        names = ListPrinters();
+    } catch (const Unavailable &e) {
+        // A script still gets its document: no list, and why.
+        if (!o.json)
+            throw;
+        PrintJsonFailure(std::cout, library, e.what());
+        return kExitUnavailable;
+    }
     std::vector<Row> rows;
-    for (std::string &name : ListPrinters()) {
+    for (std::string &name : names) {
         Row row;
         row.driver = SpoolerDriver(name); // as the library asks
         if (row.driver && row.driver->empty())

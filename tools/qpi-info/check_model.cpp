@@ -1,6 +1,7 @@
-// `qpi-info check`: see check.h. The report is built from four traced
-// reads per file (one per component key, exactly the library's reads) and
-// one traced search of the directory.
+// `qpi-info check`, the model: what the library's own reader and search
+// say about each file in a directory (check.h). Four traced reads per file
+// (one per component key, exactly the library's reads) and one traced
+// search of the directory; the report is written by check_report.cpp.
 #include "check.h"
 
 #include <algorithm>
@@ -12,17 +13,8 @@
 #include <set>
 #include <utility>
 
-#include "common/ascii.h"
 #include "core.h"
-#include "descfile/descfile.h"
-#include "descfile/trace.h"
-#include "lookup.h"
 #include "os.h"
-#include "output.h"
-#include "platform/platform.h"
-#include "portable/file.h"
-#include "query/components.h"
-#include "query/query.h"
 
 namespace qpiinfo {
 
@@ -31,21 +23,6 @@ namespace {
 using qpi::kComponentCount;
 using qpi::kComponentKeys;
 using qpi::LineVerdict;
-
-constexpr std::array<std::string_view, kReasonCount> kReasonIds = {
-    "outside-section",     "after-section", "blank-before-key",
-    "blank-before-equals", "no-equals",     "no-key",
-    "no-separator",        "no-value",      "empty-quotes",
-    "no-text-after-quote", "line-too-long", "field-too-long",
-    "unknown-key",         "empty-value",   "duplicate",
-    "behind-ctrl-z",
-};
-
-// "[Install]", the header of the section the library reads.
-std::string SectionHeader()
-{
-    return std::string("[") + qpi::kSection + "]";
-}
 
 // The bytes of `a` and `b` are the same with A-Z taken as a-z, as the
 // library compares names and keys; a NUL is a byte like any other.
@@ -222,6 +199,8 @@ class IgnoredLines {
                          });
         f.ignoredByReason = byReason_;
         f.ignoredByComponent = byComponent_;
+        for (std::size_t r = 0; r < kept_.size(); r++)
+            f.notListed[r] = byReason_[r] - kept_[r].size();
     }
 
   private:
@@ -514,9 +493,9 @@ void ExamineFile(const std::string &dir, FileReport &f)
 
 // ---- Which file wins for each driver --------------------------------------
 
-// The search takes the first file, in its order, whose DRVNAME equals the
-// driver name without regard to case: in each group of files that name the
-// same driver, the first wins.
+// The search takes the first file, in its order, that names the driver
+// (qpi::NamesDriver): in each group of files that name the same driver, the
+// first wins.
 void FindWinners(std::vector<FileReport> &files)
 {
     std::vector<std::size_t> order;
@@ -536,7 +515,7 @@ void FindWinners(std::vector<FileReport> &files)
     std::size_t first = 0;
     for (std::size_t i = 0; i < order.size(); i++) {
         FileReport &f = files[order[i]];
-        if (i == 0 || !EqualCaseBlind(files[order[first]].driver, f.driver)) {
+        if (i == 0 || !qpi::NamesDriver(f.driver, files[order[first]].driver)) {
             first = i;
             f.winner = true;
         } else {
@@ -549,36 +528,20 @@ void PredictLookup(FileReport &f)
 {
     f.lookupResult = QPI_FAILED;
     f.needed = QPI_SIZE_UNKNOWN;
-    unsigned long needed = qpi::kHeaderSize + qpi::SlotSize(f.name.size());
-    for (const auto &c : f.components) {
-        if (!c.found)
+    std::array<std::size_t, kComponentCount> lengths;
+    for (std::size_t i = 0; i < kComponentCount; i++) {
+        if (!f.components[i].found)
             return;
-        needed += qpi::SlotSize(c.value.size());
+        lengths[i] = f.components[i].value.size();
     }
     f.lookupResult = QPI_OK;
-    f.needed = needed;
+    f.needed = qpi::RecordSize(f.name.size(), lengths);
 }
 
 // ---- Names the search does not list ---------------------------------------
 
-// The library's file name pattern cut at its wildcards: the fixed text
-// before and after them, and how many there are.
-struct NamePattern {
-    std::string_view prefix, suffix;
-    std::size_t wildcards;
-};
-
-NamePattern SplitPattern(std::string_view pattern)
-{
-    std::size_t first = pattern.find('?');
-    std::size_t last = pattern.rfind('?');
-    return {pattern.substr(0, first), pattern.substr(last + 1),
-            last - first + 1};
-}
-
-// Not constexpr: GCC's undefined-behaviour checks make string_view's
-// find unfit for constant evaluation.
-const NamePattern kNamePattern = SplitPattern(qpi::kDescPattern);
+// The library's file name pattern, cut at its wildcards.
+constexpr const qpi::NamePattern &kNamePattern = qpi::kDescName;
 
 // A name that the search might be expected to list: it has the pattern's
 // beginning or its end.
@@ -630,53 +593,11 @@ std::vector<NearMiss> FindNearMisses(const std::vector<FileReport> &files,
 }
 
 } // namespace
-
-std::string_view ReasonId(Reason reason)
+bool FindsFault(const Report &r)
 {
-    auto i = static_cast<std::size_t>(reason);
-    return i < kReasonIds.size() ? kReasonIds[i] : "?";
-}
-
-std::string ReasonText(Reason reason)
-{
-    const std::string key = qpi::kEntryKey;
-    switch (reason) {
-    case Reason::OutsideSection:
-        return "before the " + SectionHeader() + " section";
-    case Reason::AfterSection:
-        return "after the end of the first " + SectionHeader() + " section";
-    case Reason::BlankBeforeKey:
-        return "blank before " + key;
-    case Reason::BlankBeforeEquals:
-        return "blank between " + key + " and \"=\"";
-    case Reason::NoEquals:
-        return key + " is not followed by \"=\"";
-    case Reason::NoKey:
-        return "no component key in quotes";
-    case Reason::NoSeparator:
-        return "no separator between the key and the value";
-    case Reason::NoValue:
-        return "no value in quotes after the key";
-    case Reason::EmptyQuotes:
-        return "the value is \"\": the entry has too few pieces";
-    case Reason::NoTextAfter:
-        return "nothing follows the value's closing quote";
-    case Reason::LineTooLong:
-        return "part of a line longer than " + std::to_string(qpi::kLineMax) +
-               " characters";
-    case Reason::FieldTooLong:
-        return "key or value longer than " + std::to_string(qpi::kFieldMax) +
-               " characters";
-    case Reason::UnknownKey:
-        return "the key is none of the four components";
-    case Reason::EmptyValue:
-        return "empty value, passed over";
-    case Reason::Duplicate:
-        return "a later entry for a component already found";
-    case Reason::BehindCtrlZ:
-        return "behind the Ctrl-Z that ends the text";
-    }
-    return "?";
+    return r.failing > 0 || r.libraryPathTooLong || r.files.empty() ||
+           r.unreadableByOthers > 0 ||
+           (r.directoryAccess && !r.directoryAccess->othersMayRead);
 }
 
 Report CheckDirectory(const std::string &directory,
@@ -708,9 +629,14 @@ Report CheckDirectory(const std::string &directory,
     tracer.Done();
     if (searched < 0)
         throw std::bad_alloc();
+    report.directoryAccess = AccessOf(directory, true);
     for (auto &f : report.files) {
-        if (f.regular)
-            ExamineFile(directory, f);
+        if (!f.regular)
+            continue;
+        ExamineFile(directory, f);
+        f.access = AccessOf(InDirectory(directory, f.name), false);
+        if (f.access && !f.access->othersMayRead)
+            report.unreadableByOthers++;
     }
     FindWinners(report.files);
     for (auto &f : report.files) {
@@ -722,299 +648,6 @@ Report CheckDirectory(const std::string &directory,
     }
     report.notSearched = FindNearMisses(report.files, entries);
     return report;
-}
-
-// ---- Writing the report ---------------------------------------------------
-
-namespace {
-
-std::string AttributeWords(unsigned long a)
-{
-    if (a & qpi::kAttrDirectory)
-        return "a directory";
-    if (a & qpi::kAttrReadOnly)
-        return "read-only without the archive attribute";
-    return "not a regular file";
-}
-
-void PrintLineReason(std::ostream &out, const FileReport &f,
-                     const IgnoredLine &l)
-{
-    out << ReasonText(l.reason);
-    if (l.reason == Reason::Duplicate && l.component)
-        out << " (" << kComponentKeys[*l.component] << ", used from line "
-            << l.usedLine << ")";
-    else if (l.reason == Reason::EmptyValue && l.component)
-        out << " (" << kComponentKeys[*l.component] << ")";
-    else if (l.reason == Reason::AfterSection && f.sectionEndLine != 0)
-        out << " (it ends at the "
-            << (f.sectionEndIsInstall ? "second " + SectionHeader()
-                                      : "next section")
-            << " header on line " << f.sectionEndLine << ")";
-    else if (l.reason == Reason::BehindCtrlZ)
-        out << " (line " << f.ctrlZLine << ")";
-    else if (l.reason == Reason::LineTooLong && l.piece > 0)
-        out << " (piece " << l.piece + 1 << ", read as a line of its own)";
-    if (l.reason == Reason::NoTextAfter && l.lastLineWithoutFeed)
-        out << ": the last line has no line feed";
-    else if (l.reason == Reason::NoTextAfter && l.ctrlZFollows)
-        out << ": a Ctrl-Z follows it";
-}
-
-void PrintComponent(std::ostream &out, const FileReport &f, std::size_t i)
-{
-    const ComponentValue &c = f.components[i];
-    out << "  " << Padded(kComponentKeys[i], 9) << ' ';
-    if (c.found) {
-        out << "line " << Padded(std::to_string(c.line), 5) << ' '
-            << Shown(c.value);
-        if (c.shifted)
-            out << "   (adjacent quotes moved the pieces: check the line)";
-        out << '\n';
-        return;
-    }
-    out << "missing   ";
-    if (!f.readable) {
-        out << "(the file could not be read)\n";
-        return;
-    }
-    if (f.sectionLine == 0 && f.markHidesSection) {
-        out << "(the byte-order mark hides the " << SectionHeader()
-            << " header on line 1)\n";
-        return;
-    }
-    if (f.sectionLine == 0) {
-        out << "(no " << SectionHeader() << " section)\n";
-        return;
-    }
-    std::vector<unsigned long> lines;
-    for (const auto &l : f.lines) {
-        if (l.component == i)
-            lines.push_back(l.line);
-    }
-    if (lines.empty() && f.ignoredByComponent[i] == 0) {
-        out << "(no entry)\n";
-        return;
-    }
-    out << "(see line" << (f.ignoredByComponent[i] > 1 ? "s " : " ");
-    for (std::size_t k = 0; k < lines.size(); k++)
-        out << (k > 0 ? ", " : "") << lines[k];
-    if (f.ignoredByComponent[i] > lines.size())
-        out << (lines.empty() ? "" : ", ") << "and "
-            << f.ignoredByComponent[i] - lines.size() << " more not listed";
-    out << ")\n";
-}
-
-void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
-{
-    out << '\n' << Shown(f.name) << '\n';
-    if (!f.regular) {
-        out << "  never read: " << AttributeWords(f.attributes) << '\n';
-        return;
-    }
-    if (!f.readable)
-        out << "  cannot be read, or it changed while it was read\n";
-    out << "  " << Padded(qpi::kDriverKey, 9) << ' ';
-    if (f.driver.empty()) {
-        out << "(none: the file names no driver and is never used)\n";
-    } else {
-        out << Shown(f.driver);
-        if (f.driverFullLength > f.driver.size())
-            out << "   (cut: the file gives " << f.driverFullLength
-                << " characters, the library reads " << qpi::kFieldMax << ")";
-        out << '\n';
-    }
-    if (f.markHidesSection)
-        out << "  note      the file begins with a UTF-8 byte-order mark: the "
-            << qpi::kDriverKey
-            << " reader skips it, the entry reader does not, "
-            << "and misses the " << SectionHeader() << " header on line 1\n";
-#ifndef _WIN32
-    if (!f.driver.empty() && !IsUtf8(f.driver))
-        out << "  note      " << qpi::kDriverKey
-            << " is not valid UTF-8, as the spooler's driver names are: "
-               "only a caller that passes these bytes as the driver name "
-               "can match it\n";
-#endif
-    if (!f.driver.empty() && !f.winner) {
-        out << "  shadowed  " << Shown(r.files[f.shadowedBy].name)
-            << " names the same driver and comes first; this file is never "
-               "read\n";
-    } else if (f.winner) {
-        out << "  lookup    " << f.lookupResult << ", ";
-        if (f.lookupResult == QPI_OK)
-            out << f.needed << " bytes\n";
-        else
-            out << "needed " << f.needed << ": a component value is missing\n";
-    }
-    for (std::size_t c = 0; c < kComponentCount; c++)
-        PrintComponent(out, f, c);
-    for (std::size_t k = 0; k < f.lines.size(); k++) {
-        const IgnoredLine &l = f.lines[k];
-        out << "  " << Padded(k == 0 ? "ignored" : "", 9) << " line "
-            << Padded(std::to_string(l.line), 5) << ' ';
-        PrintLineReason(out, f, l);
-        out << "\n  " << Padded("", 9) << "            " << Shown(l.text);
-        if (l.textLength > l.text.size() + 1)
-            out << "...";
-        out << '\n';
-    }
-    for (int reason = 0; reason < kReasonCount; reason++) {
-        unsigned long listed = 0;
-        for (const auto &l : f.lines)
-            listed += static_cast<int>(l.reason) == reason;
-        unsigned long more = f.ignoredByReason[reason] - listed;
-        if (more > 0)
-            out << "  " << Padded(f.lines.empty() ? "ignored" : "", 9) << " "
-                << more << " more line" << (more == 1 ? "" : "s")
-                << ", not listed: " << ReasonText(static_cast<Reason>(reason))
-                << '\n';
-    }
-}
-
-void PrintText(std::ostream &out, const Report &r)
-{
-    const char *plural = r.files.size() == 1 ? "" : "s";
-    out << "directory  " << Shown(r.directory) << '\n';
-    if (r.libraryPathTooLong)
-        out << "warning    the library's path has " << r.libraryPath.size()
-            << " characters, more than the " << qpi::kMaxPath - 1
-            << " the library can handle: every lookup gives -1 with "
-            << QPI_SIZE_UNKNOWN << "\n           " << Shown(r.libraryPath)
-            << '\n';
-    out << r.files.size() << " description file" << plural
-        << ", in the library's search order\n";
-    for (const auto &f : r.files)
-        PrintFile(out, r, f);
-    if (!r.notSearched.empty()) {
-        out << "\nnot searched\n";
-        std::size_t width = 0;
-        for (const auto &m : r.notSearched)
-            width = std::max(width, ShownWidth(m.name));
-        for (const auto &m : r.notSearched) {
-            std::string name = Shown(m.name);
-            out << "  " << name
-                << std::string(width + 2 - ShownWidth(m.name), ' ') << m.reason
-                << '\n';
-        }
-    }
-    out << '\n'
-        << r.failing << " of " << r.files.size() << " file" << plural
-        << " would make a lookup fail\n";
-}
-
-Json FileJson(const Report &r, const FileReport &f)
-{
-    Json file;
-    file["name"] = JsonText(f.name);
-#ifdef _WIN32
-    // The file system's attribute bits: a number only Windows gives.
-    file["attributes"] = f.attributes;
-#endif
-    file["regular"] = f.regular;
-    file["readable"] = f.readable;
-    file["drvname"] = f.driver.empty() ? Json(nullptr) : JsonText(f.driver);
-    file["drvnameLength"] = f.driverFullLength;
-    file["drvnameCut"] = f.driverFullLength > f.driver.size();
-    file["drvnameUtf8"] = IsUtf8(f.driver);
-    file["byteOrderMark"] = f.byteOrderMark;
-    file["markHidesSection"] = f.markHidesSection;
-    file["winner"] = f.winner;
-    file["shadowedBy"] = f.regular && !f.driver.empty() && !f.winner
-                             ? JsonText(r.files[f.shadowedBy].name)
-                             : Json(nullptr);
-    file["section"] = f.sectionLine;
-    file["sectionEnd"] = f.sectionEndLine;
-    file["ctrlZ"] = f.ctrlZLine;
-    file["lookup"] =
-        f.winner ? Json{{"result", f.lookupResult}, {"needed", f.needed}}
-                 : Json(nullptr);
-    Json components = Json::object();
-    for (std::size_t c = 0; c < kComponentCount; c++) {
-        const ComponentValue &k = f.components[c];
-        components[kComponentKeys[c]] =
-            k.found ? Json{{"value", JsonText(k.value)}, {"line", k.line}}
-                    : Json(nullptr);
-    }
-    file["components"] = std::move(components);
-    Json ignored = Json::array();
-    for (const auto &l : f.lines) {
-        Json line;
-        line["line"] = l.line;
-        line["piece"] = l.piece + 1;
-        line["reason"] = std::string(ReasonId(l.reason));
-        line["component"] =
-            l.component ? Json(kComponentKeys[*l.component]) : Json(nullptr);
-        if (l.reason == Reason::Duplicate)
-            line["usedLine"] = l.usedLine;
-        if (l.lastLineWithoutFeed)
-            line["lastLineWithoutFeed"] = true;
-        if (l.ctrlZFollows)
-            line["ctrlZFollows"] = true;
-        line["text"] = JsonText(l.text);
-        ignored.push_back(std::move(line));
-    }
-    file["ignored"] = std::move(ignored);
-    // The lines of each reason that are counted but not listed.
-    Json notListed = Json::object();
-    for (int reason = 0; reason < kReasonCount; reason++) {
-        unsigned long listed = 0;
-        for (const auto &l : f.lines)
-            listed += static_cast<int>(l.reason) == reason;
-        if (f.ignoredByReason[reason] > listed)
-            notListed[std::string(ReasonId(static_cast<Reason>(reason)))] =
-                f.ignoredByReason[reason] - listed;
-    }
-    file["ignoredNotListed"] = std::move(notListed);
-    return file;
-}
-
-void PrintJson(std::ostream &out, const Report &r)
-{
-    Json files = Json::array();
-    for (const auto &f : r.files)
-        files.push_back(FileJson(r, f));
-    Json notSearched = Json::array();
-    for (const auto &m : r.notSearched)
-        notSearched.push_back(
-            Json{{"name", JsonText(m.name)}, {"reason", JsonText(m.reason)}});
-    Json doc;
-    doc["directory"] = JsonText(r.directory);
-    doc["library"] = JsonText(r.libraryPath);
-    doc["libraryPathTooLong"] = r.libraryPathTooLong;
-    doc["files"] = std::move(files);
-    doc["notSearched"] = std::move(notSearched);
-    doc["failing"] = r.failing;
-    WriteJson(out, doc);
-}
-
-} // namespace
-
-int RunCheck(const Options &o)
-{
-    std::string dir;
-    std::optional<std::string> library;
-    if (o.operand) {
-        dir = *o.operand;
-    } else {
-        library = OpenLibrary(o).path();
-        dir = DirectoryOf(*library);
-    }
-    Report report;
-    try {
-        report = CheckDirectory(dir, library);
-    } catch (const NoInput &e) {
-        throw NoInput("cannot examine " + dir + ": " + e.what());
-    } catch (const Unavailable &e) {
-        throw Unavailable("cannot examine " + dir + ": " + e.what());
-    } catch (const std::bad_alloc &) {
-        throw Unavailable("cannot examine " + dir + ": out of memory");
-    }
-    if (o.json)
-        PrintJson(std::cout, report);
-    else
-        PrintText(std::cout, report);
-    return report.failing > 0 || report.libraryPathTooLong ? 1 : 0;
 }
 
 } // namespace qpiinfo

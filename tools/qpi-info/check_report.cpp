@@ -1,0 +1,345 @@
+// `qpi-info check`, the report: the model of check_model.cpp written as
+// text for people or as one JSON document for scripts.
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <new>
+
+#include "check.h"
+#include "core.h"
+#include "lookup.h"
+#include "output.h"
+
+namespace qpiinfo {
+
+namespace {
+
+using qpi::kComponentCount;
+using qpi::kComponentKeys;
+
+// "mode 0600, owner root".
+std::string AccessWords(const Access &a)
+{
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", a.mode);
+    return std::string("mode ") + mode + ", owner " + Shown(a.owner);
+}
+
+Json AccessJson(const std::optional<Access> &a)
+{
+    if (!a)
+        return nullptr;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", a->mode);
+    return Json{{"mode", mode},
+                {"owner", JsonText(a->owner)},
+                {"othersMayRead", a->othersMayRead}};
+}
+
+std::string AttributeWords(unsigned long a)
+{
+    if (a & qpi::kAttrDirectory)
+        return "a directory";
+    if (a & qpi::kAttrReadOnly)
+        return "read-only without the archive attribute";
+    return "not a regular file";
+}
+
+void PrintLineReason(std::ostream &out, const FileReport &f,
+                     const IgnoredLine &l)
+{
+    out << ReasonText(l.reason);
+    if (l.reason == Reason::Duplicate && l.component)
+        out << " (" << kComponentKeys[*l.component] << ", used from line "
+            << l.usedLine << ")";
+    else if (l.reason == Reason::EmptyValue && l.component)
+        out << " (" << kComponentKeys[*l.component] << ")";
+    else if (l.reason == Reason::AfterSection && f.sectionEndLine != 0)
+        out << " (it ends at the "
+            << (f.sectionEndIsInstall ? "second " + SectionHeader()
+                                      : "next section")
+            << " header on line " << f.sectionEndLine << ")";
+    else if (l.reason == Reason::BehindCtrlZ)
+        out << " (line " << f.ctrlZLine << ")";
+    else if (l.reason == Reason::LineTooLong && l.piece > 0)
+        out << " (piece " << l.piece + 1 << ", read as a line of its own)";
+    if (l.reason == Reason::NoTextAfter && l.lastLineWithoutFeed)
+        out << ": the last line has no line feed";
+    else if (l.reason == Reason::NoTextAfter && l.ctrlZFollows)
+        out << ": a Ctrl-Z follows it";
+}
+
+void PrintComponent(std::ostream &out, const FileReport &f, std::size_t i)
+{
+    const ComponentValue &c = f.components[i];
+    out << "  " << Padded(kComponentKeys[i], 9) << ' ';
+    if (c.found) {
+        out << "line " << Padded(std::to_string(c.line), 5) << ' '
+            << Shown(c.value);
+        if (c.shifted)
+            out << "   (adjacent quotes moved the pieces: check the line)";
+        out << '\n';
+        return;
+    }
+    out << "missing   ";
+    if (!f.readable) {
+        out << "(the file could not be read)\n";
+        return;
+    }
+    if (f.sectionLine == 0 && f.markHidesSection) {
+        out << "(the byte-order mark hides the " << SectionHeader()
+            << " header on line 1)\n";
+        return;
+    }
+    if (f.sectionLine == 0) {
+        out << "(no " << SectionHeader() << " section)\n";
+        return;
+    }
+    std::vector<unsigned long> lines;
+    for (const auto &l : f.lines) {
+        if (l.component == i)
+            lines.push_back(l.line);
+    }
+    if (lines.empty() && f.ignoredByComponent[i] == 0) {
+        out << "(no entry)\n";
+        return;
+    }
+    out << "(see line" << (f.ignoredByComponent[i] > 1 ? "s " : " ");
+    for (std::size_t k = 0; k < lines.size(); k++)
+        out << (k > 0 ? ", " : "") << lines[k];
+    if (f.ignoredByComponent[i] > lines.size())
+        out << (lines.empty() ? "" : ", ") << "and "
+            << f.ignoredByComponent[i] - lines.size() << " more not listed";
+    out << ")\n";
+}
+
+void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
+{
+    out << '\n' << Shown(f.name) << '\n';
+    if (!f.regular) {
+        out << "  never read: " << AttributeWords(f.attributes) << '\n';
+        return;
+    }
+    if (!f.readable)
+        out << "  cannot be read, or it changed while it was read\n";
+    if (f.access && !f.access->othersMayRead)
+        out << "  warning   " << AccessWords(*f.access)
+            << ": other users cannot read the file, and their programs' "
+               "lookups pass it over\n";
+    out << "  " << Padded(qpi::kDriverKey, 9) << ' ';
+    if (f.driver.empty()) {
+        out << "(none: the file names no driver and is never used)\n";
+    } else {
+        out << Shown(f.driver);
+        if (f.driverFullLength > f.driver.size())
+            out << "   (cut: the file gives " << f.driverFullLength
+                << " characters, the library reads " << qpi::kFieldMax << ")";
+        out << '\n';
+    }
+    if (f.markHidesSection)
+        out << "  note      the file begins with a UTF-8 byte-order mark: the "
+            << qpi::kDriverKey
+            << " reader skips it, the entry reader does not, "
+            << "and misses the " << SectionHeader() << " header on line 1\n";
+#ifndef _WIN32
+    if (!f.driver.empty() && !IsUtf8(f.driver))
+        out << "  note      " << qpi::kDriverKey
+            << " is not valid UTF-8, as the spooler's driver names are: "
+               "only a caller that passes these bytes as the driver name "
+               "can match it\n";
+#endif
+    if (!f.driver.empty() && !f.winner) {
+        out << "  shadowed  " << Shown(r.files[f.shadowedBy].name)
+            << " names the same driver and comes first; this file is never "
+               "read\n";
+    } else if (f.winner) {
+        out << "  lookup    " << f.lookupResult << ", ";
+        if (f.lookupResult == QPI_OK)
+            out << f.needed << " bytes\n";
+        else
+            out << "needed " << f.needed << ": a component value is missing\n";
+    }
+    for (std::size_t c = 0; c < kComponentCount; c++)
+        PrintComponent(out, f, c);
+    for (std::size_t k = 0; k < f.lines.size(); k++) {
+        const IgnoredLine &l = f.lines[k];
+        out << "  " << Padded(k == 0 ? "ignored" : "", 9) << " line "
+            << Padded(std::to_string(l.line), 5) << ' ';
+        PrintLineReason(out, f, l);
+        out << "\n  " << Padded("", 9) << "            " << Shown(l.text);
+        if (l.textLength > l.text.size() + 1)
+            out << "...";
+        out << '\n';
+    }
+    for (int reason = 0; reason < kReasonCount; reason++) {
+        unsigned long more = f.notListed[reason];
+        if (more > 0)
+            out << "  " << Padded(f.lines.empty() ? "ignored" : "", 9) << " "
+                << more << " more line" << (more == 1 ? "" : "s")
+                << ", not listed: " << ReasonText(static_cast<Reason>(reason))
+                << '\n';
+    }
+}
+
+void PrintText(std::ostream &out, const Report &r)
+{
+    const char *plural = r.files.size() == 1 ? "" : "s";
+    out << "directory  " << Shown(r.directory) << '\n';
+    if (r.libraryPathTooLong)
+        out << "warning    the library's path has " << r.libraryPath.size()
+            << " characters, more than the " << qpi::kMaxPath - 1
+            << " the library can handle: every lookup gives -1 with "
+            << QPI_SIZE_UNKNOWN << "\n           " << Shown(r.libraryPath)
+            << '\n';
+    if (r.directoryAccess && !r.directoryAccess->othersMayRead)
+        out << "warning    the directory has "
+            << AccessWords(*r.directoryAccess)
+            << ": other users cannot read it, and their programs' lookups "
+               "find no description file in it\n";
+    if (r.files.empty()) {
+        out << "warning    " << Shown(r.directory)
+            << " holds no description file (" << qpi::kDescPattern
+            << "): every lookup gives " << QPI_NO_MATCH << '\n';
+    } else {
+        out << r.files.size() << " description file" << plural
+            << ", in the library's search order\n";
+    }
+    for (const auto &f : r.files)
+        PrintFile(out, r, f);
+    if (!r.notSearched.empty()) {
+        out << "\nnot searched\n";
+        std::size_t width = 0;
+        for (const auto &m : r.notSearched)
+            width = std::max(width, ShownWidth(m.name));
+        for (const auto &m : r.notSearched) {
+            std::string name = Shown(m.name);
+            out << "  " << name
+                << std::string(width + 2 - ShownWidth(m.name), ' ') << m.reason
+                << '\n';
+        }
+    }
+    if (r.files.empty())
+        return;
+    out << '\n'
+        << r.failing << " of " << r.files.size() << " file" << plural
+        << " would make a lookup fail\n";
+    if (r.unreadableByOthers > 0)
+        out << r.unreadableByOthers << " of " << r.files.size() << " file"
+            << plural << " other users cannot read\n";
+}
+
+Json FileJson(const Report &r, const FileReport &f)
+{
+    Json file;
+    file["name"] = JsonText(f.name);
+#ifdef _WIN32
+    // The file system's attribute bits: a number only Windows gives.
+    file["attributes"] = f.attributes;
+#endif
+    file["regular"] = f.regular;
+    file["readable"] = f.readable;
+    file["access"] = AccessJson(f.access);
+    file["drvname"] = f.driver.empty() ? Json(nullptr) : JsonText(f.driver);
+    file["drvnameLength"] = f.driverFullLength;
+    file["drvnameCut"] = f.driverFullLength > f.driver.size();
+    file["drvnameUtf8"] = IsUtf8(f.driver);
+    file["byteOrderMark"] = f.byteOrderMark;
+    file["markHidesSection"] = f.markHidesSection;
+    file["winner"] = f.winner;
+    file["shadowedBy"] = f.regular && !f.driver.empty() && !f.winner
+                             ? JsonText(r.files[f.shadowedBy].name)
+                             : Json(nullptr);
+    file["section"] = f.sectionLine;
+    file["sectionEnd"] = f.sectionEndLine;
+    file["ctrlZ"] = f.ctrlZLine;
+    file["lookup"] =
+        f.winner ? Json{{"result", f.lookupResult}, {"needed", f.needed}}
+                 : Json(nullptr);
+    Json components = Json::object();
+    for (std::size_t c = 0; c < kComponentCount; c++) {
+        const ComponentValue &k = f.components[c];
+        components[kComponentKeys[c]] =
+            k.found ? Json{{"value", JsonText(k.value)}, {"line", k.line}}
+                    : Json(nullptr);
+    }
+    file["components"] = std::move(components);
+    Json ignored = Json::array();
+    for (const auto &l : f.lines) {
+        Json line;
+        line["line"] = l.line;
+        line["piece"] = l.piece + 1;
+        line["reason"] = std::string(ReasonId(l.reason));
+        line["component"] =
+            l.component ? Json(kComponentKeys[*l.component]) : Json(nullptr);
+        if (l.reason == Reason::Duplicate)
+            line["usedLine"] = l.usedLine;
+        if (l.lastLineWithoutFeed)
+            line["lastLineWithoutFeed"] = true;
+        if (l.ctrlZFollows)
+            line["ctrlZFollows"] = true;
+        line["text"] = JsonText(l.text);
+        ignored.push_back(std::move(line));
+    }
+    file["ignored"] = std::move(ignored);
+    // The lines of each reason that are counted but not listed.
+    Json notListed = Json::object();
+    for (int reason = 0; reason < kReasonCount; reason++) {
+        if (f.notListed[reason] > 0)
+            notListed[std::string(ReasonId(static_cast<Reason>(reason)))] =
+                f.notListed[reason];
+    }
+    file["ignoredNotListed"] = std::move(notListed);
+    return file;
+}
+
+void PrintJson(std::ostream &out, const Report &r)
+{
+    Json files = Json::array();
+    for (const auto &f : r.files)
+        files.push_back(FileJson(r, f));
+    Json notSearched = Json::array();
+    for (const auto &m : r.notSearched)
+        notSearched.push_back(
+            Json{{"name", JsonText(m.name)}, {"reason", JsonText(m.reason)}});
+    Json doc;
+    doc["directory"] = JsonText(r.directory);
+    doc["library"] = JsonText(r.libraryPath);
+    doc["libraryPathTooLong"] = r.libraryPathTooLong;
+    doc["directoryAccess"] = AccessJson(r.directoryAccess);
+    doc["files"] = std::move(files);
+    doc["notSearched"] = std::move(notSearched);
+    doc["failing"] = r.failing;
+    doc["unreadableByOthers"] = r.unreadableByOthers;
+    WriteJson(out, doc);
+}
+
+} // namespace
+
+int RunCheck(const Options &o)
+{
+    std::string dir;
+    std::optional<std::string> library;
+    if (o.operand) {
+        dir = *o.operand;
+    } else {
+        library = OpenLibrary(o).path();
+        dir = DirectoryOf(*library);
+    }
+    Report report;
+    try {
+        report = CheckDirectory(dir, library);
+    } catch (const NoInput &e) {
+        throw NoInput("cannot examine " + dir + ": " + e.what());
+    } catch (const Unavailable &e) {
+        throw Unavailable("cannot examine " + dir + ": " + e.what());
+    } catch (const std::bad_alloc &) {
+        throw Unavailable("cannot examine " + dir + ": out of memory");
+    }
+    if (o.json)
+        PrintJson(std::cout, report);
+    else
+        PrintText(std::cout, report);
+    return FindsFault(report) ? 1 : 0;
+}
+
+} // namespace qpiinfo
