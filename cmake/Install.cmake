@@ -52,24 +52,12 @@ if(WIN32)
   install(TARGETS r_ediv32 RUNTIME DESTINATION . COMPONENT runtime)
   install(TARGETS qpi-info RUNTIME DESTINATION . COMPONENT tool)
   install(FILES include/r_ediv32.h DESTINATION . COMPONENT development)
-  # The export definition for a program's linker. On 32-bit Windows it
-  # names the __stdcall symbol (QPI_GetInfo@24), from which Microsoft's
-  # `lib /def:R_EDIV32.def /machine:x86` makes an import library whose
-  # entries import the plain name the DLL exports.
+  # The export definition for a program's linker (cmake/Exports.cmake).
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(QPI_DEF_SYMBOL "QPI_GetInfo@24")
+    set(QPI_LINK_DEF ${QPI_LINK_DEF_X86})
   else()
-    set(QPI_DEF_SYMBOL "QPI_GetInfo")
+    set(QPI_LINK_DEF ${QPI_LINK_DEF_X64})
   endif()
-  set(QPI_LINK_DEF ${PROJECT_BINARY_DIR}/package/R_EDIV32.def)
-  # file(CONFIGURE) writes only when the text changes.
-  file(CONFIGURE OUTPUT ${QPI_LINK_DEF} CONTENT
-"; Exports of R_EDIV32.DLL, for linking a program against it:
-;   lib /def:R_EDIV32.def /machine:x86 /out:R_EDIV32.lib   (x64 for 64-bit)
-LIBRARY R_EDIV32.DLL
-EXPORTS
-    ${QPI_DEF_SYMBOL} @1
-" @ONLY)
   install(FILES ${QPI_LINK_DEF} DESTINATION . COMPONENT development)
   if(MINGW)
     # mingw-w64's import library, made from the same definition as lib

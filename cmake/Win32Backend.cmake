@@ -38,7 +38,7 @@ configure_file(${PROJECT_SOURCE_DIR}/res/r_ediv32.rc.in
 # run-time DLL beyond the system's.
 function(qpi_configure_dll target)
   target_sources(${target} PRIVATE
-    ${PROJECT_SOURCE_DIR}/res/R_EDIV32.def
+    ${QPI_DLL_DEF}
     ${PROJECT_BINARY_DIR}/res/r_ediv32.rc)
   set_target_properties(${target} PROPERTIES
     PREFIX ""

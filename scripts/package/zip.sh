@@ -24,14 +24,14 @@ LIST
   mkdir -p "$work/zip"
   (cd "$work/zip" && cmake -E tar xf "$zip")
   local dir=$work/zip/$top
+  local allowed
+  allowed=$(grep -v '^#' res/dll-imports.txt | tr '[:lower:]' '[:upper:]')
   for program in "$dir/R_EDIV32.DLL" "$dir/qpi-info.exe"; do
     local imports
     imports=$(i686-w64-mingw32-objdump -p "$program" | awk '/DLL Name:/ { print $3 }' | sort -u | tr '\n' ' ')
     for dll in $imports; do
-      case "${dll^^}" in
-        KERNEL32.DLL | MSVCRT.DLL | WINSPOOL.DRV) ;;
-        *) fail "$(basename "$program") needs $dll, which Windows does not ship" ;;
-      esac
+      grep -qxF "${dll^^}" <<<"$allowed" ||
+        fail "$(basename "$program") needs $dll, which Windows does not ship"
     done
   done
 
