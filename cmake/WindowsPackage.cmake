@@ -45,8 +45,11 @@ set(QPI_IMPORT_LIBRARIES)
 if(MINGW)
   find_program(QPI_DLLTOOL NAMES ${QPI_MINGW_TRIPLE}-dlltool dlltool REQUIRED)
   set(QPI_MINGW_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/package/libR_EDIV32.dll.a)
+  # dlltool names the library's symbols after the output path it is
+  # given: a bare file name keeps the build's folder out of them.
   add_custom_command(OUTPUT ${QPI_MINGW_IMPORT_LIBRARY}
-    COMMAND ${QPI_DLLTOOL} -k -d ${QPI_LINK_DEF} -l ${QPI_MINGW_IMPORT_LIBRARY}
+    COMMAND ${QPI_DLLTOOL} -k -d ${QPI_LINK_DEF} -l libR_EDIV32.dll.a
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/package
     DEPENDS ${QPI_LINK_DEF}
     VERBATIM)
   list(APPEND QPI_IMPORT_LIBRARIES ${QPI_MINGW_IMPORT_LIBRARY})
