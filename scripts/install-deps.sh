@@ -18,7 +18,8 @@
 #           lintian, and pkg-config and file for the consumer tests; for
 #           the Windows packages wixl and msitools (the MSIs), LLVM's
 #           llvm-dlltool and lld-link (the import libraries in Microsoft's
-#           format and the consumer linked against them), zip
+#           format and the consumer linked against them), zip and python3,
+#           and mono-mcs, which compiles the README's C# declaration
 set -euo pipefail
 
 want=(cmake g++ gcc make binutils libcups2-dev nlohmann-json3-dev)
@@ -36,7 +37,7 @@ for group in "$@"; do
     fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
     format) want+=(clang-format) ;;
     package) want+=(dpkg-dev lintian pkg-config file wixl msitools llvm-14 lld-14
-                    zip unzip) ;;
+                    zip unzip python3 mono-mcs) ;;
     bench) want+=(libbenchmark-dev libinih-dev pkg-config python3) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac

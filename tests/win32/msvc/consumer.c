@@ -16,10 +16,9 @@
 #endif
 typedef void *HANDLE;
 __declspec(dllimport) HANDLE WINAPI GetStdHandle(unsigned long nStdHandle);
-__declspec(dllimport) int WINAPI WriteFile(HANDLE file, const void *buffer,
-                                           unsigned long count,
-                                           unsigned long *written,
-                                           void *overlapped);
+__declspec(dllimport) int WINAPI
+    WriteFile(HANDLE file, const void *buffer, unsigned long count,
+              unsigned long *written, void *overlapped);
 __declspec(dllimport) char *WINAPI GetCommandLineA(void);
 __declspec(dllimport) void WINAPI ExitProcess(unsigned int code);
 
@@ -38,7 +37,8 @@ static void Write(const char *s)
 }
 
 /* The command line's words after the program's name, split at blanks;
- * double quotes group blanks into a word. Writes into `out`, in place. */
+ * double quotes group blanks into a word. The words are cut out of `line`
+ * in place. */
 static int Words(char *line, char **words, int most)
 {
     int count = 0;
@@ -81,8 +81,8 @@ void Start(void)
     QPI_DWORD needed = 0;
     int result = QPI_GetInfo(words[0], words[1], 1, 0, 0, &needed);
     if (result == QPI_FAILED && needed <= sizeof record)
-        result = QPI_GetInfo(words[0], words[1], 1, record, sizeof record,
-                             &needed);
+        result =
+            QPI_GetInfo(words[0], words[1], 1, record, sizeof record, &needed);
     if (result != QPI_OK) {
         Write(result == QPI_NO_MATCH ? "result 0\r\n" : "result -1\r\n");
         ExitProcess(1);
