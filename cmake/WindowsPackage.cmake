@@ -53,15 +53,21 @@ if(MINGW)
     DEPENDS ${QPI_LINK_DEF}
     VERBATIM)
   list(APPEND QPI_IMPORT_LIBRARIES ${QPI_MINGW_IMPORT_LIBRARY})
-  # Microsoft's format, for link.exe and lld-link, which refuse MinGW's.
-  find_program(QPI_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
-  set(QPI_MSVC_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/package/R_EDIV32.lib)
-  add_custom_command(OUTPUT ${QPI_MSVC_IMPORT_LIBRARY}
-    COMMAND ${QPI_LLVM_DLLTOOL} -k -m ${QPI_LLVM_MACHINE} -d ${QPI_LINK_DEF}
-            -l ${QPI_MSVC_IMPORT_LIBRARY}
-    DEPENDS ${QPI_LINK_DEF}
-    VERBATIM)
-  list(APPEND QPI_IMPORT_LIBRARIES ${QPI_MSVC_IMPORT_LIBRARY})
+  # Microsoft's format, for link.exe and lld-link, which refuse MinGW's
+  # (LLVM's dlltool, from the package group of scripts/install-deps.sh).
+  find_program(QPI_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14)
+  if(QPI_LLVM_DLLTOOL)
+    set(QPI_MSVC_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/package/R_EDIV32.lib)
+    add_custom_command(OUTPUT ${QPI_MSVC_IMPORT_LIBRARY}
+      COMMAND ${QPI_LLVM_DLLTOOL} -k -m ${QPI_LLVM_MACHINE} -d ${QPI_LINK_DEF}
+              -l ${QPI_MSVC_IMPORT_LIBRARY}
+      DEPENDS ${QPI_LINK_DEF}
+      VERBATIM)
+    list(APPEND QPI_IMPORT_LIBRARIES ${QPI_MSVC_IMPORT_LIBRARY})
+  else()
+    message(STATUS "No llvm-dlltool: R_EDIV32.lib is not made")
+  endif()
+  add_custom_target(qpi_import_libraries ALL DEPENDS ${QPI_IMPORT_LIBRARIES})
   install(FILES ${QPI_IMPORT_LIBRARIES} DESTINATION . COMPONENT development)
 else()
   # Microsoft's linker writes R_EDIV32.lib beside the DLL itself.
@@ -81,14 +87,13 @@ install(FILES ${QPI_INSTALL_EXAMPLES} DESTINATION examples COMPONENT runtime)
 if(NOT MINGW OR NOT CMAKE_HOST_UNIX OR NOT PROJECT_IS_TOP_LEVEL)
   return()
 endif()
-add_custom_target(qpi_import_libraries ALL DEPENDS ${QPI_IMPORT_LIBRARIES})
 
 # ---- The .zip and the .msi ------------------------------------------------
 find_program(QPI_WIXL wixl)
 find_program(QPI_ZIP zip)
 find_package(Python3 COMPONENTS Interpreter)
-if(NOT QPI_WIXL OR NOT QPI_ZIP OR NOT Python3_FOUND)
-  message(STATUS "Windows packages: need wixl, zip and python3 "
+if(NOT QPI_WIXL OR NOT QPI_ZIP OR NOT Python3_FOUND OR NOT QPI_LLVM_DLLTOOL)
+  message(STATUS "Windows packages: need wixl, zip, python3 and llvm-dlltool "
                  "(scripts/install-deps.sh package); not made")
   return()
 endif()
