@@ -14,7 +14,8 @@
 # administrator's: no package ever installs, replaces or removes one.
 #
 # Windows: one flat folder, the tool beside the DLL, with what a program
-# needs to link against it and the examples in examples/.
+# needs to link against it and the examples in examples/; its .zip and
+# .msi (cmake/WindowsPackage.cmake).
 include(CMakePackageConfigHelpers)
 
 file(GLOB QPI_INSTALL_EXAMPLES ${PROJECT_SOURCE_DIR}/examples/descfiles/*.DAT)
@@ -49,48 +50,7 @@ function(qpi_gzip_file input output)
 endfunction()
 
 if(WIN32)
-  install(TARGETS r_ediv32 RUNTIME DESTINATION . COMPONENT runtime)
-  install(TARGETS qpi-info RUNTIME DESTINATION . COMPONENT tool)
-  install(FILES include/r_ediv32.h DESTINATION . COMPONENT development)
-  # The export definition for a program's linker. On 32-bit Windows it
-  # names the __stdcall symbol (QPI_GetInfo@24), from which Microsoft's
-  # `lib /def:R_EDIV32.def /machine:x86` makes an import library whose
-  # entries import the plain name the DLL exports.
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(QPI_DEF_SYMBOL "QPI_GetInfo@24")
-  else()
-    set(QPI_DEF_SYMBOL "QPI_GetInfo")
-  endif()
-  set(QPI_LINK_DEF ${PROJECT_BINARY_DIR}/package/R_EDIV32.def)
-  # file(CONFIGURE) writes only when the text changes.
-  file(CONFIGURE OUTPUT ${QPI_LINK_DEF} CONTENT
-"; Exports of R_EDIV32.DLL, for linking a program against it:
-;   lib /def:R_EDIV32.def /machine:x86 /out:R_EDIV32.lib   (x64 for 64-bit)
-LIBRARY R_EDIV32.DLL
-EXPORTS
-    ${QPI_DEF_SYMBOL} @1
-" @ONLY)
-  install(FILES ${QPI_LINK_DEF} DESTINATION . COMPONENT development)
-  if(MINGW)
-    # mingw-w64's import library, made from the same definition as lib
-    # makes one (-k: the decorated symbol imports the plain name). The one
-    # the DLL's link leaves names the plain symbol, which a caller of the
-    # __stdcall function never references.
-    find_program(QPI_DLLTOOL NAMES ${QPI_MINGW_TRIPLE}-dlltool dlltool
-                 REQUIRED)
-    set(QPI_IMPORT_LIBRARY ${PROJECT_BINARY_DIR}/package/libR_EDIV32.dll.a)
-    add_custom_command(OUTPUT ${QPI_IMPORT_LIBRARY}
-      COMMAND ${QPI_DLLTOOL} -k -d ${QPI_LINK_DEF} -l ${QPI_IMPORT_LIBRARY}
-      DEPENDS ${QPI_LINK_DEF}
-      VERBATIM)
-    add_custom_target(qpi_import_library ALL DEPENDS ${QPI_IMPORT_LIBRARY})
-    install(FILES ${QPI_IMPORT_LIBRARY} DESTINATION . COMPONENT development)
-  else()
-    install(TARGETS r_ediv32 ARCHIVE DESTINATION . COMPONENT development)
-  endif()
-  install(FILES README.md LICENSE DESTINATION . COMPONENT runtime)
-  install(FILES ${QPI_INSTALL_EXAMPLES} DESTINATION examples
-          COMPONENT runtime)
+  include(${PROJECT_SOURCE_DIR}/cmake/WindowsPackage.cmake)
 else()
   set(QPI_INSTALL_LIBRARY_DIR ${CMAKE_INSTALL_LIBDIR}/${QPI_LIBRARY_SUBDIR})
   set(QPI_SONAME libr_ediv32.so.${PROJECT_VERSION_MAJOR})
@@ -202,7 +162,7 @@ else()
        CONTENT "activate-noawait ldconfig\n")
 endif()
 
-# ---- Packages: three .debs on Linux, a .zip for Windows ------------------
+# ---- Packages: three .debs on Linux, a .zip and an .msi for Windows -----
 # Only the project at the top builds packages; a project that includes this
 # one keeps its own CPack set-up.
 if(NOT PROJECT_IS_TOP_LEVEL)
@@ -216,15 +176,9 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(CPACK_SYSTEM_NAME win64)
-  else()
-    set(CPACK_SYSTEM_NAME win32)
-  endif()
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-      "Printer description lookup library (QPI_GetInfo) and qpi-info")
+  # Made by the target qpi_windows_packages (cmake/WindowsPackage.cmake),
+  # with fixed time stamps and order, not by CPack.
+  return()
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)

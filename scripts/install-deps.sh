@@ -15,7 +15,11 @@
 #   bench   Google Benchmark, and inih to compare the profile reader with
 #   format  clang-format
 #   package dpkg-dev (dpkg-shlibdeps, dpkg-buildflags, dpkg-gensymbols),
-#           lintian, and pkg-config and file for the consumer tests
+#           lintian, and pkg-config and file for the consumer tests; for
+#           the Windows packages wixl and msitools (the MSIs), LLVM's
+#           llvm-dlltool and lld-link (the import libraries in Microsoft's
+#           format and the consumer linked against them), zip and python3,
+#           and mono-mcs, which compiles the README's C# declaration
 set -euo pipefail
 
 want=(cmake g++ gcc make binutils libcups2-dev nlohmann-json3-dev)
@@ -32,7 +36,8 @@ for group in "$@"; do
     valgrind) want+=(valgrind) ;;
     fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
     format) want+=(clang-format) ;;
-    package) want+=(dpkg-dev lintian pkg-config file) ;;
+    package) want+=(dpkg-dev lintian pkg-config file wixl msitools llvm-14 lld-14
+                    zip unzip python3 mono-mcs) ;;
     bench) want+=(libbenchmark-dev libinih-dev pkg-config python3) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac

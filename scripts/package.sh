@@ -9,9 +9,12 @@
 #        apt over a library directory that holds an administrator's
 #        description file, upgraded and purged, the file's bytes checked
 #        after each step; dpkg-shlibdeps on a consumer.
-#   zip  the Windows .zip: its file list, what its programs import, a
-#        consumer linked against its import library, and qpi-info.exe run
-#        under Wine from the unpacked folder
+#   zip  the Windows .zip and .msi for x86 and x64: their file lists and
+#        programs (machine, exports, imports, version resources), consumers
+#        linked by mingw-w64 and by lld-link and qpi-info.exe run under
+#        Wine, the .msi installed, upgraded and removed around an
+#        administrator's description file, and a second build compared
+#        byte for byte (scripts/package/zip.sh)
 #
 #   scripts/package.sh [deb] [zip]     (default: both)
 set -euo pipefail

@@ -7,7 +7,7 @@
 #   fuzz      each fuzz target for a fixed number of runs from its corpus
 #   mingw32   R_EDIV32.DLL (32-bit Windows, the reference build) under Wine
 #   mingw64   the 64-bit DLL under 64-bit Wine
-#   package   the three .debs and the .zip (scripts/package.sh): their
+#   package   the three .debs, the .zips and .msis (scripts/package.sh): their
 #             contents, lintian, consumers built against them, qpi-info run
 #             from each; as root the .debs are installed over an
 #             administrator's description file, upgraded and purged
@@ -38,7 +38,7 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
 # Wine servers of the test prefixes linger briefly after the last test;
 # stop them on the way out, pass or fail.
 stop_wine() {
-  for prefix in build/mingw*/wineprefix build/package-zip/wineprefix; do
+  for prefix in build/mingw*/wineprefix build/package-win*/wineprefix; do
     [ -d "$prefix" ] && WINEPREFIX=$PWD/$prefix wineserver -k 2>/dev/null || true
   done
 }

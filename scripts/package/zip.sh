@@ -1,62 +1,357 @@
-# The Windows packages: built and checked under Wine.
+# The Windows packages, for x86 and x64 each a .zip and an .msi: built,
+# taken apart and checked, their programs run under Wine.
 # Sourced by scripts/package.sh, which defines fail, same_list, check_lookup.
+#
+#   contents   the file lists of the .zip and the .msi, the same bytes in
+#              both; the machine type of every program, the DLL's exports
+#              and ordinal, the imports of the DLL and qpi-info.exe (only
+#              res/dll-imports.txt), both stripped, both version resources
+#   consumers  a C program linked with mingw-w64 against libR_EDIV32.dll.a,
+#              and one linked with LLVM's lld-link against R_EDIV32.lib (no
+#              SDK, no C run-time), and qpi-info.exe lookup, all run under
+#              Wine from the unpacked .zip
+#   msi        msiexec /qn under Wine: install, an administrator's
+#              description file beside the installed DLL, an upgrade to a
+#              repacked newer version, removal, a second install and
+#              removal; after each step the file's bytes, inode and times
+#              are unchanged and, while installed, the lookup answers from
+#              it; Programs and Features lists the installed version
+#   repeat     a second build of the same sources in other folders gives
+#              the same .zip and .msi, byte for byte
+#   languages  the README's C# declaration compiled for x86 and x64, and
+#              it and the Python one run against the 64-bit record layout
+
+# Architecture names: the preset, the cross tools' prefix, Wine's prefix
+# kind, objdump's file format, lld-link's machine and clang's target.
+windows_arch() { # x86|x64
+  case "$1" in
+    x86) preset=package-win32 triple=i686-w64-mingw32 wine_arch=win32
+         pe_format=pei-i386 lld_machine=x86 llvm_machine=i386
+         clang_target=i686-pc-windows-msvc bits=32 ;;
+    x64) preset=package-win64 triple=x86_64-w64-mingw32 wine_arch=win64
+         pe_format=pei-x86-64 lld_machine=x64 llvm_machine=i386:x86-64
+         clang_target=x86_64-pc-windows-msvc bits=64 ;;
+  esac
+  version=$(sed -n 's/^project(r_ediv32 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  name=r-ediv32-$version-$1
+  build=$PWD/build/$preset
+  zip=$build/package/$name.zip
+  msi=$build/package/$name.msi
+  prefix=$build/wineprefix
+}
+
+wine_in() { # command... (in the architecture's prefix)
+  scripts/wine-run.sh "$wine_arch" "$prefix" "$@"
+}
+
+# The .zip's and the .msi's files, and what each program in them is.
+check_windows_contents() { # arch
+  local arch=$1
+  cat >"$work/$arch.files" <<LIST
+LICENSE.txt
+README.txt
+R_EDIV32.DLL
+R_EDIV32.def
+R_EDIV32.lib
+examples/Q_P00001.DAT
+examples/Q_P00002.DAT
+libR_EDIV32.dll.a
+qpi-info.exe
+r_ediv32.h
+LIST
+  sed "s|^|$name/|" "$work/$arch.files" >"$work/$arch.zip.expected"
+  unzip -Z1 "$zip" | sort >"$work/$arch.zip.actual"
+  same_list "$work/$arch.zip.expected" "$work/$arch.zip.actual"
+  # No folder entries, every entry stamped with the build's date (UTC).
+  local stamp
+  stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M')
+  if unzip -l "$zip" | awk 'NR > 3 && / [0-9][0-9]:[0-9][0-9] /' |
+      grep -v " ${stamp:0:10} ${stamp:11:5} " | grep -q .; then
+    fail "$name.zip has entries not stamped $stamp UTC"
+  fi
+
+  local dir=$work/$arch/zip msidir=$work/$arch/msi
+  mkdir -p "$dir" "$msidir"
+  (cd "$dir" && unzip -q "$zip")
+  dir=$dir/$name
+  (cd "$msidir" && msiextract "$msi" >/dev/null)
+  # msiextract names the 32-bit program folder, not the 64-bit one.
+  local installed
+  installed=$(find "$msidir" -type d -name r_ediv32 | head -1)
+  [ -n "$installed" ] || fail "$name.msi installs no r_ediv32 folder"
+  (cd "$installed" && find . -type f | sed 's|^\./||' | sort) \
+    >"$work/$arch.msi.actual"
+  same_list "$work/$arch.files" "$work/$arch.msi.actual"
+  local file
+  while read -r file; do
+    cmp -s "$dir/$file" "$installed/$file" ||
+      fail "$file differs between $name.zip and $name.msi"
+  done <"$work/$arch.files"
+  # An installed folder holds no description file of the package's.
+  unzip -Z1 "$zip" | grep -qix "$name/Q_P[^/]*\.DAT" &&
+    fail "$name.zip puts a description file beside the DLL"
+
+  local program format
+  for program in R_EDIV32.DLL qpi-info.exe; do
+    format=$($triple-objdump -f "$dir/$program" | sed -n 's/.*file format //p')
+    [ "$format" = "$pe_format" ] || fail "$program is $format, not $pe_format"
+    $triple-objdump -h "$dir/$program" | grep -q '\.debug' &&
+      fail "$program in $name.zip is not stripped"
+    $triple-nm "$dir/$program" 2>&1 | grep -q 'no symbols' ||
+      fail "$program in $name.zip keeps its symbol table"
+    check_version_resource "$dir/$program" "$program"
+  done
+  local allowed dll
+  allowed=$(grep -v '^#' res/dll-imports.txt | tr '[:lower:]' '[:upper:]')
+  for dll in $($triple-objdump -p "$dir/qpi-info.exe" | awk '/DLL Name:/ { print $3 }'); do
+    grep -qxF "${dll^^}" <<<"$allowed" ||
+      fail "qpi-info.exe needs $dll, which Windows does not ship"
+  done
+  # The DLL's imports, exports and ordinals, as the build's tests hold them.
+  cmake -DLIBRARY="$dir/R_EDIV32.DLL" -DOBJDUMP=$triple-objdump \
+    -DNM=$triple-nm -DSTRIP=$triple-strip -P tests/check_library.cmake ||
+    fail "R_EDIV32.DLL of $name.zip: see above"
+  grep -q "^    QPI_GetInfo$( [ "$arch" = x86 ] && echo '@24') @1\$" "$dir/R_EDIV32.def" ||
+    fail "R_EDIV32.def of $name.zip does not name the $bits-bit symbol"
+  # README.txt: the Windows one, as a Windows text file.
+  head -1 "$dir/README.txt" | grep -q "r_ediv32 $version" ||
+    fail "README.txt of $name.zip is not the Windows README"
+  grep -qv $'\r$' "$dir/README.txt" && fail "README.txt has lines without CR LF"
+  echo "package: $name.zip and .msi hold the same files; programs $pe_format, stripped, versioned"
+}
+
+# The version resource read back with windres: the project's version
+# (major.mm), the file's own names, and the build's year.
+check_version_resource() { # file name
+  local rc year
+  rc=$($triple-windres -i "$1" -O rc 2>/dev/null) || fail "$2 has no resources"
+  year=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" +%Y)
+  local major=${version%%.*} minor=${version#*.}
+  minor=${minor%%.*}
+  local shown
+  shown=$major.$(printf %02d "$minor")
+  local want
+  for want in "\"FileVersion\", \"$shown\"" "\"ProductVersion\", \"$shown\"" \
+    "\"OriginalFilename\", \"$2\"" "\"LegalCopyright\", \"Copyright (C) $year "; do
+    grep -qF "VALUE $want" <<<"$rc" || fail "$2: the version resource lacks $want"
+  done
+  grep -q "FILEVERSION $major, $minor, " <<<"$rc" || fail "$2: numeric version"
+}
+
+# Programs that link against the unpacked .zip, run under Wine.
+check_windows_consumers() { # arch
+  local arch=$1 dir=$work/$arch/zip/$name
+  cp "$dir/examples/"*.DAT "$dir/"
+  check_lookup wine_in "$dir/qpi-info.exe"
+
+  # mingw-w64, against libR_EDIV32.dll.a and the header.
+  $triple-gcc -O2 -Wall -Werror -o "$dir/consumer-mingw.exe" \
+    examples/consumer/consumer.c -I"$dir" -L"$dir" -lR_EDIV32
+  # Microsoft's format: lld-link against R_EDIV32.lib, with an import
+  # library of its own for the few KERNEL32 functions (undecorated on x64).
+  local kernel32=$work/$arch/kernel32.def
+  if [ "$arch" = x86 ]; then
+    cp tests/win32/msvc/kernel32.def "$kernel32"
+  else
+    sed 's/@[0-9]*$//' tests/win32/msvc/kernel32.def >"$kernel32"
+  fi
+  llvm-dlltool-14 -k -m "$llvm_machine" -d "$kernel32" -l "$work/$arch/kernel32.lib"
+  clang-14 --target="$clang_target" -ffreestanding -O2 -Wall -Werror -I"$dir" \
+    -c tests/win32/msvc/consumer.c -o "$work/$arch/consumer.obj"
+  lld-link-14 /nologo /nodefaultlib /entry:Start /subsystem:console \
+    /machine:$lld_machine /out:"$dir/consumer-msvc.exe" \
+    "$work/$arch/consumer.obj" "$dir/R_EDIV32.lib" "$work/$arch/kernel32.lib" ||
+    fail "lld-link cannot link against R_EDIV32.lib of $name.zip"
+  local program out
+  for program in consumer-mingw.exe consumer-msvc.exe; do
+    out=$(wine_in "$dir/$program" Office "$driver" | tr -d '\r') ||
+      fail "$program ($arch) failed: $out"
+    [ "$out" = 'Q_P00001.DAT C:\QPRINT\NWRUN.EXE' ] ||
+      fail "$program ($arch) printed: $out"
+  done
+  echo "package: $arch consumers linked by mingw-w64 and by lld-link run under Wine"
+}
+
+# What an administrator's description file is: its bytes, inode and
+# modification and change times.
+file_state() { # path
+  stat -c '%i %s %y %z' "$1" && sha256sum <"$1"
+}
+
+# The installed product's entry in Programs and Features: its version, or
+# nothing.
+arp_version() { # product-code
+  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\'"{$1}"
+  wine_in reg query "$key" /v DisplayVersion 2>/dev/null | tr -d '\r' |
+    awk '/DisplayVersion/ { print $NF }' || true
+}
+
+check_msi_install() { # arch
+  local arch=$1
+  local wxs=$build/package/r_ediv32.wxs
+  local code
+  code=$(msiinfo export "$msi" Property | tr -d '\r' | awk '$1 == "ProductCode" { print $2 }')
+  code=${code#\{}
+  code=${code%\}}
+  local programs="Program Files"
+  [ "$arch" = x86 ] && [ "$wine_arch" = win64 ] && programs="Program Files (x86)"
+  local installed=$prefix/drive_c/$programs/r_ediv32
+  local admin=$installed/Q_P00001.DAT
+
+  # A newer version of the same files, as the next release would be.
+  local newer=${version%.*}.$((${version##*.} + 1))
+  local newcode
+  newcode=$(python3 -c 'import sys, uuid
+print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "newer-$name")
+  (cd "$build/package" &&
+    wixl -a "$arch" -D Version="$newer" -D ProductCode="$newcode" \
+      -D StageDir="stage/$name" -o "$work/$arch/newer.msi" "$wxs" 2>/dev/null) ||
+    fail "cannot repack $name.msi as $newer"
+
+  msiexec_in() { # /i|/x package
+    wine_in msiexec "$1" "$(wine_in winepath -w "$2" | tr -d '\r')" /qn ||
+      fail "msiexec $1 $(basename "$2") failed"
+  }
+  lookup_admin() { # step
+    local out
+    out=$(wine_in "$installed/qpi-info.exe" lookup Office --driver "$driver" | tr -d '\r') ||
+      fail "after $1: the installed qpi-info lookup failed: $out"
+    grep -qx 'pRunEntry  C:\\ADMIN\\RUN.EXE' <<<"$out" ||
+      fail "after $1: the lookup does not answer from the administrator's file: $out"
+  }
+  unchanged() { # step
+    [ "$(file_state "$admin")" = "$before" ] ||
+      fail "after $1: the administrator's Q_P00001.DAT changed: $(file_state "$admin")"
+  }
+
+  # The prefix lives on between runs: what a run before left goes first.
+  local left
+  for left in "$code" "$newcode"; do
+    [ -z "$(arp_version "$left")" ] || wine_in msiexec /x "{$left}" /qn || true
+  done
+  rm -rf "$installed"
+
+  msiexec_in /i "$msi"
+  [ -f "$installed/R_EDIV32.DLL" ] || fail "$name.msi installed no DLL in $installed"
+  [ -e "$admin" ] && fail "$name.msi put a description file beside the DLL"
+  [ -f "$installed/examples/Q_P00001.DAT" ] || fail "$name.msi installed no examples"
+  [ "$(arp_version "$code")" = "$version" ] ||
+    fail "Programs and Features does not list $name ($code) at $version"
+
+  printf '%s\r\n' '; The administrator'"'"'s own file.' '[Install]' \
+    "DRVNAME=$driver" 'REGENTER="Q_PRUN","C:\ADMIN\RUN.EXE"' \
+    'REGENTER="Q_PENV","C:\ADMIN\ENV"' 'REGENTER="Q_PTMS","45"' \
+    'REGENTER="Q_PRCV","ADMIN.DLL"' >"$admin"
+  touch -d '2021-03-04 05:06:07.123456789' "$admin"
+  local before
+  before=$(file_state "$admin")
+  lookup_admin install
+
+  msiexec_in /i "$work/$arch/newer.msi"
+  unchanged upgrade
+  lookup_admin upgrade
+  [ "$(arp_version "$newcode")" = "$newer" ] || fail "the upgrade to $newer is not listed"
+  [ -z "$(arp_version "$code")" ] || fail "the upgrade left $version listed beside $newer"
+
+  msiexec_in /x "$work/$arch/newer.msi"
+  unchanged removal
+  [ -e "$installed/R_EDIV32.DLL" ] && fail "the removal left R_EDIV32.DLL"
+  [ -e "$installed/examples" ] && fail "the removal left the examples"
+  [ -z "$(arp_version "$newcode")" ] || fail "the removal left $newer listed"
+
+  msiexec_in /i "$msi"
+  unchanged "a second install"
+  lookup_admin "a second install"
+  msiexec_in /x "$msi"
+  unchanged "a second removal"
+  [ "$(ls -A "$installed")" = Q_P00001.DAT ] ||
+    fail "the removal left more than the administrator's file: $(ls -A "$installed")"
+  echo "package: $name.msi installs, upgrades and removes around an administrator's file"
+}
+
+# A second build of the same sources, in other folders, gives the same
+# packages.
+check_windows_repeat() { # arch
+  local arch=$1
+  local again=$work/again-src
+  if [ ! -d "$again" ]; then
+    mkdir -p "$again"
+    git ls-files -z -co --exclude-standard | grep -zv '^build/' |
+      tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$again"
+  fi
+  (cd "$again" && cmake --preset "$preset" -B "$work/again-$arch" >/dev/null &&
+    cmake --build "$work/again-$arch" --target qpi_windows_packages >/dev/null) ||
+    fail "the second build for $arch failed"
+  local file differ
+  for file in "$name.zip" "$name.msi"; do
+    if ! cmp "$build/package/$file" "$work/again-$arch/package/$file"; then
+      differ=$(cd "$build/package/stage" && find . -type f | while read -r f; do
+        cmp -s "$f" "$work/again-$arch/package/stage/$f" || echo "${f#./}"
+      done)
+      fail "$file differs between two builds of the same sources; files: ${differ:-none}"
+    fi
+  done
+  echo "package: two builds in different folders give the same $name.zip and .msi"
+}
+
+# The README's own text of a declaration: its indented block from the line
+# `first` to the first line matching `last`, without the indentation.
+readme_block() { # readme first last
+  tr -d '\r' <"$1" | awk -v first="$2" -v last="$3" '
+    $0 == first { on = 1 }
+    on { print substr($0, 3) }
+    on && $0 ~ last { exit }'
+}
+
+# The C# and Python declarations of the Windows README. No .NET or Python
+# for Windows runs here: the C# is compiled for x86 and x64, and both run
+# against the Linux build of the library, whose record has the x64 layout
+# (8-byte pointers, 32-bit sizes), with stand-ins for what only Windows
+# has (Mono's dllmap for the DLL's name; ctypes.WinDLL and the "mbcs"
+# codec).
+check_windows_declarations() { # README.txt
+  local dir=$work/declarations out platform
+  mkdir -p "$dir"
+  readme_block "$1" "  using System;" '^  }$' >"$dir/Qpi.cs"
+  readme_block "$1" "  import ctypes" 'print\(info' >"$dir/qpi.py"
+  [ -s "$dir/Qpi.cs" ] && [ -s "$dir/qpi.py" ] ||
+    fail "README.txt has lost its C# or Python declaration"
+  for platform in x86 x64; do
+    mcs -nologo -warnaserror -platform:$platform -out:"$dir/lookup-$platform.exe" \
+      "$dir/Qpi.cs" tests/win32/dotnet/Program.cs ||
+      fail "the README's C# declaration does not compile for $platform"
+  done
+
+  cmake --preset release >/dev/null && cmake --build --preset release --target r_ediv32 >/dev/null
+  local lib=$PWD/build/release/bin/libr_ediv32.so.1
+  printf '<configuration>\n  <dllmap dll="R_EDIV32.DLL" target="%s"/>\n</configuration>\n' \
+    "$lib" >"$dir/lookup-x64.exe.config"
+  out=$(mono "$dir/lookup-x64.exe" Office "$driver") || fail "C#: $out"
+  [ "$out" = 'Q_P00001.DAT C:\QPRINT\NWRUN.EXE' ] || fail "C# printed: $out"
+  out=$( {
+    printf '%s\n' 'import codecs, ctypes, sys' \
+      'ctypes.WinDLL = lambda path: ctypes.CDLL(sys.argv[1])' \
+      'codecs.register(lambda name: codecs.lookup("latin-1") if name == "mbcs" else None)'
+    cat "$dir/qpi.py"
+  } | python3 - "$lib") || fail "Python: $out"
+  [ "$out" = 'Q_P00001.DAT C:\QPRINT\NWRUN.EXE' ] || fail "Python printed: $out"
+  echo "package: the README's C# (x86, x64) compiles; it and the Python run against the 64-bit layout"
+}
 
 package_zip() {
-  cmake --workflow --preset package-zip
-  local zip
-  zip=$(ls "$PWD"/build/package-zip/package/*.zip)
-  local top
-  top=$(basename "$zip" .zip)
-  cat >"$work/zip.expected" <<LIST
-$top/LICENSE
-$top/R_EDIV32.DLL
-$top/R_EDIV32.def
-$top/README.md
-$top/examples/Q_P00001.DAT
-$top/examples/Q_P00002.DAT
-$top/libR_EDIV32.dll.a
-$top/qpi-info.exe
-$top/r_ediv32.h
-LIST
-  cmake -E tar tf "$zip" | grep -v '/$' | sort >"$work/zip.actual"
-  same_list "$work/zip.expected" "$work/zip.actual"
-
-  mkdir -p "$work/zip"
-  (cd "$work/zip" && cmake -E tar xf "$zip")
-  local dir=$work/zip/$top
-  for program in "$dir/R_EDIV32.DLL" "$dir/qpi-info.exe"; do
-    local imports
-    imports=$(i686-w64-mingw32-objdump -p "$program" | awk '/DLL Name:/ { print $3 }' | sort -u | tr '\n' ' ')
-    for dll in $imports; do
-      case "${dll^^}" in
-        KERNEL32.DLL | MSVCRT.DLL | WINSPOOL.DRV) ;;
-        *) fail "$(basename "$program") needs $dll, which Windows does not ship" ;;
-      esac
-    done
+  # The build's date: the last commit's, for both builds alike.
+  SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+  export SOURCE_DATE_EPOCH
+  local arch preset triple wine_arch pe_format lld_machine llvm_machine
+  local clang_target bits version name build zip msi prefix
+  for arch in x86 x64; do
+    windows_arch "$arch"
+    cmake --workflow --preset "$preset" --fresh
+    check_windows_contents "$arch"
+    check_windows_consumers "$arch"
+    check_msi_install "$arch"
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    check_windows_repeat "$arch"
   done
-
-  local prefix=$PWD/build/mingw32/wineprefix
-  [ -f "$prefix/system.reg" ] || prefix=$PWD/build/package-zip/wineprefix
-  # The description files go beside the DLL, as an administrator puts
-  # them; the package holds only the examples.
-  cp "$dir/examples/"*.DAT "$dir/"
-  check_lookup scripts/wine-run.sh win32 "$prefix" "$dir/qpi-info.exe"
-
-  # A program linked against the DLL with the header and the import
-  # library of the .zip, and one linked with an import library made from
-  # its R_EDIV32.def the way Microsoft's lib does (dlltool -k: the
-  # decorated __stdcall symbol imports the DLL's plain name).
-  i686-w64-mingw32-gcc -O2 -Wall -Werror -o "$dir/consumer.exe" \
-    examples/consumer/consumer.c -I"$dir" -L"$dir" -lR_EDIV32
-  i686-w64-mingw32-dlltool -k -d "$dir/R_EDIV32.def" -l "$work/R_EDIV32.lib"
-  i686-w64-mingw32-gcc -O2 -Wall -Werror -o "$dir/consumer-def.exe" \
-    examples/consumer/consumer.c -I"$dir" "$work/R_EDIV32.lib"
-  local program out
-  for program in consumer.exe consumer-def.exe; do
-    out=$(scripts/wine-run.sh win32 "$prefix" "$dir/$program" Office "$driver" | tr -d '\r') ||
-      fail "$program failed: $out"
-    [ "$out" = 'Q_P00001.DAT C:\QPRINT\NWRUN.EXE' ] || fail "$program printed: $out"
-  done
-  echo "package: consumers link against the .zip's import library and its .def"
-  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  check_windows_declarations "$work/x64/zip/$name/README.txt"
 }

@@ -87,14 +87,27 @@ TEST_F(Dll, CalleePopsItsArguments)
 }
 #endif
 
-std::string VersionString(const std::string &block, const char *name)
+// The Windows files that carry a version resource, and what it names.
+struct VersionedFile {
+    const char *path;
+    const char *internalName;
+    const char *fileName;
+    DWORD fileType;
+};
+const VersionedFile kVersionedFiles[] = {
+    {QPI_LIBRARY_PATH, "R_EDIV32", "R_EDIV32.DLL", VFT_DLL},
+    {QPI_TOOL_PATH, "qpi-info", "qpi-info.exe", VFT_APP},
+};
+
+std::string VersionString(const char *file, const std::string &block,
+                          const char *name)
 {
     DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(QPI_LIBRARY_PATH, &ignored);
+    DWORD size = GetFileVersionInfoSizeA(file, &ignored);
     if (size == 0)
         return "(no version resource)";
     std::string data(size, '\0');
-    if (!GetFileVersionInfoA(QPI_LIBRARY_PATH, 0, size, &data[0]))
+    if (!GetFileVersionInfoA(file, 0, size, &data[0]))
         return "(unreadable)";
     void *value = nullptr;
     UINT len = 0;
@@ -116,48 +129,61 @@ std::string VersionText()
 TEST(VersionResource, StringsOfTheUsEnglishBlock)
 {
     const std::string version = VersionText();
-    struct {
-        const char *name;
-        const char *value;
-    } expected[] = {
-        {"FileVersion", version.c_str()},
-        {"ProductVersion", version.c_str()},
-        {"InternalName", "R_EDIV32"},
-        {"OriginalFilename", "R_EDIV32.DLL"},
-    };
-    for (const auto &e : expected)
-        EXPECT_EQ(VersionString("040904e4", e.name), e.value) << e.name;
-    EXPECT_NE(VersionString("040904e4", "CompanyName"), "(missing)");
-    EXPECT_NE(VersionString("040904e4", "ProductName"), "(missing)");
+    const std::string copyright = "Copyright (C) " +
+                                  std::to_string(QPI_BUILD_YEAR) +
+                                  " The r_ediv32 developers";
+    for (const VersionedFile &file : kVersionedFiles) {
+        struct {
+            const char *name;
+            const char *value;
+        } expected[] = {
+            {"FileVersion", version.c_str()},
+            {"ProductVersion", version.c_str()},
+            {"InternalName", file.internalName},
+            {"OriginalFilename", file.fileName},
+            {"LegalCopyright", copyright.c_str()},
+        };
+        for (const auto &e : expected)
+            EXPECT_EQ(VersionString(file.path, "040904e4", e.name), e.value)
+                << file.fileName << " " << e.name;
+        EXPECT_NE(VersionString(file.path, "040904e4", "CompanyName"),
+                  "(missing)");
+        EXPECT_NE(VersionString(file.path, "040904e4", "ProductName"),
+                  "(missing)");
+    }
 }
 
 TEST(VersionResource, NumericVersionAndTranslation)
 {
-    DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeA(QPI_LIBRARY_PATH, &ignored);
-    ASSERT_NE(size, 0u);
-    std::string data(size, '\0');
-    ASSERT_TRUE(GetFileVersionInfoA(QPI_LIBRARY_PATH, 0, size, &data[0]));
+    for (const VersionedFile &file : kVersionedFiles) {
+        SCOPED_TRACE(file.fileName);
+        DWORD ignored = 0;
+        DWORD size = GetFileVersionInfoSizeA(file.path, &ignored);
+        ASSERT_NE(size, 0u);
+        std::string data(size, '\0');
+        ASSERT_TRUE(GetFileVersionInfoA(file.path, 0, size, &data[0]));
 
-    VS_FIXEDFILEINFO *fixed = nullptr;
-    UINT len = 0;
-    ASSERT_TRUE(VerQueryValueA(&data[0], "\\",
-                               reinterpret_cast<void **>(&fixed), &len));
-    // Major and minor in the high word pair, patch and tweak (0) below.
-    const DWORD ms = (QPI_VERSION_MAJOR << 16) | QPI_VERSION_MINOR;
-    const DWORD ls = QPI_VERSION_PATCH << 16;
-    EXPECT_EQ(fixed->dwFileVersionMS, ms);
-    EXPECT_EQ(fixed->dwFileVersionLS, ls);
-    EXPECT_EQ(fixed->dwProductVersionMS, ms);
-    EXPECT_EQ(fixed->dwProductVersionLS, ls);
-    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+        VS_FIXEDFILEINFO *fixed = nullptr;
+        UINT len = 0;
+        ASSERT_TRUE(VerQueryValueA(&data[0], "\\",
+                                   reinterpret_cast<void **>(&fixed), &len));
+        // Major and minor in the high word pair, patch and tweak (0) below.
+        const DWORD ms = (QPI_VERSION_MAJOR << 16) | QPI_VERSION_MINOR;
+        const DWORD ls = QPI_VERSION_PATCH << 16;
+        EXPECT_EQ(fixed->dwFileVersionMS, ms);
+        EXPECT_EQ(fixed->dwFileVersionLS, ls);
+        EXPECT_EQ(fixed->dwProductVersionMS, ms);
+        EXPECT_EQ(fixed->dwProductVersionLS, ls);
+        EXPECT_EQ(fixed->dwFileType, file.fileType);
 
-    WORD *translation = nullptr;
-    ASSERT_TRUE(VerQueryValueA(&data[0], "\\VarFileInfo\\Translation",
-                               reinterpret_cast<void **>(&translation), &len));
-    ASSERT_EQ(len, 4u);
-    EXPECT_EQ(translation[0], 0x0409);
-    EXPECT_EQ(translation[1], 1252);
+        WORD *translation = nullptr;
+        ASSERT_TRUE(VerQueryValueA(&data[0], "\\VarFileInfo\\Translation",
+                                   reinterpret_cast<void **>(&translation),
+                                   &len));
+        ASSERT_EQ(len, 4u);
+        EXPECT_EQ(translation[0], 0x0409);
+        EXPECT_EQ(translation[1], 1252);
+    }
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The library's own file, from its module handle.
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "platform/win32/error.h"
 
@@ -12,8 +14,14 @@ unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
     // A null handle would name the program, not the library.
     if (module == nullptr || buf == nullptr || cap == 0)
         return static_cast<unsigned long>(Fail(kErrorInvalidParameter));
-    return static_cast<unsigned long>(GetModuleFileNameA(
-        static_cast<HMODULE>(module), buf, static_cast<DWORD>(cap)));
+    DWORD n = GetModuleFileNameA(static_cast<HMODULE>(module), buf,
+                                 static_cast<DWORD>(cap));
+    // The ANSI call puts '?' for each character of the path that the code
+    // page cannot spell. No Windows path can hold '?', so such a path names
+    // no folder at all: the library has no path of its own to search.
+    if (n != 0 && n <= cap && std::memchr(buf, '?', n) != nullptr)
+        return static_cast<unsigned long>(Fail(ERROR_NO_UNICODE_TRANSLATION));
+    return static_cast<unsigned long>(n);
 }
 
 char PlatPathSeparator() noexcept
