@@ -49,6 +49,53 @@ FILES = {
             b'REGENTER="Q_PENV","' + b"w" * 63 + b'"\n'
             b'REGENTER="Q_PTMS","' + b"x" * 330 + b'"\n',
 }
+# The scheduler's answers: as CUPS sends them, and the ways a hostile one
+# has tried to frame them. Limits: 0, 16, 4096 or 1 MiB (index).
+IPP_OK = (b"\x02\x00\x00\x00\x00\x00\x00\x01\x01"
+          b"\x47\x00\x12attributes-charset\x00\x05utf-8\x03")
+CUPS_HEAD = (b"HTTP/1.1 200 OK\r\nConnection: close\r\n"
+             b"Content-Language: en_US\r\nContent-Type: application/ipp\r\n"
+             b"Date: Wed, 23 Dec 2026 10:00:00 GMT\r\n"
+             b"Accept-Encoding: gzip, deflate, identity\r\n"
+             b"Server: CUPS/2.4 IPP/2.1\r\nX-Frame-Options: DENY\r\n"
+             b"Content-Security-Policy: frame-ancestors 'none'\r\n")
+
+
+def chunks(body, size):
+    out = b""
+    for i in range(0, len(body), size):
+        piece = body[i:i + size]
+        out += b"%x\r\n" % len(piece) + piece + b"\r\n"
+    return out + b"0\r\n\r\n"
+
+
+HTTP_CASES = [
+    ("cups_length", 3, CUPS_HEAD + b"Content-Length: %d\r\n\r\n" %
+     len(IPP_OK) + IPP_OK),
+    ("cups_chunked", 3, CUPS_HEAD + b"Transfer-Encoding: chunked\r\n\r\n" +
+     chunks(IPP_OK, 7)),
+    ("chunk_ext", 3, b"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n"
+     b"\r\n5;name=x\r\nhello\r\n0\r\nTrailer: y\r\n\r\n"),
+    ("close_delimited", 2, b"HTTP/1.0 200 OK\nContent-Type: application/ipp"
+     b"\n\n" + IPP_OK),
+    ("unauthorized", 3, b"HTTP/1.1 401 Unauthorized\r\n"
+     b"WWW-Authenticate: Basic realm=\"CUPS\"\r\nContent-Length: 0\r\n\r\n"),
+    ("empty_length_at_end", 3, b"HTTP/1.1 200 OK\r\nX-Pad: " + b"p" * 40 +
+     b"\r\nContent-Length:\r\n\r\n"),
+    ("folded_length", 3, b"HTTP/1.1 200 OK\r\nContent-Length:\r\n 91\r\n"
+     b"\r\n"),
+    ("length_junk", 3, b"HTTP/1.1 200 OK\r\nContent-Length: 91xyz\r\n\r\n"),
+    ("status_2000", 3, b"HTTP/1.0 2000 OK\r\nContent-Length: 0\r\n\r\n"),
+    ("both_framings", 3, b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"
+     b"Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"),
+    ("too_large", 1, b"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"),
+    ("two_lengths", 3, b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+     b"content-length: 02\r\n\r\nok"),
+    ("header_no_end", 3, b"HTTP/1.1 200 OK\r\nX-Padding: " + b"x" * 200),
+    ("lf_cr_lf", 3, b"HTTP/1.1 200 OK\n\r\nbody"),
+]
+
+
 EXAMPLE_FILES = sorted(EXAMPLES.glob("*.DAT"))
 
 
@@ -175,6 +222,10 @@ def main():
             b"Contoso InkJet 300"
         write("fuzz_query", "example_" + stem,
               query(0, 255, 255, 0, driver, data))
+
+    # fuzz_http: piece size, body limit, the answer.
+    for name, limit, data in HTTP_CASES:
+        write("fuzz_http", name, bytes([7, limit]) + data)
 
 
 if __name__ == "__main__":

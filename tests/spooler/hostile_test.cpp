@@ -35,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 // How long past the deadline an answer may come on a busy machine. A
 // bound that is not kept shows as a minute or for ever, not as seconds.
 constexpr auto kSlack = std::chrono::seconds(5);
-constexpr auto kBound = std::chrono::milliseconds(os::kSchedulerDeadlineMs);
+constexpr auto kBound = std::chrono::milliseconds(kSpoolerBoundMs);
 
 int SocketsOpen()
 {
@@ -142,7 +142,8 @@ TEST_F(Hostile, EveryCaseIsMinusOneWith100WithinTheBound)
 
             PlatPrinter *printer = nullptr;
             start = Clock::now();
-            o.opened = PlatOpenPrinter("qpi-plain", &printer);
+            o.opened = PlatOpenPrinter(
+                "qpi-plain", PlatClockMs() + kSpoolerBoundMs, &printer);
             o.error = PlatLastError();
             o.openTime = Clock::now() - start;
             PlatClosePrinter(printer);
@@ -185,7 +186,9 @@ TEST_F(Hostile, CallersPasswordCallbackAndSettingsStayInPlace)
         cupsSetEncryption(HTTP_ENCRYPTION_IF_REQUESTED);
 
         PlatPrinter *printer = nullptr;
-        EXPECT_EQ(PlatOpenPrinter("qpi-plain", &printer), 0);
+        EXPECT_EQ(PlatOpenPrinter("qpi-plain", PlatClockMs() + kSpoolerBoundMs,
+                                  &printer),
+                  0);
         EXPECT_EQ(PlatLastError(), kErrorAccessDenied);
         QPI_DWORD needed = 0;
         EXPECT_EQ(CollectInfo("qpi-plain", nullptr, nullptr, 0, &needed), -1);
@@ -250,7 +253,10 @@ TEST_F(Hostile, AnswersAreReadHoweverFramedAndBadOnesRefused)
             cupsSetServer(Fake(c.mode).socket_path().c_str());
             PlatPrinter *printer = nullptr;
             auto start = Clock::now();
-            ASSERT_EQ(PlatOpenPrinter("qpi-plain", &printer), c.opened);
+            ASSERT_EQ(PlatOpenPrinter("qpi-plain",
+                                      PlatClockMs() + kSpoolerBoundMs,
+                                      &printer),
+                      c.opened);
             EXPECT_LT(Clock::now() - start, kBound);
             if (c.opened == 0) {
                 EXPECT_EQ(PlatLastError(), c.error);

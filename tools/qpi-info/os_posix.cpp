@@ -118,7 +118,7 @@ static std::string SpoolerError(unsigned long error)
         return "out of memory";
     case qpi::kErrorServerUnavailable:
         return "the scheduler cannot be reached or did not answer in " +
-               std::to_string(qpi::os::kSchedulerDeadlineMs / 1000) + " s";
+               std::to_string(qpi::kSpoolerBoundMs / 1000) + " s";
     default:
         return "the scheduler's answer is not an IPP response";
     }
@@ -140,13 +140,16 @@ std::vector<std::string> ListPrinters()
                       "requested-attributes", nullptr, "printer-name");
     unsigned long error = 0;
     std::unique_ptr<ipp_t, decltype(deleter)> response(
-        qpi::os::AskScheduler(cups, request.get(), &error), deleter);
+        qpi::os::AskScheduler(cups, request.get(),
+                              qpi::os::PlatClockMs() + qpi::kSpoolerBoundMs,
+                              &error),
+        deleter);
     if (response == nullptr)
         throw Unavailable("cannot ask the print spooler: " +
                           (error == qpi::kErrorServerUnavailable
                                ? SpoolerNotRunning()
                                : SpoolerError(error)));
-    ipp_status_t status = cups.ippGetStatusCode(response.get());
+    int status = cups.ippGetStatusCode(response.get());
     // A scheduler without printers answers "not found".
     if (status == IPP_STATUS_ERROR_NOT_FOUND)
         return {};
@@ -183,7 +186,7 @@ std::string SpoolerNotRunning()
     if (server.empty() || server[0] != '/')
         text.append(":").append(std::to_string(cups.ippPort()));
     text.append(" is not running (or did not answer in ")
-        .append(std::to_string(qpi::os::kSchedulerDeadlineMs / 1000))
+        .append(std::to_string(qpi::kSpoolerBoundMs / 1000))
         .append(" s)");
     return text;
 }

@@ -120,7 +120,9 @@ void PrinterUri(const char *name, char (&uri)[kUriSize]) noexcept
     *out = '\0';
 }
 
-unsigned long ErrorFromIpp(ipp_status_t status) noexcept
+// `status` is held as an integer: a scheduler may send any 16-bit
+// value, most of which ipp_status_t has no enumerator for.
+unsigned long ErrorFromIpp(int status) noexcept
 {
     switch (status) {
     case IPP_STATUS_ERROR_NOT_FOUND:
@@ -157,7 +159,8 @@ class Message {
 // Asks the scheduler for the printer's make-and-model. Returns 1 with
 // *driver set (a malloc'd copy, or null when the printer has none), or 0
 // with the last error set.
-int AskDriver(const char *name, char **driver) noexcept
+int AskDriver(const char *name, unsigned long long deadline,
+              char **driver) noexcept
 {
     const os::CupsApi *cups = os::Cups();
     if (cups == nullptr)
@@ -177,10 +180,11 @@ int AskDriver(const char *name, char **driver) noexcept
                        "printer-make-and-model");
 
     unsigned long error = 0;
-    Message response(*cups, os::AskScheduler(*cups, request.get(), &error));
+    Message response(*cups,
+                     os::AskScheduler(*cups, request.get(), deadline, &error));
     if (response.get() == nullptr)
         return Fail(error);
-    ipp_status_t status = cups->ippGetStatusCode(response.get());
+    int status = cups->ippGetStatusCode(response.get());
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
         return Fail(ErrorFromIpp(status));
 
@@ -202,7 +206,8 @@ int AskDriver(const char *name, char **driver) noexcept
 
 namespace os {
 
-int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
+int PlatOpenPrinter(const char *name, unsigned long long deadline,
+                    PlatPrinter **printer) noexcept
 {
     if (printer == nullptr)
         return Fail(kErrorInvalidParameter);
@@ -215,7 +220,7 @@ int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
     auto *p = static_cast<PlatPrinter *>(calloc(1, sizeof(PlatPrinter)));
     if (p == nullptr)
         return Fail(kErrorNotEnoughMemory);
-    if (!AskDriver(name, &p->driver)) {
+    if (!AskDriver(name, deadline, &p->driver)) {
         int saved = errno;
         free(p);
         errno = saved;
