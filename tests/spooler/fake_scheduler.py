@@ -96,9 +96,13 @@ def serve(conn, mode, log):
         elif mode == "drip":
             conn.sendall(b"HTTP/1.1 200 OK\r\nX-Padding: " +
                          b"x" * (512 * 1024))
+            # Busy-waited: a sleep this short would last far longer.
+            due = time.perf_counter()
             while True:
+                due += 0.00002
+                while time.perf_counter() < due:
+                    pass
                 conn.send(b"x")
-                time.sleep(0.00002)
         elif mode == "slow":
             time.sleep(4.5)
             body = ipp_response()
