@@ -69,7 +69,36 @@ def chunks(body, size):
     return out + b"0\r\n\r\n"
 
 
+# Two answers of a CUPS 2.4 scheduler to the library's own request, as
+# received: the make-and-model of a printer, and a printer it does not know.
+CUPS_REAL_OK = (
+    b'HTTP/1.0 200 OK\r\n'
+    b'Content-Language: en\r\n'
+    b'Content-Length: 112\r\n'
+    b'Content-Type: application/ipp\r\n'
+    b'Date: Thu, 24 Dec 2026 23:36:59 GMT\r\n'
+    b'Accept-Encoding: gzip, deflate, identity\r\n'
+    b'Server: CUPS/2.4 IPP/2.1\r\n'
+    b'X-Frame-Options: DENY\r\n'
+    b"Content-Security-Policy: frame-ancestors 'none'\r\n"
+    b'\r\n'
+    b'\x02\x00\x00\x00\x00\x00\x00\x01\x01G\x00\x12attributes-charset\x00\x05utf-8H\x00\x1battributes-natural-language\x00\x02en\x04A\x00\x16printer-make-and-model\x00\x0cAcme Laser 5\x03')
+CUPS_REAL_NOT_FOUND = (
+    b'HTTP/1.0 200 OK\r\n'
+    b'Content-Language: en\r\n'
+    b'Content-Length: 127\r\n'
+    b'Content-Type: application/ipp\r\n'
+    b'Date: Thu, 24 Dec 2026 23:36:59 GMT\r\n'
+    b'Accept-Encoding: gzip, deflate, identity\r\n'
+    b'Server: CUPS/2.4 IPP/2.1\r\n'
+    b'X-Frame-Options: DENY\r\n'
+    b"Content-Security-Policy: frame-ancestors 'none'\r\n"
+    b'\r\n'
+    b'\x02\x00\x04\x06\x00\x00\x00\x04\x01G\x00\x12attributes-charset\x00\x05utf-8H\x00\x1battributes-natural-language\x00\x02enA\x00\x0estatus-message\x00$The printer or class does not exist.\x03')
+
 HTTP_CASES = [
+    ("cups_real_ok", 3, CUPS_REAL_OK),
+    ("cups_real_not_found", 3, CUPS_REAL_NOT_FOUND),
     ("cups_length", 3, CUPS_HEAD + b"Content-Length: %d\r\n\r\n" %
      len(IPP_OK) + IPP_OK),
     ("cups_chunked", 3, CUPS_HEAD + b"Transfer-Encoding: chunked\r\n\r\n" +

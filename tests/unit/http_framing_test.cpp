@@ -31,12 +31,20 @@ struct HeadCase {
     std::size_t length;
 };
 
-const std::string kCups =
-    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Language: en_US\r\n"
-    "Content-Type: application/ipp\r\nDate: Wed, 23 Dec 2026 10:00:00 GMT\r\n"
-    "Server: CUPS/2.4 IPP/2.1\r\nX-Frame-Options: DENY\r\n";
+// The header of a CUPS 2.4 scheduler's answer to the library's request,
+// as received, without its Content-Length.
+const std::string kCupsFields =
+    "Content-Language: en\r\nContent-Type: application/ipp\r\n"
+    "Date: Thu, 24 Dec 2026 23:36:59 GMT\r\n"
+    "Accept-Encoding: gzip, deflate, identity\r\n"
+    "Server: CUPS/2.4 IPP/2.1\r\nX-Frame-Options: DENY\r\n"
+    "Content-Security-Policy: frame-ancestors 'none'\r\n";
+const std::string kCups = "HTTP/1.1 200 OK\r\n" + kCupsFields;
 
 const HeadCase kHeads[] = {
+    {"cups as received",
+     "HTTP/1.0 200 OK\r\n" + kCupsFields + "Content-Length: 112\r\n\r\n\x02",
+     kHeadOk, 200, BodyFraming::kLength, 112},
     {"cups length", kCups + "Content-Length: 91\r\n\r\n", kHeadOk, 200,
      BodyFraming::kLength, 91},
     {"cups chunked", kCups + "Transfer-Encoding: chunked\r\n\r\n5\r\n", kHeadOk,
