@@ -17,7 +17,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <utility>
 
+#include "common/ascii.h"
 #include "platform/platform.h"
 
 namespace qpi::os {
@@ -228,6 +230,27 @@ addrinfo *Resolve(const char *host, int port, const Deadline &deadline) noexcept
     return result;
 }
 
+// Connects to each address of `host` in turn until one answers.
+Socket ConnectToHost(const char *host, int port,
+                     const Deadline &deadline) noexcept
+{
+    addrinfo *list = Resolve(host, port, deadline);
+    Socket fd;
+    for (addrinfo *ai = list; ai != nullptr && !fd && !deadline.Passed();
+         ai = ai->ai_next)
+        fd = ConnectTo(ai->ai_family, ai->ai_addr, ai->ai_addrlen, deadline);
+    if (list != nullptr)
+        freeaddrinfo(list);
+    return fd;
+}
+
+bool IsLocalhost(const char *host) noexcept
+{
+    static constexpr char kName[] = "localhost";
+    return std::strlen(host) == sizeof kName - 1 &&
+           CompareCaseBlind(host, kName, sizeof kName - 1) == 0;
+}
+
 } // namespace
 
 Socket Connect(const Server &server, const Deadline &deadline) noexcept
@@ -242,14 +265,13 @@ Socket Connect(const Server &server, const Deadline &deadline) noexcept
         return ConnectTo(AF_UNIX, reinterpret_cast<const sockaddr *>(&addr),
                          sizeof addr, deadline);
     }
-    addrinfo *list = Resolve(server.host, server.port, deadline);
-    Socket fd;
-    for (addrinfo *ai = list; ai != nullptr && !fd && !deadline.Passed();
-         ai = ai->ai_next)
-        fd = ConnectTo(ai->ai_family, ai->ai_addr, ai->ai_addrlen, deadline);
-    if (list != nullptr)
-        freeaddrinfo(list);
-    return fd;
+    // "localhost" is the loopback interface, as libcups takes it too: its
+    // addresses are known without asking the resolver.
+    if (IsLocalhost(server.host)) {
+        Socket fd = ConnectToHost("127.0.0.1", server.port, deadline);
+        return fd ? std::move(fd) : ConnectToHost("::1", server.port, deadline);
+    }
+    return ConnectToHost(server.host, server.port, deadline);
 }
 
 bool SendAll(int fd, const unsigned char *data, std::size_t len,

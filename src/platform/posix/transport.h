@@ -33,8 +33,8 @@ void CloseDescriptor(int fd) noexcept;
 using Socket = Unique<int, CloseDescriptor, -1>;
 
 // Connects to `server`, resolving its name first unless it is a unix
-// socket or a numeric address; an empty Socket when that fails or the
-// deadline passes first.
+// socket, a numeric address or "localhost" (127.0.0.1, then ::1); an
+// empty Socket when that fails or the deadline passes first.
 Socket Connect(const Server &server, const Deadline &deadline) noexcept;
 
 // Sends all of data[0, len); false when the connection breaks or the
