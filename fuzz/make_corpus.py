@@ -252,6 +252,20 @@ def main():
         write("fuzz_query", "example_" + stem,
               query(0, 255, 255, 0, driver, data))
 
+    # fuzz_server: ippPort() as 4 bytes, the server's name.
+    server_cases = [
+        ("socket", 631, b"/run/cups/cups.sock"),
+        ("host_port", 631, b"printsrv.example:8631"),
+        ("v6_bracket", 631, b"[fe80::1%eth0]:631"),
+        ("v6_bare", 631, b"::1"),
+        ("port_wraps", 631, b"127.0.0.1:99999"),
+        ("default_wraps", 99999, b"127.0.0.1"),
+        ("default_negative", -1, b"localhost"),
+        ("zeros", 631, b"host:0000631"),
+    ]
+    for name, port, text in server_cases:
+        write("fuzz_server", name, struct.pack(">i", port) + text)
+
     # fuzz_http: piece size, body limit, the answer.
     for name, limit, data in HTTP_CASES:
         write("fuzz_http", name, bytes([7, limit]) + data)

@@ -11,12 +11,13 @@
 #       corpus with the dictionary; new inputs go to build/fuzz/corpus/TARGET,
 #       crashes to build/fuzz/crashes/TARGET/
 #
-# Targets: fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http
+# Targets: fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http fuzz_server
 # Installs nothing: clang-14 and its runtime libraries must be there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http)
+targets=(fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http
+  fuzz_server)
 
 usage() {
   sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
