@@ -129,8 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     qpifuzz::Field field(again);
     qpi::os::Server back{};
     bool ok2 = qpi::os::ParseServer(field.c_str(), -1, &back);
-    // A host that holds ']' or starts with '[' cannot be written back.
-    if (std::string(server.host).find_first_of("[]") == std::string::npos) {
+    // A host that holds '[' or ']', or starts with '/' (as a bracketed one
+    // may), cannot be written back.
+    if (std::string(server.host).find_first_of("[]") == std::string::npos &&
+        server.host[0] != '/') {
         FUZZ_CHECK(ok2);
         FUZZ_CHECK(!back.local && back.port == server.port);
         FUZZ_CHECK(std::string(back.host) == server.host);

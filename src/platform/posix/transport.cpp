@@ -15,7 +15,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -99,57 +98,79 @@ Socket ConnectTo(int family, const sockaddr *addr, socklen_t len,
 // ---- Names, resolved within the deadline ----------------------------------
 //
 // getaddrinfo blocks for as long as the system's resolver likes (seconds
-// per server and attempt), so a name goes to glibc's asynchronous resolver
-// (getaddrinfo_a), which is waited for with gai_suspend until the deadline
-// at most. A lookup still running then cannot always be cancelled: glibc
-// keeps working on the request and writes its result into it later. So the
-// request lives in a block of its own with two owners, the call and the
-// lookup's completion notification (run by glibc on a thread of its own
-// once the lookup ends); whichever lets go last frees the block, and the
-// addresses found unless the call took them. Nothing is left behind and
-// nothing is freed while glibc may still write to it.
+// per server and attempt), so a name is resolved on a thread of its own,
+// which the call waits for until the deadline at most. A lookup still
+// running then cannot be stopped: the thread goes on and ends on its own.
+// So the lookup lives in a block with two owners, the call and the
+// thread; whichever lets go last frees the block, and the addresses found
+// unless the call took them. Nothing is left behind, and nothing is freed
+// while the thread may still use it.
 //
-// The notification runs this library's code, perhaps after the call has
-// returned: the first lookup that needs the resolver keeps the library
-// loaded for the life of the process (as libcups is kept), so that no
-// notification can ever jump into a library that was unloaded.
+// The thread runs this library's code, perhaps after the call has
+// returned: the first lookup that needs a thread keeps the library loaded
+// for the life of the process (as libcups is kept), so that no thread can
+// ever run in a library that was unloaded.
 
-// A lookup and everything its request points at.
+// A lookup, shared by the call and its thread.
 struct Lookup {
-    gaicb request;
-    addrinfo hints;
     char host[kMaxHost];
     char port[8];
-    int owners; // the call and the notification, while each holds it
-    bool taken; // the call took request.ar_result
+    pthread_mutex_t lock;
+    pthread_cond_t done; // on CLOCK_MONOTONIC
+    // Under `lock`:
+    bool finished;
+    int status;       // getaddrinfo's result, once finished
+    addrinfo *result; // its addresses, until the call takes them
+    int owners;       // the call and the thread, while each holds it
 };
 
-void LetGo(Lookup *lookup) noexcept
+void Destroy(Lookup *lookup) noexcept
 {
-    if (std::atomic_ref<int>(lookup->owners)
-            .fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    if (!lookup->taken && lookup->request.ar_result != nullptr)
-        freeaddrinfo(lookup->request.ar_result);
+    if (lookup->result != nullptr)
+        freeaddrinfo(lookup->result);
+    pthread_cond_destroy(&lookup->done);
+    pthread_mutex_destroy(&lookup->lock);
     // The backend's own allocator: the block may outlive the call, and be
-    // freed on glibc's thread.
+    // freed on the lookup's thread.
     PlatFree(lookup);
 }
 
-void OnLookupDone(sigval value)
+// Lets go of `lookup`, `lock` held; frees it when this was the last owner.
+void LetGo(Lookup *lookup) noexcept
 {
-    LetGo(static_cast<Lookup *>(value.sival_ptr));
+    bool last = --lookup->owners == 0;
+    pthread_mutex_unlock(&lookup->lock);
+    if (last)
+        Destroy(lookup);
+}
+
+void *RunLookup(void *arg)
+{
+    auto *lookup = static_cast<Lookup *>(arg);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo *result = nullptr;
+    int status = getaddrinfo(lookup->host, lookup->port, &hints, &result);
+    pthread_mutex_lock(&lookup->lock);
+    lookup->finished = true;
+    lookup->status = status;
+    lookup->result = status == 0 ? result : nullptr;
+    pthread_cond_signal(&lookup->done);
+    LetGo(lookup);
+    return nullptr;
 }
 
 pthread_once_t g_pinOnce = PTHREAD_ONCE_INIT;
 bool g_pinned = false;
 
-// Keeps the object that holds OnLookupDone loaded for good.
+// Keeps the object that holds RunLookup loaded for good.
 void PinCode() noexcept
 {
     Dl_info info;
     link_map *map = nullptr;
-    if (dladdr1(reinterpret_cast<const void *>(&OnLookupDone), &info,
+    if (dladdr1(reinterpret_cast<const void *>(&RunLookup), &info,
                 reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) == 0 ||
         map == nullptr)
         return;
@@ -160,6 +181,42 @@ void PinCode() noexcept
     }
     g_pinned =
         dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
+// Sets up `lookup`'s lock and condition; false when they cannot be had.
+bool InitLookup(Lookup *lookup) noexcept
+{
+    pthread_condattr_t attr;
+    if (pthread_condattr_init(&attr) != 0)
+        return false;
+    bool ok = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 &&
+              pthread_cond_init(&lookup->done, &attr) == 0;
+    pthread_condattr_destroy(&attr);
+    if (!ok)
+        return false;
+    if (pthread_mutex_init(&lookup->lock, nullptr) != 0) {
+        pthread_cond_destroy(&lookup->done);
+        return false;
+    }
+    return true;
+}
+
+// Starts the lookup's thread, detached, with every signal blocked so that
+// none meant for the caller's threads lands on it.
+bool StartLookup(Lookup *lookup) noexcept
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0)
+        return false;
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    sigset_t all, saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    pthread_t thread;
+    bool started = pthread_create(&thread, &attr, RunLookup, lookup) == 0;
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    pthread_attr_destroy(&attr);
+    return started;
 }
 
 // The addresses of `host` (a name, or a numeric address) with `port`, to
@@ -189,42 +246,32 @@ addrinfo *Resolve(const char *host, int port, const Deadline &deadline) noexcept
         return nullptr;
     std::memcpy(lookup->host, host, hostLen + 1);
     std::memcpy(lookup->port, service, sizeof service);
-    lookup->hints.ai_family = AF_UNSPEC;
-    lookup->hints.ai_socktype = SOCK_STREAM;
-    lookup->hints.ai_flags = AI_NUMERICSERV;
-    lookup->request.ar_name = lookup->host;
-    lookup->request.ar_service = lookup->port;
-    lookup->request.ar_request = &lookup->hints;
+    if (!InitLookup(lookup)) {
+        PlatFree(lookup);
+        return nullptr;
+    }
     lookup->owners = 2;
-    sigevent done{};
-    done.sigev_notify = SIGEV_THREAD;
-    done.sigev_notify_function = OnLookupDone;
-    done.sigev_value.sival_ptr = lookup;
-    gaicb *requests[1] = {&lookup->request};
-    if (getaddrinfo_a(GAI_NOWAIT, requests, 1, &done) != 0) {
-        PlatFree(lookup); // not started: no notification comes
+    if (!StartLookup(lookup)) {
+        lookup->owners = 1;
+        pthread_mutex_lock(&lookup->lock);
+        LetGo(lookup);
         return nullptr;
     }
 
-    const gaicb *waiting[1] = {&lookup->request};
-    while (gai_error(&lookup->request) == EAI_INPROGRESS) {
-        int ms = deadline.RemainingMs();
-        if (ms == 0)
-            break;
-        timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
-        gai_suspend(waiting, 1, &wait);
+    timespec end;
+    const unsigned long long endMs = deadline.EndMs();
+    end.tv_sec = static_cast<time_t>(endMs / 1000);
+    end.tv_nsec = static_cast<long>(endMs % 1000) * 1000000L;
+    pthread_mutex_lock(&lookup->lock);
+    // Until the thread is done, or the deadline (ETIMEDOUT) or a failed
+    // wait ends the waiting; a wakeup without either waits again.
+    while (!lookup->finished &&
+           pthread_cond_timedwait(&lookup->done, &lookup->lock, &end) == 0) {
     }
     addrinfo *result = nullptr;
-    int state = gai_error(&lookup->request);
-    if (state == EAI_INPROGRESS) {
-        // Given up. A request cancelled before it ran gets no
-        // notification: its share is let go here. One that is running, or
-        // has just ended, is freed by its notification.
-        if (gai_cancel(&lookup->request) == EAI_CANCELED)
-            LetGo(lookup);
-    } else if (state == 0) {
-        result = lookup->request.ar_result;
-        lookup->taken = true;
+    if (lookup->finished && lookup->status == 0) {
+        result = lookup->result;
+        lookup->result = nullptr;
     }
     LetGo(lookup);
     return result;

@@ -23,6 +23,7 @@ class Deadline {
     // Milliseconds left; 0 once the deadline has passed.
     int RemainingMs() const noexcept;
     bool Passed() const noexcept { return RemainingMs() == 0; }
+    unsigned long long EndMs() const noexcept { return end_; }
 
   private:
     unsigned long long end_;
