@@ -49,6 +49,82 @@ FILES = {
             b'REGENTER="Q_PENV","' + b"w" * 63 + b'"\n'
             b'REGENTER="Q_PTMS","' + b"x" * 330 + b'"\n',
 }
+# The scheduler's answers: as CUPS sends them, and the ways a hostile one
+# has tried to frame them. Limits: 0, 16, 4096 or 1 MiB (index).
+IPP_OK = (b"\x02\x00\x00\x00\x00\x00\x00\x01\x01"
+          b"\x47\x00\x12attributes-charset\x00\x05utf-8\x03")
+CUPS_HEAD = (b"HTTP/1.1 200 OK\r\nConnection: close\r\n"
+             b"Content-Language: en_US\r\nContent-Type: application/ipp\r\n"
+             b"Date: Wed, 23 Dec 2026 10:00:00 GMT\r\n"
+             b"Accept-Encoding: gzip, deflate, identity\r\n"
+             b"Server: CUPS/2.4 IPP/2.1\r\nX-Frame-Options: DENY\r\n"
+             b"Content-Security-Policy: frame-ancestors 'none'\r\n")
+
+
+def chunks(body, size):
+    out = b""
+    for i in range(0, len(body), size):
+        piece = body[i:i + size]
+        out += b"%x\r\n" % len(piece) + piece + b"\r\n"
+    return out + b"0\r\n\r\n"
+
+
+# Two answers of a CUPS 2.4 scheduler to the library's own request, as
+# received: the make-and-model of a printer, and a printer it does not know.
+CUPS_REAL_OK = (
+    b'HTTP/1.0 200 OK\r\n'
+    b'Content-Language: en\r\n'
+    b'Content-Length: 112\r\n'
+    b'Content-Type: application/ipp\r\n'
+    b'Date: Thu, 24 Dec 2026 23:36:59 GMT\r\n'
+    b'Accept-Encoding: gzip, deflate, identity\r\n'
+    b'Server: CUPS/2.4 IPP/2.1\r\n'
+    b'X-Frame-Options: DENY\r\n'
+    b"Content-Security-Policy: frame-ancestors 'none'\r\n"
+    b'\r\n'
+    b'\x02\x00\x00\x00\x00\x00\x00\x01\x01G\x00\x12attributes-charset\x00\x05utf-8H\x00\x1battributes-natural-language\x00\x02en\x04A\x00\x16printer-make-and-model\x00\x0cAcme Laser 5\x03')
+CUPS_REAL_NOT_FOUND = (
+    b'HTTP/1.0 200 OK\r\n'
+    b'Content-Language: en\r\n'
+    b'Content-Length: 127\r\n'
+    b'Content-Type: application/ipp\r\n'
+    b'Date: Thu, 24 Dec 2026 23:36:59 GMT\r\n'
+    b'Accept-Encoding: gzip, deflate, identity\r\n'
+    b'Server: CUPS/2.4 IPP/2.1\r\n'
+    b'X-Frame-Options: DENY\r\n'
+    b"Content-Security-Policy: frame-ancestors 'none'\r\n"
+    b'\r\n'
+    b'\x02\x00\x04\x06\x00\x00\x00\x04\x01G\x00\x12attributes-charset\x00\x05utf-8H\x00\x1battributes-natural-language\x00\x02enA\x00\x0estatus-message\x00$The printer or class does not exist.\x03')
+
+HTTP_CASES = [
+    ("cups_real_ok", 3, CUPS_REAL_OK),
+    ("cups_real_not_found", 3, CUPS_REAL_NOT_FOUND),
+    ("cups_length", 3, CUPS_HEAD + b"Content-Length: %d\r\n\r\n" %
+     len(IPP_OK) + IPP_OK),
+    ("cups_chunked", 3, CUPS_HEAD + b"Transfer-Encoding: chunked\r\n\r\n" +
+     chunks(IPP_OK, 7)),
+    ("chunk_ext", 3, b"HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n"
+     b"\r\n5;name=x\r\nhello\r\n0\r\nTrailer: y\r\n\r\n"),
+    ("close_delimited", 2, b"HTTP/1.0 200 OK\nContent-Type: application/ipp"
+     b"\n\n" + IPP_OK),
+    ("unauthorized", 3, b"HTTP/1.1 401 Unauthorized\r\n"
+     b"WWW-Authenticate: Basic realm=\"CUPS\"\r\nContent-Length: 0\r\n\r\n"),
+    ("empty_length_at_end", 3, b"HTTP/1.1 200 OK\r\nX-Pad: " + b"p" * 40 +
+     b"\r\nContent-Length:\r\n\r\n"),
+    ("folded_length", 3, b"HTTP/1.1 200 OK\r\nContent-Length:\r\n 91\r\n"
+     b"\r\n"),
+    ("length_junk", 3, b"HTTP/1.1 200 OK\r\nContent-Length: 91xyz\r\n\r\n"),
+    ("status_2000", 3, b"HTTP/1.0 2000 OK\r\nContent-Length: 0\r\n\r\n"),
+    ("both_framings", 3, b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n"
+     b"Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"),
+    ("too_large", 1, b"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"),
+    ("two_lengths", 3, b"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+     b"content-length: 02\r\n\r\nok"),
+    ("header_no_end", 3, b"HTTP/1.1 200 OK\r\nX-Padding: " + b"x" * 200),
+    ("lf_cr_lf", 3, b"HTTP/1.1 200 OK\n\r\nbody"),
+]
+
+
 EXAMPLE_FILES = sorted(EXAMPLES.glob("*.DAT"))
 
 
@@ -175,6 +251,24 @@ def main():
             b"Contoso InkJet 300"
         write("fuzz_query", "example_" + stem,
               query(0, 255, 255, 0, driver, data))
+
+    # fuzz_server: ippPort() as 4 bytes, the server's name.
+    server_cases = [
+        ("socket", 631, b"/run/cups/cups.sock"),
+        ("host_port", 631, b"printsrv.example:8631"),
+        ("v6_bracket", 631, b"[fe80::1%eth0]:631"),
+        ("v6_bare", 631, b"::1"),
+        ("port_wraps", 631, b"127.0.0.1:99999"),
+        ("default_wraps", 99999, b"127.0.0.1"),
+        ("default_negative", -1, b"localhost"),
+        ("zeros", 631, b"host:0000631"),
+    ]
+    for name, port, text in server_cases:
+        write("fuzz_server", name, struct.pack(">i", port) + text)
+
+    # fuzz_http: piece size, body limit, the answer.
+    for name, limit, data in HTTP_CASES:
+        write("fuzz_http", name, bytes([7, limit]) + data)
 
 
 if __name__ == "__main__":

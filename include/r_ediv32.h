@@ -56,6 +56,12 @@ typedef struct _QPI_INFO_1 {
  * pcbNeeded     receives the size the record needs (100 while unknown)
  *
  * Returns QPI_OK, QPI_NO_MATCH or QPI_FAILED.
+ *
+ * A call that asks the spooler (pDriverName NULL or "") spends at most
+ * 5 seconds on it, whatever the scheduler does: its questions (the
+ * driver name's size, then the name) share that one bound, and a call
+ * that reaches it gives QPI_FAILED with 100. The usual size-then-fetch
+ * pair is two calls, and so may take up to 10 seconds in all.
  */
 int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
                          QPI_DWORD Level, unsigned char *pInfo, QPI_DWORD cbBuf,

@@ -11,12 +11,13 @@
 #       corpus with the dictionary; new inputs go to build/fuzz/corpus/TARGET,
 #       crashes to build/fuzz/crashes/TARGET/
 #
-# Targets: fuzz_entry fuzz_profile fuzz_wildcard fuzz_query
+# Targets: fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http fuzz_server
 # Installs nothing: clang-14 and its runtime libraries must be there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(fuzz_entry fuzz_profile fuzz_wildcard fuzz_query)
+targets=(fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http
+  fuzz_server)
 
 usage() {
   sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
@@ -88,9 +89,12 @@ case "$mode" in
     [ -d "fuzz/regressions/$target" ] && dirs+=("fuzz/regressions/$target")
     echo "fuzz.sh: $target for ${seconds}s; new inputs in $corpus," \
          "crashes in $crashes/" >&2
+    # A target's own dictionary, else the description files' one.
+    dict=fuzz/$target.dict
+    [ -f "$dict" ] || dict=fuzz/descfile.dict
     status=0
     "build/fuzz/fuzz/bin/$target" -max_total_time="$seconds" \
-      -dict=fuzz/descfile.dict -timeout=10 -max_len=4096 \
+      -dict="$dict" -timeout=10 -max_len=4096 \
       -print_final_stats=1 -artifact_prefix="$crashes/" \
       "$@" "${dirs[@]}" || status=$?
     if compgen -G "$crashes/*" >/dev/null; then

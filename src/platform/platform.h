@@ -31,6 +31,11 @@ inline constexpr std::size_t kTextBlockSize = 64 * 1024;
 // A read that failed, from a text file or a byte source.
 inline constexpr long kReadError = -2;
 
+// The longest one QPI_GetInfo call may spend asking the print spooler,
+// in milliseconds: every request the call makes shares one deadline this
+// far from the call's start.
+inline constexpr unsigned long long kSpoolerBoundMs = 5000;
+
 // Error numbers of the calling thread's last error: the Windows ones, so
 // that callers see one set on every platform.
 inline constexpr unsigned long kErrorFileNotFound = 2;
@@ -116,8 +121,9 @@ struct PlatFindEntry {
 //   failure.
 // TextRead: the next block of text in *data (valid until the next read or
 //   the close); its length (at least 1), 0 at the end, kReadError.
-// OpenPrinter: opens the spooler's printer `name`; 1, or 0 with the last
-//   error set.
+// OpenPrinter: opens the spooler's printer `name`, giving up once the
+//   clock of ClockMs reaches `deadline`; 1, or 0 with the last error set.
+//   A spooler whose calls cannot be bounded may not heed the deadline.
 // GetPrinterLevel2: the printer's level-2 record into `buf` (capacity
 //   `cb`); 1, or 0 with the last error set, kErrorInsufficientBuffer
 //   meaning that *needed holds the size the record takes.
@@ -134,8 +140,9 @@ struct PlatFindEntry {
       (section, key, deflt, buf, size, path))                                  \
     X(PlatTextFile *, TextOpen, (const char *path), (path))                    \
     X(long, TextRead, (PlatTextFile * file, const char **data), (file, data))  \
-    X(int, OpenPrinter, (const char *name, PlatPrinter **printer),             \
-      (name, printer))                                                         \
+    X(int, OpenPrinter,                                                        \
+      (const char *name, unsigned long long deadline, PlatPrinter **printer),  \
+      (name, deadline, printer))                                               \
     X(int, GetPrinterLevel2,                                                   \
       (PlatPrinter * printer, void *buf, unsigned long cb,                     \
        unsigned long *needed),                                                 \
@@ -149,13 +156,16 @@ struct PlatFindEntry {
 // LastError: the calling thread's last error from a platform call, as a
 //   Windows error number. Each backend sets and reads it in one file, its
 //   error translator (posix/error.cpp, the errno table; win32/error.cpp).
+// ClockMs: milliseconds on a clock that never goes back (not the time of
+//   day), for deadlines.
 #define QPI_PLATFORM_INFALLIBLE(X)                                             \
     X(void, Free, (void *block), (block))                                      \
     X(void, FindClose, (PlatFind * find), (find))                              \
     X(void, TextClose, (PlatTextFile * file), (file))                          \
     X(const char *, PrinterDriverName, (const void *record), (record))         \
     X(void, ClosePrinter, (PlatPrinter * printer), (printer))                  \
-    X(unsigned long, LastError, (), ())
+    X(unsigned long, LastError, (), ())                                        \
+    X(unsigned long long, ClockMs, (), ())
 
 #define QPI_PLATFORM_SERVICES(X)                                               \
     QPI_PLATFORM_FALLIBLE(X)                                                   \

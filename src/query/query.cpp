@@ -39,7 +39,10 @@ int CollectInfo(const char *pPrinterName, const char *pDriverName,
     Block spoolerDriver;
     const char *driver = pDriverName;
     if (driver == nullptr || *driver == '\0') {
-        spoolerDriver = QuerySpoolerDriver(pPrinterName);
+        // Both questions to the spooler (the size, then the name) share
+        // one deadline from the start of the call.
+        const unsigned long long deadline = PlatClockMs() + kSpoolerBoundMs;
+        spoolerDriver = QuerySpoolerDriver(pPrinterName, deadline);
         if (!spoolerDriver)
             return QPI_FAILED;
         driver = spoolerDriver.get();

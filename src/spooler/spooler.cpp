@@ -6,7 +6,8 @@
 namespace qpi {
 
 int QueryDriverName(const char *pPrinterName, char *pBuffer,
-                    unsigned long *pcbSize) noexcept
+                    unsigned long *pcbSize,
+                    unsigned long long deadline) noexcept
 {
     if (pcbSize == nullptr)
         return 0;
@@ -16,7 +17,7 @@ int QueryDriverName(const char *pPrinterName, char *pBuffer,
     }
 
     Printer printer;
-    if (!PlatOpenPrinter(pPrinterName, printer.out()))
+    if (!PlatOpenPrinter(pPrinterName, deadline, printer.out()))
         return 0;
 
     unsigned long needed = 0;
@@ -45,16 +46,17 @@ int QueryDriverName(const char *pPrinterName, char *pBuffer,
     return result;
 }
 
-Block QuerySpoolerDriver(const char *pPrinterName) noexcept
+Block QuerySpoolerDriver(const char *pPrinterName,
+                         unsigned long long deadline) noexcept
 {
     unsigned long size = 0;
-    QueryDriverName(pPrinterName, nullptr, &size);
+    QueryDriverName(pPrinterName, nullptr, &size, deadline);
     if (size == 0)
         return {};
     Block driver(size);
     if (!driver)
         return {};
-    if (!QueryDriverName(pPrinterName, driver.get(), &size))
+    if (!QueryDriverName(pPrinterName, driver.get(), &size, deadline))
         return {};
     return driver;
 }

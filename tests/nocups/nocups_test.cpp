@@ -26,7 +26,9 @@ TEST(NoLibcups, EveryPrinterOpenFailsWithModuleNotFound)
     for (const char *name : {"qpi-plain", "qpi-plain", "other"}) {
         PlatPrinter *printer = nullptr;
         errno = 0;
-        EXPECT_EQ(PlatOpenPrinter(name, &printer), 0) << name;
+        EXPECT_EQ(
+            PlatOpenPrinter(name, PlatClockMs() + kSpoolerBoundMs, &printer), 0)
+            << name;
         EXPECT_EQ(printer, nullptr) << name;
         EXPECT_EQ(PlatLastError(), kErrorModNotFound) << name;
     }
@@ -70,7 +72,9 @@ TEST(NoLibcups, ToolSaysSoInOneLine)
 
     // After a failed lookup, the last error leads to the same line.
     PlatPrinter *printer = nullptr;
-    ASSERT_EQ(PlatOpenPrinter("qpi-plain", &printer), 0);
+    ASSERT_EQ(
+        PlatOpenPrinter("qpi-plain", PlatClockMs() + kSpoolerBoundMs, &printer),
+        0);
     std::optional<std::string> problem = qpiinfo::SpoolerLoadProblem();
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(problem->rfind(kLine, 0), 0u) << *problem;

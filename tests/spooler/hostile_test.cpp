@@ -1,16 +1,26 @@
 // The spooler layer against schedulers that misbehave: one that never
 // answers, one that stalls after the status line, one that trickles a
-// byte a second for ever, and one that wants a password. Each is a script
-// on a unix socket, named to libcups as the calling thread's server, the
-// way a program of the caller's would choose one.
+// byte a second for ever, one that sends a header without end as fast as
+// it can, one that answers completely but slowly, one that wants a
+// password, and ones whose answers are framed to be misread. Each is a
+// script on a unix socket, named to libcups as the calling thread's
+// server, the way a program of the caller's would choose one. Then a
+// scheduler named by a port past 65535, and one whose name the resolver
+// never answers for (in a private network namespace).
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,7 +45,7 @@ using Clock = std::chrono::steady_clock;
 // How long past the deadline an answer may come on a busy machine. A
 // bound that is not kept shows as a minute or for ever, not as seconds.
 constexpr auto kSlack = std::chrono::seconds(5);
-constexpr auto kBound = std::chrono::milliseconds(os::kSchedulerDeadlineMs);
+constexpr auto kBound = std::chrono::milliseconds(kSpoolerBoundMs);
 
 int SocketsOpen()
 {
@@ -68,7 +78,8 @@ class Hostile : public ::testing::Test {
     {
         dir_ = new qpitest::TempDir("qpi-fake");
         for (const char *mode : {"deaf", "stall", "trickle", "auth", "chunked",
-                                 "closing", "hangup", "garbage", "huge"})
+                                 "closing", "hangup", "garbage", "huge", "drip",
+                                 "slow", "overread", "status"})
             fakes_.push_back(
                 std::make_unique<FakeScheduler>(mode, dir_->str()));
     }
@@ -110,9 +121,8 @@ struct HostileCase {
 };
 
 constexpr HostileCase kCases[] = {
-    {"deaf", kErrorServerUnavailable},
-    {"stall", kErrorServerUnavailable},
-    {"trickle", kErrorServerUnavailable},
+    {"deaf", kErrorServerUnavailable},    {"stall", kErrorServerUnavailable},
+    {"trickle", kErrorServerUnavailable}, {"drip", kErrorServerUnavailable},
     {"auth", kErrorAccessDenied},
 };
 
@@ -142,7 +152,8 @@ TEST_F(Hostile, EveryCaseIsMinusOneWith100WithinTheBound)
 
             PlatPrinter *printer = nullptr;
             start = Clock::now();
-            o.opened = PlatOpenPrinter("qpi-plain", &printer);
+            o.opened = PlatOpenPrinter(
+                "qpi-plain", PlatClockMs() + kSpoolerBoundMs, &printer);
             o.error = PlatLastError();
             o.openTime = Clock::now() - start;
             PlatClosePrinter(printer);
@@ -185,7 +196,9 @@ TEST_F(Hostile, CallersPasswordCallbackAndSettingsStayInPlace)
         cupsSetEncryption(HTTP_ENCRYPTION_IF_REQUESTED);
 
         PlatPrinter *printer = nullptr;
-        EXPECT_EQ(PlatOpenPrinter("qpi-plain", &printer), 0);
+        EXPECT_EQ(PlatOpenPrinter("qpi-plain", PlatClockMs() + kSpoolerBoundMs,
+                                  &printer),
+                  0);
         EXPECT_EQ(PlatLastError(), kErrorAccessDenied);
         QPI_DWORD needed = 0;
         EXPECT_EQ(CollectInfo("qpi-plain", nullptr, nullptr, 0, &needed), -1);
@@ -240,6 +253,11 @@ constexpr FramingCase kFraming[] = {
     {"hangup", 0, kErrorServerUnavailable},
     {"garbage", 0, kErrorGenFailure},
     {"huge", 0, kErrorGenFailure},
+    // An empty Content-Length as the last field of a header that fills
+    // the first block exactly: nothing past the block may be read.
+    {"overread", 0, kErrorGenFailure},
+    // An IPP status that names no status at all.
+    {"status", 0, kErrorGenFailure},
 };
 
 TEST_F(Hostile, AnswersAreReadHoweverFramedAndBadOnesRefused)
@@ -250,7 +268,10 @@ TEST_F(Hostile, AnswersAreReadHoweverFramedAndBadOnesRefused)
             cupsSetServer(Fake(c.mode).socket_path().c_str());
             PlatPrinter *printer = nullptr;
             auto start = Clock::now();
-            ASSERT_EQ(PlatOpenPrinter("qpi-plain", &printer), c.opened);
+            ASSERT_EQ(PlatOpenPrinter("qpi-plain",
+                                      PlatClockMs() + kSpoolerBoundMs,
+                                      &printer),
+                      c.opened);
             EXPECT_LT(Clock::now() - start, kBound);
             if (c.opened == 0) {
                 EXPECT_EQ(PlatLastError(), c.error);
@@ -264,6 +285,184 @@ TEST_F(Hostile, AnswersAreReadHoweverFramedAndBadOnesRefused)
             EXPECT_STREQ(PlatPrinterDriverName(record), "Fake Laser 1");
             PlatClosePrinter(printer);
         }).join();
+    }
+}
+
+// A scheduler that answers every request completely, but only after
+// 4.5 s: one request succeeds, and a lookup, which asks twice, keeps to
+// the one bound all the same. qpi-info lookup makes a program's two calls
+// (the size, then the record) and asks the spooler once more itself, to
+// show what it gave: three bounds at most.
+TEST_F(Hostile, SlowCompleteAnswersShareOneBoundPerCall)
+{
+    constexpr auto kMargin = std::chrono::seconds(3);
+    const std::string server = Fake("slow").socket_path();
+    Outcome single, lookup;
+    std::thread one([&] {
+        cupsSetServer(server.c_str());
+        PlatPrinter *printer = nullptr;
+        auto start = Clock::now();
+        single.opened = PlatOpenPrinter(
+            "qpi-plain", PlatClockMs() + kSpoolerBoundMs, &printer);
+        single.openTime = Clock::now() - start;
+        if (single.opened == 1) {
+            unsigned long needed = 0;
+            char record[256];
+            EXPECT_EQ(
+                PlatGetPrinterLevel2(printer, record, sizeof record, &needed),
+                1);
+            EXPECT_STREQ(PlatPrinterDriverName(record), "Fake Laser 1");
+        }
+        PlatClosePrinter(printer);
+    });
+    std::thread two([&] {
+        cupsSetServer(server.c_str());
+        auto start = Clock::now();
+        lookup.result =
+            CollectInfo("qpi-plain", nullptr, nullptr, 0, &lookup.needed);
+        lookup.lookupTime = Clock::now() - start;
+    });
+    auto start = Clock::now();
+    qpitest::ProgramResult tool = qpitest::RunProgram(
+        {"env", "CUPS_SERVER=" + server, QPI_TOOL_PATH, "lookup", "qpi-plain",
+         "--library", QPI_LIBRARY_PATH});
+    auto toolTime = Clock::now() - start;
+    one.join();
+    two.join();
+
+    EXPECT_EQ(single.opened, 1);
+    EXPECT_LT(single.openTime, kBound + kMargin);
+    EXPECT_EQ(lookup.result, -1);
+    EXPECT_EQ(lookup.needed, 100u);
+    EXPECT_LT(lookup.lookupTime, kBound + kMargin);
+    EXPECT_EQ(tool.status, 69) << tool.output; // "not running (or did not
+                                               // answer in 5 s)"
+    EXPECT_LT(toolTime, 3 * kBound + std::chrono::seconds(2)) << tool.output;
+}
+
+// A listening TCP socket on 127.0.0.1, on a port the system picks.
+class Listener {
+  public:
+    Listener()
+    {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ < 0 ||
+            bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+            listen(fd_, 16) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            return;
+        port_ = ntohs(addr.sin_port);
+    }
+    ~Listener()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    int port() const { return port_; }
+    // Connections that came, taken off the queue.
+    int Accepted()
+    {
+        int n = 0;
+        for (int c; (c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            close(c);
+            n++;
+        }
+        return n;
+    }
+
+  private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A port of 65536 or more, in the server's name or from ippPort(), names
+// no scheduler: it must not reach the one on the port it wraps to.
+TEST_F(Hostile, PortPastTheRangeReachesNoScheduler)
+{
+    Listener listener;
+    ASSERT_NE(listener.port(), 0);
+    const int wrapped = listener.port() + 65536;
+    for (bool inName : {true, false}) {
+        SCOPED_TRACE(inName ? "in the server's name" : "from ippPort");
+        std::thread([&] {
+            if (inName) {
+                const std::string server =
+                    "127.0.0.1:" + std::to_string(wrapped);
+                cupsSetServer(server.c_str());
+            } else {
+                cupsSetServer("127.0.0.1");
+                ippSetPort(wrapped);
+            }
+            PlatPrinter *printer = nullptr;
+            auto start = Clock::now();
+            EXPECT_EQ(PlatOpenPrinter("qpi-plain",
+                                      PlatClockMs() + kSpoolerBoundMs,
+                                      &printer),
+                      0);
+            EXPECT_EQ(PlatLastError(), kErrorServerUnavailable);
+            EXPECT_LT(Clock::now() - start, kBound);
+            PlatClosePrinter(printer);
+        }).join();
+        EXPECT_EQ(listener.Accepted(), 0);
+    }
+    // The same scheduler is reached on its own port.
+    std::thread([&] {
+        const std::string server =
+            "127.0.0.1:" + std::to_string(wrapped - 65536);
+        cupsSetServer(server.c_str());
+        PlatPrinter *printer = nullptr;
+        PlatOpenPrinter("qpi-plain", PlatClockMs() + 500, &printer);
+        PlatClosePrinter(printer);
+    }).join();
+    EXPECT_EQ(listener.Accepted(), 1);
+}
+
+// A scheduler named by a host name for which the resolver never answers:
+// in a private network and mount namespace (unshare -n -m, as root), with
+// only loopback, a resolv.conf that names 127.0.0.1 and a UDP listener
+// there that reads nothing. The resolver itself would wait 30 s per
+// question; one request (qpi-info printers) keeps to the bound, and
+// qpi-info lookup (a program's two calls, then its own question to the
+// spooler) to three times that.
+TEST(PrivateNetwork, UnansweredNameKeepsToTheBound)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for a private network namespace";
+    if (std::system("unshare -n -m true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare -n -m is not available here";
+    const std::string script =
+        (std::filesystem::path(QPI_FAKE_SCHEDULER).parent_path() /
+         "private_resolver.sh")
+            .string();
+    constexpr auto kMargin = std::chrono::seconds(5);
+    struct Run {
+        std::vector<std::string> args;
+        int status;
+        Clock::duration bound;
+    };
+    const Run runs[] = {
+        {{"printers", "--server", "printsrv.invalid:631"}, 69, kBound},
+        {{"lookup", "qpi-plain", "--server", "printsrv.invalid:631",
+          "--library", QPI_LIBRARY_PATH},
+         69,
+         3 * kBound},
+    };
+    for (const Run &run : runs) {
+        SCOPED_TRACE(run.args[0]);
+        std::vector<std::string> command = {"unshare", "-n",   "-m",
+                                            "sh",      script, QPI_TOOL_PATH};
+        command.insert(command.end(), run.args.begin(), run.args.end());
+        auto start = Clock::now();
+        qpitest::ProgramResult r = qpitest::RunProgram(command);
+        auto took = Clock::now() - start;
+        EXPECT_EQ(r.status, run.status) << r.output;
+        EXPECT_NE(r.output.find("printsrv.invalid"), std::string::npos)
+            << r.output;
+        EXPECT_LT(took, run.bound + kMargin) << r.output;
     }
 }
 

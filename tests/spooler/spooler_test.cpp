@@ -277,7 +277,10 @@ TEST_F(Query, OpeningFailsWithTheSpoolersErrors)
     };
     for (const auto &c : cases) {
         PlatPrinter *printer = nullptr;
-        EXPECT_EQ(PlatOpenPrinter(c.name, &printer), 0) << c.name;
+        EXPECT_EQ(
+            PlatOpenPrinter(c.name, PlatClockMs() + kSpoolerBoundMs, &printer),
+            0)
+            << c.name;
         EXPECT_EQ(PlatLastError(), c.error) << c.name;
         PlatClosePrinter(printer);
     }

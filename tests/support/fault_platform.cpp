@@ -225,7 +225,8 @@ void PlatTextClose(PlatTextFile *file) noexcept
     os::PlatTextClose(file);
 }
 
-int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
+int PlatOpenPrinter(const char *name, unsigned long long deadline,
+                    PlatPrinter **printer) noexcept
 {
     *printer = nullptr;
     if (Fails(FaultKind::kOpenPrinter))
@@ -233,7 +234,7 @@ int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
     const FaultPrinter *fake = g_printer;
     if (fake == nullptr) {
         t_ownError = false;
-        if (!os::PlatOpenPrinter(name, printer))
+        if (!os::PlatOpenPrinter(name, deadline, printer))
             return 0;
     } else {
         if (fake->openError != 0)
@@ -276,6 +277,11 @@ void PlatClosePrinter(PlatPrinter *printer) noexcept
 unsigned long PlatLastError() noexcept
 {
     return t_ownError ? t_error : os::PlatLastError();
+}
+
+unsigned long long PlatClockMs() noexcept
+{
+    return os::PlatClockMs();
 }
 
 } // namespace fault

@@ -145,11 +145,14 @@ std::vector<std::string> ListPrinters()
                       "requested-attributes", nullptr, "printer-name");
     unsigned long error = 0;
     std::unique_ptr<ipp_t, decltype(deleter)> response(
-        qpi::os::AskScheduler(cups, request.get(), &error), deleter);
+        qpi::os::AskScheduler(cups, request.get(),
+                              qpi::os::PlatClockMs() + qpi::kSpoolerBoundMs,
+                              &error),
+        deleter);
     if (response == nullptr)
         throw Unavailable("cannot ask the print spooler: " +
                           SpoolerErrorText(error));
-    ipp_status_t status = cups.ippGetStatusCode(response.get());
+    int status = cups.ippGetStatusCode(response.get());
     // A scheduler without printers answers "not found".
     if (status == IPP_STATUS_ERROR_NOT_FOUND)
         return {};
@@ -186,7 +189,7 @@ std::string SpoolerNotRunning()
     if (server.empty() || server[0] != '/')
         text.append(":").append(std::to_string(cups.ippPort()));
     text.append(" is not running (or did not answer in ")
-        .append(std::to_string(qpi::os::kSchedulerDeadlineMs / 1000))
+        .append(std::to_string(qpi::kSpoolerBoundMs / 1000))
         .append(" s)");
     return text;
 }

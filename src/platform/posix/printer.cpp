@@ -90,7 +90,9 @@ void PrinterUri(const char *name, char (&uri)[kUriSize]) noexcept
     *out = '\0';
 }
 
-unsigned long ErrorFromIpp(ipp_status_t status) noexcept
+// `status` is held as an integer: a scheduler may send any 16-bit
+// value, most of which ipp_status_t has no enumerator for.
+unsigned long ErrorFromIpp(int status) noexcept
 {
     switch (status) {
     case IPP_STATUS_ERROR_NOT_FOUND:
@@ -128,7 +130,8 @@ char *CopyText(const char *text) noexcept
 // Asks the scheduler for the printer's make-and-model. Returns 1 with
 // *driver set (a copy from PlatAlloc, or null when the printer has none), or 0
 // with the last error set.
-int AskDriver(const char *name, char **driver) noexcept
+int AskDriver(const char *name, unsigned long long deadline,
+              char **driver) noexcept
 {
     const os::CupsApi *cups = os::Cups();
     if (cups == nullptr)
@@ -148,10 +151,10 @@ int AskDriver(const char *name, char **driver) noexcept
                        "printer-make-and-model");
 
     unsigned long error = 0;
-    Message response(os::AskScheduler(*cups, request.get(), &error));
+    Message response(os::AskScheduler(*cups, request.get(), deadline, &error));
     if (response.get() == nullptr)
         return Fail(error);
-    ipp_status_t status = cups->ippGetStatusCode(response.get());
+    int status = cups->ippGetStatusCode(response.get());
     if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
         return Fail(ErrorFromIpp(status));
 
@@ -173,7 +176,8 @@ int AskDriver(const char *name, char **driver) noexcept
 
 namespace os {
 
-int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
+int PlatOpenPrinter(const char *name, unsigned long long deadline,
+                    PlatPrinter **printer) noexcept
 {
     if (printer == nullptr)
         return Fail(kErrorInvalidParameter);
@@ -189,7 +193,7 @@ int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
         static_cast<PlatPrinter *>(qpi::PlatAlloc(sizeof(PlatPrinter))));
     if (!p)
         return Fail(kErrorNotEnoughMemory);
-    if (!AskDriver(name, &p.get()->driver)) {
+    if (!AskDriver(name, deadline, &p.get()->driver)) {
         // Released with the last error kept: a free sets no errno.
         int saved = errno;
         p.reset();

@@ -8,7 +8,9 @@
 
 namespace qpi::os {
 
-int PlatOpenPrinter(const char *name, PlatPrinter **printer) noexcept
+// OpenPrinterA takes no time limit: the deadline is not heeded here.
+int PlatOpenPrinter(const char *name, unsigned long long,
+                    PlatPrinter **printer) noexcept
 {
     if (printer == nullptr)
         return Fail(kErrorInvalidParameter);
@@ -47,6 +49,19 @@ void PlatClosePrinter(PlatPrinter *printer) noexcept
 {
     if (printer != nullptr)
         ::ClosePrinter(static_cast<HANDLE>(printer));
+}
+
+// The performance counter: monotonic, and present on every Windows the
+// DLL loads on.
+unsigned long long PlatClockMs() noexcept
+{
+    LARGE_INTEGER count, frequency;
+    if (!QueryPerformanceCounter(&count) ||
+        !QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0)
+        return 0;
+    unsigned long long ticks = static_cast<unsigned long long>(count.QuadPart);
+    unsigned long long hz = static_cast<unsigned long long>(frequency.QuadPart);
+    return ticks / hz * 1000 + ticks % hz * 1000 / hz;
 }
 
 } // namespace qpi::os

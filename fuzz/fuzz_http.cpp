@@ -1,0 +1,243 @@
+// Fuzz target: the framing of the scheduler's HTTP answer
+// (qpi::http::FindHeadEnd, ParseHead, DecodeChunked).
+//
+// Input layout:
+//   byte 0      the size of the pieces the answer arrives in (1 to 256)
+//   byte 1      the body limit: 0, 16, 4096 or 1 MiB, by its low two bits
+//   the rest    the answer as the scheduler sends it
+//
+// Checks, on every input:
+//  - the header's end found piece by piece equals the one found at once,
+//    and equals the end of the first blank line (LF LF or LF CR LF) as a
+//    plain search finds it;
+//  - a header that parses has a status from 100 to 599, equal to the
+//    three digits of its status line; a length body's length is within the
+//    limit; a header refused as too large under the limit parses under
+//    the largest one with a length beyond it (or is too large for any),
+//    and one framed otherwise parses alike under every limit;
+//  - the chunked decoder agrees with a reference decoder written apart
+//    from it: the same result and, when done, the same payload, never
+//    longer than the input or the limit;
+//  - a chunked body cut short anywhere never decodes as done with a
+//    payload the whole body would not begin with.
+//
+// The header and the body are each copied into a heap block of exactly
+// their size before a call, so a read past either is an AddressSanitizer
+// report.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fuzz_common.h"
+#include "portable/http_framing.h"
+
+namespace {
+
+using qpi::http::Bytes;
+
+constexpr std::size_t kLimits[] = {0, 16, 4096, 1024 * 1024};
+
+// An exact-size heap copy of `bytes`.
+struct Copy {
+    explicit Copy(Bytes bytes)
+        : data(new unsigned char[bytes.size() == 0 ? 1 : bytes.size()]),
+          size(bytes.size())
+    {
+        std::copy(bytes.begin(), bytes.end(), data.get());
+    }
+    std::span<unsigned char> span() { return {data.get(), size}; }
+    Bytes bytes() const { return {data.get(), size}; }
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t size;
+};
+
+// The end of the first blank line, by a plain search; 0 without one.
+std::size_t ReferenceHeadEnd(Bytes d)
+{
+    for (std::size_t e = 2; e <= d.size(); e++) {
+        if (d[e - 1] != '\n')
+            continue;
+        if (d[e - 2] == '\n')
+            return e;
+        if (e >= 3 && d[e - 2] == '\r' && d[e - 3] == '\n')
+            return e;
+    }
+    return 0;
+}
+
+int Hex(unsigned char c)
+{
+    std::string digits = "0123456789abcdef";
+    auto at = digits.find(static_cast<char>(qpifuzz::Lower(c)));
+    return at == std::string::npos ? -1 : static_cast<int>(at);
+}
+
+// The chunked coding read with std::string, apart from the library's
+// loop: the result and, when done, the payload.
+int ReferenceChunked(const std::string &in, std::size_t limit,
+                     std::string *payload)
+{
+    std::size_t i = 0;
+    payload->clear();
+    for (;;) {
+        std::size_t start = i;
+        unsigned long long size = 0;
+        while (i < in.size() && Hex(static_cast<unsigned char>(in[i])) >= 0) {
+            if (size > limit)
+                return -1;
+            size = size * 16 + static_cast<unsigned>(
+                                   Hex(static_cast<unsigned char>(in[i])));
+            i++;
+        }
+        if (i == in.size())
+            return 0;
+        if (i == start)
+            return -1;
+        if (in[i] == ';') {
+            std::size_t lf = in.find('\n', i);
+            if (lf == std::string::npos)
+                return 0;
+            i = lf;
+        } else if (in[i] == '\r') {
+            if (++i == in.size())
+                return 0;
+        }
+        if (in[i] != '\n')
+            return -1;
+        i++;
+        if (size == 0)
+            return 1;
+        if (size > limit - payload->size())
+            return -1;
+        if (size > in.size() - i)
+            return 0;
+        payload->append(in, i, size);
+        i += size;
+        if (i < in.size() && in[i] == '\r')
+            i++;
+        if (i == in.size())
+            return 0;
+        if (in[i] != '\n')
+            return -1;
+        i++;
+    }
+}
+
+void CheckHead(Bytes head, std::size_t limit)
+{
+    Copy copy(head);
+    qpi::http::Head h;
+    int r = qpi::http::ParseHead(copy.bytes(), limit, &h);
+    FUZZ_CHECK(r == qpi::http::kHeadOk || r == qpi::http::kHeadInvalid ||
+               r == qpi::http::kHeadTooLarge);
+    if (r == qpi::http::kHeadInvalid)
+        return;
+    FUZZ_CHECK(head.size() >= 14);
+    FUZZ_CHECK(std::memcmp(head.data(), "HTTP/1.", 7) == 0);
+    int digits = (head[9] - '0') * 100 + (head[10] - '0') * 10 + head[11] - '0';
+    FUZZ_CHECK(h.status == digits && h.status >= 100 && h.status <= 599);
+    std::string folded;
+    for (unsigned char c : head)
+        folded += static_cast<char>(qpifuzz::Lower(c));
+    if (r == qpi::http::kHeadTooLarge) {
+        // Under the largest limit: a length beyond this one, or one that
+        // no size can hold.
+        qpi::http::Head wide;
+        int w = qpi::http::ParseHead(copy.bytes(), SIZE_MAX, &wide);
+        FUZZ_CHECK(w != qpi::http::kHeadInvalid);
+        if (w == qpi::http::kHeadOk) {
+            FUZZ_CHECK(wide.framing == qpi::http::BodyFraming::kLength);
+            FUZZ_CHECK(wide.length > limit);
+        }
+        return;
+    }
+    switch (h.framing) {
+    case qpi::http::BodyFraming::kLength:
+        FUZZ_CHECK(h.length <= limit);
+        FUZZ_CHECK(folded.find("content-length") != std::string::npos);
+        break;
+    case qpi::http::BodyFraming::kChunked:
+        FUZZ_CHECK(folded.find("chunked") != std::string::npos);
+        FUZZ_CHECK(h.length == 0);
+        break;
+    case qpi::http::BodyFraming::kClose:
+        FUZZ_CHECK(h.length == 0);
+        break;
+    }
+    if (h.framing != qpi::http::BodyFraming::kLength) {
+        // A framing that is not a length holds for every limit.
+        qpi::http::Head other;
+        FUZZ_CHECK(qpi::http::ParseHead(copy.bytes(), 0, &other) ==
+                   qpi::http::kHeadOk);
+        FUZZ_CHECK(other.framing == h.framing && other.status == h.status);
+    }
+}
+
+void CheckChunked(Bytes body, std::size_t limit)
+{
+    std::string text(qpifuzz::AsText(body));
+    std::string expected;
+    int want = ReferenceChunked(text, limit, &expected);
+
+    Copy copy(body);
+    std::size_t length = SIZE_MAX;
+    int r = qpi::http::DecodeChunked(copy.span(), limit, &length);
+    FUZZ_CHECK(r == want);
+    if (r == qpi::http::kChunksDone) {
+        FUZZ_CHECK(length <= body.size() && length <= limit);
+        FUZZ_CHECK(qpifuzz::AsText({copy.data.get(), length}) == expected);
+    } else {
+        FUZZ_CHECK(length == SIZE_MAX); // not written
+    }
+
+    // Cut short at half: done only with a payload the whole one begins
+    // with, and only when the whole one is done too.
+    Copy half(body.first(body.size() / 2));
+    std::size_t halfLength = 0;
+    if (qpi::http::DecodeChunked(half.span(), limit, &halfLength) ==
+        qpi::http::kChunksDone) {
+        FUZZ_CHECK(want == qpi::http::kChunksDone);
+        FUZZ_CHECK(expected.compare(
+                       0, halfLength,
+                       qpifuzz::AsText({half.data.get(), halfLength})) == 0);
+        FUZZ_CHECK(halfLength == expected.size());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size)
+{
+    qpifuzz::Input in(data, size);
+    const std::size_t piece = in.Byte(0) + 1;
+    const std::size_t limit = kLimits[in.Byte(3) & 3];
+    Copy answer(in.Rest());
+    const Bytes all = answer.bytes();
+
+    // The header's end, at once and piece by piece.
+    qpi::http::HeadScan once;
+    const std::size_t end = qpi::http::FindHeadEnd(all, &once);
+    FUZZ_CHECK(end == ReferenceHeadEnd(all));
+    qpi::http::HeadScan scan;
+    std::size_t found = 0;
+    for (std::size_t got = 0; found == 0 && got < all.size();) {
+        got = std::min(all.size(), got + piece);
+        found = qpi::http::FindHeadEnd(all.first(got), &scan);
+        FUZZ_CHECK(scan.next <= got);
+        FUZZ_CHECK(found == 0 || found <= got);
+    }
+    FUZZ_CHECK(found == end);
+
+    if (end != 0)
+        CheckHead(all.first(end), limit);
+    // The bytes behind the header, or the whole input without one, as a
+    // chunked body.
+    CheckChunked(all.subspan(end), limit);
+    return 0;
+}

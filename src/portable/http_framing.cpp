@@ -1,0 +1,298 @@
+// The framing of an HTTP/1.x response; see http_framing.h.
+#include "portable/http_framing.h"
+
+#include <cstring>
+
+#include "common/ascii.h"
+
+namespace qpi::http {
+
+namespace {
+
+bool IsBlank(unsigned char c) noexcept
+{
+    return c == ' ' || c == '\t';
+}
+
+bool IsDigit(unsigned char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+
+int HexValue(unsigned char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The offset of the first LF in data[from, size), or size.
+std::size_t FindLf(Bytes data, std::size_t from) noexcept
+{
+    if (from >= data.size())
+        return data.size();
+    const void *lf = std::memchr(data.data() + from, '\n', data.size() - from);
+    return lf != nullptr
+               ? static_cast<std::size_t>(
+                     static_cast<const unsigned char *>(lf) - data.data())
+               : data.size();
+}
+
+// One line without its line end: data[begin, end).
+struct Line {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// `line` with the blanks at both ends taken off.
+Line Trim(Bytes data, Line line) noexcept
+{
+    while (line.begin < line.end && IsBlank(data[line.begin]))
+        line.begin++;
+    while (line.end > line.begin && IsBlank(data[line.end - 1]))
+        line.end--;
+    return line;
+}
+
+// Whether data[line) is `word`, without regard to ASCII case.
+bool Equals(Bytes data, Line line, const char *word) noexcept
+{
+    std::size_t n = std::strlen(word);
+    if (line.end - line.begin != n)
+        return false;
+    for (std::size_t i = 0; i < n; i++)
+        if (!EqualCaseBlind(data[line.begin + i],
+                            static_cast<unsigned char>(word[i])))
+            return false;
+    return true;
+}
+
+// The status line, data[line): its code, or 0 when it is not one.
+int ParseStatus(Bytes data, Line line) noexcept
+{
+    static constexpr char kVersion[] = "HTTP/1.";
+    constexpr std::size_t kVersionLen = sizeof kVersion - 1;
+    // "HTTP/1.x NNN"
+    if (line.end - line.begin < kVersionLen + 5)
+        return 0;
+    const unsigned char *p = data.data() + line.begin;
+    if (std::memcmp(p, kVersion, kVersionLen) != 0 ||
+        !IsDigit(p[kVersionLen]) || p[kVersionLen + 1] != ' ')
+        return 0;
+    int status = 0;
+    for (std::size_t i = kVersionLen + 2; i < kVersionLen + 5; i++) {
+        if (!IsDigit(p[i]))
+            return 0;
+        status = status * 10 + (p[i] - '0');
+    }
+    // The code ends at a blank before the reason, or at the line's end.
+    if (line.end - line.begin > kVersionLen + 5 && p[kVersionLen + 5] != ' ')
+        return 0;
+    return status >= 100 && status <= 599 ? status : 0;
+}
+
+// Whether data[value) is one or more decimal digits and nothing else.
+bool IsNumber(Bytes data, Line value) noexcept
+{
+    if (value.begin == value.end)
+        return false;
+    for (std::size_t i = value.begin; i < value.end; i++)
+        if (!IsDigit(data[i]))
+            return false;
+    return true;
+}
+
+// The digits of a number from its first one that is not a leading zero.
+Line Significant(Bytes data, Line number) noexcept
+{
+    while (number.end - number.begin > 1 && data[number.begin] == '0')
+        number.begin++;
+    return number;
+}
+
+// Whether the numbers data[a) and data[b) are equal, however long.
+bool SameNumber(Bytes data, Line a, Line b) noexcept
+{
+    a = Significant(data, a);
+    b = Significant(data, b);
+    return a.end - a.begin == b.end - b.begin &&
+           std::memcmp(data.data() + a.begin, data.data() + b.begin,
+                       a.end - a.begin) == 0;
+}
+
+// The number data[number), when it is at most `limit`; false otherwise.
+bool NumberWithin(Bytes data, Line number, std::size_t limit,
+                  std::size_t *value) noexcept
+{
+    std::size_t n = 0;
+    for (std::size_t i = number.begin; i < number.end; i++) {
+        std::size_t digit = static_cast<std::size_t>(data[i] - '0');
+        if (digit > limit || n > (limit - digit) / 10)
+            return false;
+        n = n * 10 + digit;
+    }
+    *value = n;
+    return true;
+}
+
+} // namespace
+
+std::size_t FindHeadEnd(Bytes data, HeadScan *scan) noexcept
+{
+    std::size_t i = scan->next;
+    for (;;) {
+        i = FindLf(data, i);
+        if (i == data.size()) {
+            scan->next = i;
+            return 0;
+        }
+        // An LF at i: the blank line is an LF or CR LF right behind it.
+        if (i + 1 == data.size()) {
+            scan->next = i;
+            return 0;
+        }
+        if (data[i + 1] == '\n')
+            return i + 2;
+        if (data[i + 1] == '\r') {
+            if (i + 2 == data.size()) {
+                scan->next = i;
+                return 0;
+            }
+            if (data[i + 2] == '\n')
+                return i + 3;
+        }
+        i++;
+    }
+}
+
+int ParseHead(Bytes head, std::size_t maxBody, Head *out) noexcept
+{
+    *out = Head{};
+    std::size_t lf = FindLf(head, 0);
+    if (lf == head.size())
+        return kHeadInvalid;
+    Line status = {0, lf};
+    if (status.end > status.begin && head[status.end - 1] == '\r')
+        status.end--;
+    out->status = ParseStatus(head, status);
+    if (out->status == 0)
+        return kHeadInvalid;
+
+    bool haveLength = false;
+    Line length = {0, 0};
+    bool chunked = false;
+    std::size_t pos = lf + 1;
+    for (;;) {
+        lf = FindLf(head, pos);
+        if (lf == head.size())
+            return kHeadInvalid; // no blank line
+        Line line = {pos, lf};
+        if (line.end > line.begin && head[line.end - 1] == '\r')
+            line.end--;
+        pos = lf + 1;
+        if (line.begin == line.end)
+            break; // the blank line
+        if (IsBlank(head[line.begin]))
+            return kHeadInvalid; // a folded continuation
+        const void *colon =
+            std::memchr(head.data() + line.begin, ':', line.end - line.begin);
+        if (colon == nullptr)
+            return kHeadInvalid;
+        std::size_t c = static_cast<std::size_t>(
+            static_cast<const unsigned char *>(colon) - head.data());
+        Line name = {line.begin, c};
+        for (std::size_t i = name.begin; i < name.end; i++)
+            if (IsBlank(head[i]))
+                return kHeadInvalid;
+        if (name.begin == name.end)
+            return kHeadInvalid;
+        Line value = Trim(head, {c + 1, line.end});
+        if (Equals(head, name, "Content-Length")) {
+            if (!IsNumber(head, value) ||
+                (haveLength && !SameNumber(head, length, value)))
+                return kHeadInvalid;
+            length = value;
+            haveLength = true;
+        } else if (Equals(head, name, "Transfer-Encoding")) {
+            if (chunked || !Equals(head, value, "chunked"))
+                return kHeadInvalid;
+            chunked = true;
+        }
+    }
+    if (pos != head.size())
+        return kHeadInvalid; // bytes behind the blank line
+    if (haveLength && chunked)
+        return kHeadInvalid;
+    if (haveLength && !NumberWithin(head, length, maxBody, &out->length))
+        return kHeadTooLarge;
+    out->framing = chunked      ? BodyFraming::kChunked
+                   : haveLength ? BodyFraming::kLength
+                                : BodyFraming::kClose;
+    return kHeadOk;
+}
+
+int DecodeChunked(std::span<unsigned char> data, std::size_t maxBody,
+                  std::size_t *length) noexcept
+{
+    const std::size_t end = data.size();
+    std::size_t in = 0;
+    std::size_t out = 0;
+    for (;;) {
+        // The chunk line: its size in hexadecimal.
+        std::size_t size = 0;
+        std::size_t digits = 0;
+        while (in < end) {
+            int v = HexValue(data[in]);
+            if (v < 0)
+                break;
+            if (size > maxBody)
+                return kChunksInvalid;
+            size = size * 16 + static_cast<std::size_t>(v);
+            in++;
+            digits++;
+        }
+        if (in == end)
+            return kChunksCut;
+        if (digits == 0)
+            return kChunksInvalid;
+        if (data[in] == ';') {
+            // An extension, up to the line's end: not read.
+            std::size_t lf = FindLf(data, in);
+            if (lf == end)
+                return kChunksCut;
+            in = lf;
+        } else if (data[in] == '\r') {
+            in++;
+            if (in == end)
+                return kChunksCut;
+        }
+        if (data[in] != '\n')
+            return kChunksInvalid;
+        in++;
+        if (size == 0) {
+            *length = out;
+            return kChunksDone;
+        }
+        if (size > maxBody - out)
+            return kChunksInvalid;
+        if (size > end - in)
+            return kChunksCut;
+        std::memmove(data.data() + out, data.data() + in, size);
+        out += size;
+        in += size;
+        // The data's line end.
+        if (in < end && data[in] == '\r')
+            in++;
+        if (in == end)
+            return kChunksCut;
+        if (data[in] != '\n')
+            return kChunksInvalid;
+        in++;
+    }
+}
+
+} // namespace qpi::http
