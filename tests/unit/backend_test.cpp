@@ -32,6 +32,8 @@ TEST(Backend, NullArgumentsFailWithInvalidParameter)
     PlatPrinter *printer = nullptr;
     unsigned long needed = 0;
     int module = 0;
+    // A deadline that cannot pass during the test: no wait is involved.
+    const unsigned long long kDeadline = os::PlatClockMs() + kSpoolerBoundMs;
     const struct {
         const char *call;
         std::function<bool()> fails;
@@ -62,9 +64,13 @@ TEST(Backend, NullArgumentsFailWithInvalidParameter)
         {"TextOpen(null path)",
          [&] { return os::PlatTextOpen(nullptr) == nullptr; }},
         {"OpenPrinter(null name)",
-         [&] { return os::PlatOpenPrinter(nullptr, &printer) == 0; }},
+         [&] {
+             return os::PlatOpenPrinter(nullptr, kDeadline, &printer) == 0;
+         }},
         {"OpenPrinter(null out)",
-         [&] { return os::PlatOpenPrinter("qpi-printer", nullptr) == 0; }},
+         [&] {
+             return os::PlatOpenPrinter("qpi-printer", kDeadline, nullptr) == 0;
+         }},
         {"GetPrinterLevel2(null printer)",
          [&] {
              return os::PlatGetPrinterLevel2(nullptr, buf, sizeof buf,
