@@ -15,7 +15,9 @@
 #   bench   Google Benchmark, and inih to compare the profile reader with
 #   format  clang-format
 #   package dpkg-dev (dpkg-shlibdeps, dpkg-buildflags, dpkg-gensymbols),
-#           lintian, and pkg-config and file for the consumer tests
+#           lintian, and pkg-config and file for the consumer tests; the
+#           i686-linux-gnu cross compiler and the i386 C library and libcups
+#           for the i386 packages and their 32-bit consumer
 set -euo pipefail
 
 want=(cmake g++ gcc make binutils libcups2-dev nlohmann-json3-dev)
@@ -32,7 +34,10 @@ for group in "$@"; do
     valgrind) want+=(valgrind) ;;
     fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
     format) want+=(clang-format) ;;
-    package) want+=(dpkg-dev lintian pkg-config file) ;;
+    package)
+      need_i386=1
+      want+=(dpkg-dev lintian pkg-config file g++-i686-linux-gnu libc6:i386
+             libcups2:i386) ;;
     bench) want+=(libbenchmark-dev libinih-dev pkg-config python3) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
