@@ -29,11 +29,6 @@ foreach(deb IN LISTS CPACK_PACKAGE_FILES)
     string(REGEX REPLACE "^\n" "" control "${control}")
     file(WRITE ${tree}/DEBIAN/control "${control}")
   endif()
-  # dpkg-deb only clamps later times; files from the source (the header,
-  # the examples) keep the time of their checkout, so every entry gets the
-  # epoch itself.
-  execute_process(COMMAND find ${tree} -exec touch -h -d @${epoch} {} +
-                  COMMAND_ERROR_IS_FATAL ANY)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch}
             ${QPI_DPKG_DEB} --root-owner-group -Zxz -b ${tree} ${deb}

@@ -18,11 +18,26 @@ package_deb() { # [check...]
     [[ " ${deb_checks[*]} " == *" $check "* ]] ||
       fail "unknown deb check '$check' (one of: ${deb_checks[*]})"
   done
+  local before
+  before=$(deb_machine_state)
   deb_build
   for check in "${checks[@]}"; do
     echo "--- deb $check"
     "deb_${check//-/_}"
   done
+  [ "$(deb_machine_state)" = "$before" ] ||
+    fail "the checks changed the machine's packages or library directories"
+}
+
+# What the checks must leave as they found it: the machine's package
+# records, and the library directories of both architectures.
+deb_machine_state() {
+  dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Status}\n' | sort
+  local dir
+  for dir in /usr/lib/*-linux-gnu/r_ediv32 /usr/lib/*-linux-gnu/libr_ediv32.so*; do
+    [ -e "$dir" ] && ls -lR --time-style=full-iso "$dir"
+  done
+  true
 }
 
 # The package build's time stamps: the last commit's, so that two builds of
@@ -488,7 +503,8 @@ deb_multiarch() {
 deb_reproducible() {
   local copy=$work/elsewhere/r_ediv32
   mkdir -p "$copy"
-  tar -c --exclude=./build --exclude=./.git . | tar -x -C "$copy"
+  # A fresh copy, as a second checkout is: its files have times of their own.
+  tar -c --exclude=./build --exclude=./.git . | tar -x -m -C "$copy"
   deb_preset "$copy" package-deb
   local name file other differ=0
   for name in "${!deb[@]}"; do
