@@ -309,6 +309,10 @@ CMAKE
     fail "the included library is built with -Werror"
   # Everything the parent builds by default, as a parent's build does.
   cmake --build "$sub/build" >/dev/null
+  local built
+  built=$(cd "$sub/build/r_ediv32/bin" && ls)
+  [ "$built" = "$(printf '%s\n' libr_ediv32.so "$soname" "libr_ediv32.so.$version")" ] ||
+    fail "the included project builds more than the library: $built"
   cp "$root/usr/share/doc/$runtime/examples/Q_P00001.DAT" "$sub/build/r_ediv32/bin/"
   check_consumer "$sub/build/consumer"
   DESTDIR=$sub/stage cmake --install "$sub/build" --prefix /opt/parent >/dev/null
