@@ -56,7 +56,7 @@ deb_source_date_epoch() {
 # them; DEB_HOST_ARCH chooses the architecture's.
 deb_preset() { # source-dir preset
   (
-    cd "$1"
+    cd "$1" || exit 1
     export DEB_BUILD_MAINT_OPTIONS=${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}
     CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
     CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
@@ -487,7 +487,7 @@ deb_multiarch() {
     printf '%s\r\n' '[Install]' "DRVNAME=$driver" "REGENTER=\"Q_PRUN\",\"C:\\$m\\RUN.EXE\"" \
       'REGENTER="Q_PENV","E"' 'REGENTER="Q_PTMS","1"' 'REGENTER="Q_PRCV","R"' >"$dir/Q_P00001.DAT"
   done
-  local cc64=cc cc32=i686-linux-gnu-gcc bits out
+  local cc64=cc cc32=i686-linux-gnu-gcc bits out c
   for bits in 64 32; do
     if [ $bits = 64 ]; then m=$multiarch; c=$cc64; else m=$fmulti; c=$cc32; fi
     # shellcheck disable=SC2046 # the flags are words
