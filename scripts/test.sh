@@ -14,8 +14,8 @@
 #
 #   scripts/test.sh [PRESET...]     (default: all of them)
 #
-# It takes about 7 minutes on 15 cores and 30 on 2 (taskset -c 0,1), and
-# about 3 GB under build/.
+# From an empty build/ it takes about 5 minutes on 15 cores and 15 on 2
+# (taskset -c 0,1), and about 3 GB under build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 presets=("$@")
