@@ -471,6 +471,8 @@ deb_multiarch() {
     [ "$(dpkg-deb -f "${fdebs[-1]}" Architecture)" = "$foreign" ] ||
       fail "${fdebs[-1]} is not for $foreign"
   done
+  lintian --pedantic --fail-on error,warning "${fdebs[@]}" ||
+    fail "lintian finds errors or warnings in the $foreign packages (see above)"
   local mroot=$work/multiarch
   deb_scratch_root "$mroot" libc6:"$arch" libcups2:"$arch" libc6:"$foreign" libcups2:"$foreign"
   dpkg --root="$mroot" --force-not-root --force-script-chrootless -i \
