@@ -13,6 +13,15 @@
 # The library's directory is shipped empty. Description files are the
 # administrator's: no package ever installs, replaces or removes one.
 #
+# The package documentation folders (the copyright, the changelog,
+# README.Debian) are Debian's: their rules are left out of a plain
+# `cmake --install` (EXCLUDE_FROM_ALL) and installed only component by
+# component, as CPack does. A plain install puts the licence, the README and
+# the examples into the project's own documentation folder instead (the
+# component "doc", which no package holds).
+#
+# Without the tool (QPI_BUILD_TOOLS off), the tool component is empty.
+#
 # Windows: one flat folder, the tool beside the DLL, with what a program
 # needs to link against it and the examples in examples/; its .zip and
 # .msi (cmake/WindowsPackage.cmake).
@@ -35,9 +44,21 @@ set(QPI_TOOL_PACKAGE qpi-info)
 # every build).
 set(QPI_MAN_PAGES qpi-info.1 QPI_GetInfo.3 qpi-descfile.5)
 set(QPI_MAN_DIR ${PROJECT_BINARY_DIR}/doc)
-foreach(page IN LISTS QPI_MAN_PAGES)
+# Files under /usr/share are the same in every architecture's package, so
+# that the packages of several architectures install side by side: for a
+# multiarch library directory the pages name it as /usr/lib/<triplet>, not
+# with this build's own triplet.
+function(qpi_configure_man_page page)
+  if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR MATCHES
+     "/${CMAKE_LIBRARY_ARCHITECTURE}$")
+    string(REGEX REPLACE "/${CMAKE_LIBRARY_ARCHITECTURE}$" "/<triplet>"
+           CMAKE_INSTALL_FULL_LIBDIR "${CMAKE_INSTALL_FULL_LIBDIR}")
+  endif()
   configure_file(${PROJECT_SOURCE_DIR}/doc/${page}.in ${QPI_MAN_DIR}/${page}
                  @ONLY)
+endfunction()
+foreach(page IN LISTS QPI_MAN_PAGES)
+  qpi_configure_man_page(${page})
 endforeach()
 set(QPI_MAN_PAGE ${QPI_MAN_DIR}/qpi-info.1)
 
@@ -79,7 +100,12 @@ else()
   set(QPI_DOC_ROOT ${CMAKE_INSTALL_DATAROOTDIR}/doc)
   set(QPI_RUNTIME_DOCDIR ${QPI_DOC_ROOT}/${QPI_RUNTIME_PACKAGE})
   install(FILES ${QPI_INSTALL_EXAMPLES}
-          DESTINATION ${QPI_RUNTIME_DOCDIR}/examples COMPONENT runtime)
+          DESTINATION ${QPI_RUNTIME_DOCDIR}/examples COMPONENT runtime
+          EXCLUDE_FROM_ALL)
+  install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR}
+          COMPONENT doc)
+  install(FILES ${QPI_INSTALL_EXAMPLES}
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples COMPONENT doc)
 
   install(FILES include/r_ediv32.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
           COMPONENT development)
@@ -104,8 +130,10 @@ else()
                 ${PROJECT_BINARY_DIR}/package/r_ediv32ConfigVersion.cmake
           DESTINATION ${QPI_CMAKE_DIR} COMPONENT development)
 
-  install(TARGETS qpi-info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-          COMPONENT tool)
+  if(TARGET qpi-info)
+    install(TARGETS qpi-info RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+            COMPONENT tool)
+  endif()
 
   # Manual pages: the call's with the header, the tool's and the file
   # format's with the tool.
@@ -116,10 +144,12 @@ else()
   endforeach()
   install(FILES ${QPI_MAN_DIR}/QPI_GetInfo.3.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT development)
-  install(FILES ${QPI_MAN_DIR}/qpi-info.1.gz
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
-  install(FILES ${QPI_MAN_DIR}/qpi-descfile.5.gz
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT tool)
+  if(TARGET qpi-info)
+    install(FILES ${QPI_MAN_DIR}/qpi-info.1.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+    install(FILES ${QPI_MAN_DIR}/qpi-descfile.5.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man5 COMPONENT tool)
+  endif()
 
   # Every package's folder: the copyright (machine-readable, from LICENSE)
   # and the changelog; the README with the tool, and README.Debian, where
@@ -144,12 +174,13 @@ else()
   set(QPI_PACKAGES ${QPI_RUNTIME_PACKAGE} ${QPI_DEV_PACKAGE} ${QPI_TOOL_PACKAGE})
   foreach(component package IN ZIP_LISTS QPI_COMPONENTS QPI_PACKAGES)
     install(FILES ${QPI_DEB_DIR}/copyright ${QPI_DEB_DIR}/changelog.gz
-            DESTINATION ${QPI_DOC_ROOT}/${package} COMPONENT ${component})
+            DESTINATION ${QPI_DOC_ROOT}/${package} COMPONENT ${component}
+            EXCLUDE_FROM_ALL)
   endforeach()
   install(FILES ${QPI_DEB_DIR}/README.Debian
-          DESTINATION ${QPI_RUNTIME_DOCDIR} COMPONENT runtime)
+          DESTINATION ${QPI_RUNTIME_DOCDIR} COMPONENT runtime EXCLUDE_FROM_ALL)
   install(FILES README.md DESTINATION ${QPI_DOC_ROOT}/${QPI_TOOL_PACKAGE}
-          COMPONENT tool)
+          COMPONENT tool EXCLUDE_FROM_ALL)
 
   # The library's control files: its symbols and shlibs for the programs
   # built against it, and the dynamic linker's cache refreshed on install
@@ -182,17 +213,43 @@ if(WIN32)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_COMPONENTS_ALL runtime development tool)
+  set(CPACK_COMPONENTS_ALL runtime development)
+  if(TARGET qpi-info)
+    list(APPEND CPACK_COMPONENTS_ALL tool)
+  endif()
+  # A cross build packs for the architecture it builds for.
+  if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
+    execute_process(
+      COMMAND dpkg-architecture -t${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SOURCE r-ediv32)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QPI_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Strips every ELF file of the staged packages as dh_strip does.
+  # Strips every ELF file of the staged packages as dh_strip does, with
+  # the build's own strip.
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StripPackage.cmake)
+  set(CPACK_QPI_STRIP ${CMAKE_STRIP})
   # The library's packages are Multi-Arch: same; CPack cannot say so, the
-  # script adds the field to the finished packages.
+  # script adds the field to the finished packages. It also packs every
+  # package again with dpkg-deb, whose archives are reproducible: entries
+  # sorted, owned by root, their times no later than SOURCE_DATE_EPOCH.
+  # That is taken from the environment when set, else from the last commit
+  # at configure time, else from the changelog's date.
   set(CPACK_QPI_MULTIARCH_SAME_PACKAGES ${QPI_RUNTIME_PACKAGE} ${QPI_DEV_PACKAGE})
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE CPACK_QPI_SOURCE_DATE_EPOCH
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+                  RESULT_VARIABLE qpi_git_result)
+  if(NOT qpi_git_result EQUAL 0 OR NOT CPACK_QPI_SOURCE_DATE_EPOCH MATCHES
+     "^[0-9]+$")
+    execute_process(COMMAND date -d "${QPI_RELEASE_DATE}" +%s
+                    OUTPUT_VARIABLE CPACK_QPI_SOURCE_DATE_EPOCH
+                    OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  endif()
   set(CPACK_POST_BUILD_SCRIPTS
       ${PROJECT_SOURCE_DIR}/cmake/MultiArchPackages.cmake)
 

@@ -1,7 +1,12 @@
 # Run by CPack on the staged files before it packs them: strips every ELF
 # file as Debian's dh_strip does, the symbols not needed for linking and
 # the .comment and .note sections, which only name the tools that built it.
-find_program(QPI_STRIP NAMES strip REQUIRED)
+# The build's own strip (CPACK_QPI_STRIP), for a cross build's files.
+if(CPACK_QPI_STRIP)
+  set(QPI_STRIP ${CPACK_QPI_STRIP})
+else()
+  find_program(QPI_STRIP NAMES strip REQUIRED)
+endif()
 find_program(QPI_FILE NAMES file REQUIRED)
 file(GLOB_RECURSE staged LIST_DIRECTORIES false
      "${CPACK_TEMPORARY_DIRECTORY}/*")

@@ -15,11 +15,13 @@
 #   bench   Google Benchmark, and inih to compare the profile reader with
 #   format  clang-format
 #   package dpkg-dev (dpkg-shlibdeps, dpkg-buildflags, dpkg-gensymbols),
-#           lintian, and pkg-config and file for the consumer tests; for
-#           the Windows packages wixl and msitools (the MSIs), LLVM's
-#           llvm-dlltool and lld-link (the import libraries in Microsoft's
-#           format and the consumer linked against them), zip and python3,
-#           and mono-mcs, which compiles the README's C# declaration
+#           lintian, and pkg-config and file for the consumer tests; the
+#           i686-linux-gnu cross compiler and the i386 C library and libcups
+#           for the i386 packages and their 32-bit consumer; for the Windows
+#           packages wixl and msitools (the MSIs), LLVM's llvm-dlltool and
+#           lld-link (the import libraries in Microsoft's format and the
+#           consumer linked against them), zip and python3, and mono-mcs,
+#           which compiles the README's C# declaration
 set -euo pipefail
 
 want=(cmake g++ gcc make binutils libcups2-dev nlohmann-json3-dev)
@@ -36,8 +38,11 @@ for group in "$@"; do
     valgrind) want+=(valgrind) ;;
     fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
     format) want+=(clang-format) ;;
-    package) want+=(dpkg-dev lintian pkg-config file wixl msitools llvm-14 lld-14
-                    zip unzip python3 mono-mcs) ;;
+    package)
+      need_i386=1
+      want+=(dpkg-dev lintian pkg-config file g++-i686-linux-gnu libc6:i386
+             libcups2:i386 wixl msitools llvm-14 lld-14 zip unzip python3
+             mono-mcs) ;;
     bench) want+=(libbenchmark-dev libinih-dev pkg-config python3) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -5,10 +5,14 @@
 #        relations, lintian --pedantic (any error or warning fails), the
 #        symbols file against the library, no .comment or .note left;
 #        qpi-info and two consumer programs (pkg-config, find_package)
-#        built and run against the unpacked tree. As root: installed with
-#        apt over a library directory that holds an administrator's
+#        built and run against the unpacked tree; a plain install and a
+#        project that includes this one. Installed with dpkg into a scratch
+#        root over a library directory that holds an administrator's
 #        description file, upgraded and purged, the file's bytes checked
-#        after each step; dpkg-shlibdeps on a consumer.
+#        after each step; dpkg-shlibdeps on a consumer. The i386 library
+#        packages cross-built and installed beside the native ones; a
+#        second build elsewhere gives the same bytes. The machine's own
+#        packages are never touched.
 #   zip  the Windows .zip and .msi for x86 and x64: their file lists and
 #        programs (machine, exports, imports, version resources), consumers
 #        linked by mingw-w64 and by lld-link and qpi-info.exe run under
@@ -16,7 +20,10 @@
 #        administrator's description file, and a second build compared
 #        byte for byte (scripts/package/zip.sh)
 #
-#   scripts/package.sh [deb] [zip]     (default: both)
+#   scripts/package.sh [deb [CHECK...]] [zip]     (default: both)
+#
+# deb's checks are named in scripts/package/deb.sh; after "deb", the names
+# given run alone (the packages are built first in any case).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export LC_ALL=C
@@ -32,10 +39,20 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # Each package kind lives in its own file; common.sh holds what they share.
 . scripts/package/common.sh
-for kind in "${kinds[@]}"; do
+# A word after "deb" that is not a kind names one of its checks.
+deb_only=()
+while [ ${#kinds[@]} -gt 0 ]; do
+  kind=${kinds[0]}
+  kinds=("${kinds[@]:1}")
   echo "=== package $kind"
   case "$kind" in
-    deb) . scripts/package/deb.sh; package_deb ;;
+    deb)
+      while [ ${#kinds[@]} -gt 0 ] && [ "${kinds[0]}" != zip ]; do
+        deb_only+=("${kinds[0]}")
+        kinds=("${kinds[@]:1}")
+      done
+      . scripts/package/deb.sh
+      package_deb "${deb_only[@]}" ;;
     zip) . scripts/package/zip.sh; package_zip ;;
     *) fail "unknown package kind '$kind'" ;;
   esac

@@ -1,42 +1,113 @@
-# The three Linux packages: built, checked unpacked and, as root, installed.
+# The three Linux packages: built, then held to a list of named checks, each
+# of which can be run on its own:
+#
+#   scripts/package.sh deb                 every check
+#   scripts/package.sh deb lintian docs    the packages built, those checks
+#
 # Sourced by scripts/package.sh, which defines fail, same_list, check_lookup.
+# Nothing here touches the machine's own package database or /usr: what is
+# installed is installed into a scratch dpkg root under $work.
 
-package_deb() {
-  local multiarch
-  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-  # A distribution's flags (hardening included), as its package build
-  # takes them; a fresh configure, so that they are used.
+deb_checks=(lists relations lintian elf docs unpacked plain-install subproject
+            installed multiarch reproducible)
+
+package_deb() { # [check...]
+  local checks=("$@") check
+  [ ${#checks[@]} -gt 0 ] || checks=("${deb_checks[@]}")
+  for check in "${checks[@]}"; do
+    [[ " ${deb_checks[*]} " == *" $check "* ]] ||
+      fail "unknown deb check '$check' (one of: ${deb_checks[*]})"
+  done
+  local before
+  before=$(deb_machine_state)
+  deb_build
+  for check in "${checks[@]}"; do
+    echo "--- deb $check"
+    "deb_${check//-/_}"
+  done
+  [ "$(deb_machine_state)" = "$before" ] ||
+    fail "the checks changed the machine's packages or library directories"
+}
+
+# What the checks must leave as they found it: the machine's package
+# records, and the library directories of both architectures.
+deb_machine_state() {
+  dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Status}\n' | sort
+  local dir
+  for dir in /usr/lib/*-linux-gnu/r_ediv32 /usr/lib/*-linux-gnu/libr_ediv32.so*; do
+    [ -e "$dir" ] && ls -lR --time-style=full-iso "$dir"
+  done
+  true
+}
+
+# The package build's time stamps: the last commit's, so that two builds of
+# one commit give the same bytes.
+deb_source_date_epoch() {
+  if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+      SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^set(QPI_RELEASE_DATE "\(.*\)")$/\1/p' \
+        cmake/Install.cmake)" +%s)
+  fi
+  export SOURCE_DATE_EPOCH
+}
+
+# Configures, builds and packs a preset afresh in the source tree $1, with
+# a distribution's flags (hardening included) as its package build takes
+# them; DEB_HOST_ARCH chooses the architecture's.
+deb_preset() { # source-dir preset
   (
+    cd "$1" || exit 1
     export DEB_BUILD_MAINT_OPTIONS=${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}
     CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
     CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
     LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
     export CFLAGS CXXFLAGS LDFLAGS
-    rm -f build/package-deb/package/*.deb
-    cmake --workflow --preset package-deb --fresh
+    rm -f "build/$2/package/"*.deb
+    cmake --workflow --preset "$2" --fresh >"build-$2.log" 2>&1 ||
+      { cat "build-$2.log"; fail "the preset $2 does not build in $1"; }
+    rm -f "build-$2.log"
   )
-  local out=build/package-deb/package
+}
+
+# The native packages; sets what the checks share.
+deb_build() {
+  deb_source_date_epoch
+  deb_preset "$PWD" package-deb
+  out=build/package-deb/package
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
   # The library's file names carry the version project() gives.
-  local version
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' build/package-deb/CMakeCache.txt)
   [ -n "$version" ] || fail "no project version in build/package-deb"
-  local major=${version%%.*}
-  local soname=libr_ediv32.so.$major
-  local runtime=libr-ediv32-$major
-  local arch
+  major=${version%%.*}
+  soname=libr_ediv32.so.$major
+  runtime=libr-ediv32-$major
   arch=$(dpkg --print-architecture)
-  local lib=./usr/lib/$multiarch
-  declare -A deb
+  declare -gA deb
   local name
   for name in "$runtime" libr-ediv32-dev qpi-info; do
     deb[$name]=$out/${name}_${version}_$arch.deb
     [ -f "${deb[$name]}" ] || fail "no package ${deb[$name]}"
   done
   [ "$(ls "$out"/*.deb | wc -l)" -eq 3 ] || fail "more than three packages in $out"
+  root=
+}
 
-  # The library's directory is in the runtime package, and empty: the
-  # description files in it are the administrator's.
-  local docs=./usr/share/doc
+# The packages unpacked into one tree, once.
+deb_unpack() {
+  [ -z "$root" ] || return 0
+  root=$work/root
+  local name
+  for name in "${!deb[@]}"; do dpkg-deb -x "${deb[$name]}" "$root"; done
+  libdir=$root/usr/lib/$multiarch
+  real=$libdir/r_ediv32/libr_ediv32.so.$version
+}
+
+field() { dpkg-deb -f "${deb[$1]}" "$2"; }
+
+# The files of each package; the library's directory is in the runtime
+# package, and empty: the description files in it are the administrator's.
+deb_lists() {
+  local lib=./usr/lib/$multiarch docs=./usr/share/doc name
   cat >"$work/$runtime.expected" <<LIST
 $lib/$soname -> r_ediv32/libr_ediv32.so.$version
 $lib/r_ediv32/
@@ -74,16 +145,20 @@ LIST
       sort >"$work/$name.actual"
     same_list "$work/$name.expected" "$work/$name.actual"
   done
+}
 
-  # Relations: the library states libcups2 (it may load it at run time,
-  # unseen by dpkg-shlibdeps) besides what dpkg-shlibdeps found; the
-  # development files and the tool want exactly this build's library.
-  field() { dpkg-deb -f "${deb[$1]}" "$2"; }
+# Relations: the library states libcups2 (it may load it at run time,
+# unseen by dpkg-shlibdeps) besides what dpkg-shlibdeps found; the
+# development files and the tool want exactly this build's library.
+deb_relations() {
+  local name member
   field "$runtime" Depends | grep -Eq '(^|, )libcups2($|,| )' ||
     fail "$runtime does not depend on libcups2: $(field "$runtime" Depends)"
   field "$runtime" Depends | grep -q 'libc6' ||
     fail "$runtime lost the dependencies dpkg-shlibdeps finds"
-  [ "$(field "$runtime" Multi-Arch)" = same ] || fail "$runtime is not Multi-Arch: same"
+  for name in "$runtime" libr-ediv32-dev; do
+    [ "$(field "$name" Multi-Arch)" = same ] || fail "$name is not Multi-Arch: same"
+  done
   for name in libr-ediv32-dev qpi-info; do
     field "$name" Depends | grep -qF "$runtime (= $version)" ||
       fail "$name does not depend on $runtime (= $version): $(field "$name" Depends)"
@@ -94,18 +169,20 @@ LIST
   done
   grep -qx 'activate-noawait ldconfig' <<<"$(dpkg-deb --info "${deb[$runtime]}" triggers)" ||
     fail "$runtime does not trigger ldconfig"
+}
 
-  # lintian on every package: an error or a warning fails; the rest
-  # (pedantic, informational) is shown.
+# lintian on every package: an error or a warning fails; the rest
+# (pedantic, informational) is shown.
+deb_lintian() {
   lintian --pedantic --display-info --display-experimental --tag-display-limit 0 \
     --fail-on error,warning "${deb[@]}" ||
     fail "lintian finds errors or warnings (see above)"
+}
 
-  local root=$work/root
-  for name in "${!deb[@]}"; do dpkg-deb -x "${deb[$name]}" "$root"; done
-  local libdir=$root/usr/lib/$multiarch
-  local real=$libdir/r_ediv32/libr_ediv32.so.$version
-
+# The library and the tool as ELF files: exports, SONAME, hardening and
+# stripping.
+deb_elf() {
+  deb_unpack
   # lintian judges only libraries in the linker's path; this one lies in
   # its own directory, so its symbols file is held against it here, where
   # it really lies: the exports are exactly the ones the file lists.
@@ -135,8 +212,14 @@ LIST
       fail "$(basename "$elf") keeps a .comment or .note section"
     fi
   done
+}
+
+# The manual pages name this version and point further; the changelog is
+# sound gzip.
+deb_docs() {
+  deb_unpack
+  local page text
   for page in man1/qpi-info.1 man3/QPI_GetInfo.3 man5/qpi-descfile.5; do
-    local text
     text=$(zcat "$root/usr/share/man/$page.gz")
     grep -qF "\"r_ediv32 $version\"" <<<"${text%%$'\n'*}" ||
       fail "the manual page $page does not name version $version"
@@ -144,18 +227,20 @@ LIST
       fail "the manual page $page has no SEE ALSO"
   done
   gzip -t "$root/usr/share/doc/$runtime/changelog.gz"
+}
 
-  # Unpacked anywhere, the tool finds the library relative to itself; the
-  # library's directory holds nothing until a file is put there.
+# Unpacked anywhere, the tool finds the library relative to itself, and
+# consumers build against the tree through pkg-config and through
+# find_package(r_ediv32 CONFIG).
+deb_unpacked() {
+  deb_unpack
+  # The library's directory holds nothing until a file is put there.
   [ -z "$(ls -A "$libdir/r_ediv32" | grep -v '^libr_ediv32\.so')" ] ||
     fail "the library's directory is not shipped empty"
   cp "$root/usr/share/doc/$runtime/examples/"*.DAT "$libdir/r_ediv32/"
   check_lookup "$root/usr/bin/qpi-info"
   "$root/usr/bin/qpi-info" check >/dev/null ||
     fail "qpi-info check fails on the packaged examples"
-
-  # Consumers built against the unpacked tree: through pkg-config, and
-  # through find_package(r_ediv32 CONFIG).
   local cflags
   cflags=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$libdir/pkgconfig \
     pkg-config --cflags --libs r_ediv32) || fail "pkg-config does not find r_ediv32"
@@ -167,46 +252,75 @@ LIST
     fail "find_package(r_ediv32 CONFIG) fails on the unpacked tree"
   cmake --build "$work/consumer-cmake" >/dev/null
   check_consumer "$work/consumer-cmake/consumer"
+  rm -f "$libdir/r_ediv32/"*.DAT
   echo "package: consumers build and run against the unpacked packages"
+}
 
-  # cmake --install records every file and link it puts down, so that the
-  # install can be undone from install_manifest.txt.
+# A plain cmake --install: every file and link it puts down recorded in
+# install_manifest.txt, so that it can be undone; the licence and the
+# README in the project's documentation folder, and none of the files only
+# the Debian packages carry.
+deb_plain_install() {
+  local stage=$work/stage link
   rm -f build/package-deb/install_manifest.txt
-  DESTDIR=$work/stage cmake --install build/package-deb >/dev/null
-  local link
+  DESTDIR=$stage cmake --install build/package-deb >/dev/null
   for link in "$soname" libr_ediv32.so; do
     grep -qx "/usr/lib/$multiarch/$link" build/package-deb/install_manifest.txt ||
       fail "install_manifest.txt does not list /usr/lib/$multiarch/$link"
   done
+  local doc=$stage/usr/share/doc
+  for file in r_ediv32/LICENSE r_ediv32/README.md r_ediv32/examples/Q_P00001.DAT; do
+    [ -f "$doc/$file" ] || fail "a plain install has no /usr/share/doc/$file"
+  done
+  local debian
+  debian=$(cd "$doc" && find . -name README.Debian -o -name changelog.gz -o -name copyright)
+  [ -z "$debian" ] || fail "a plain install puts down the Debian files: $debian"
+  [ "$(ls "$doc")" = r_ediv32 ] || fail "a plain install fills $(ls "$doc" | tr '\n' ' ')"
+  echo "package: a plain install holds the licence and the README, no Debian files"
+}
 
-  # A project that builds the library with add_subdirectory links the
-  # same target name, and gets neither the tests nor -Werror.
-  mkdir -p "$work/subproject"
-  cp examples/consumer/consumer.c "$work/subproject/"
-  cat >"$work/subproject/CMakeLists.txt" <<CMAKE
+# A project that builds the library with add_subdirectory links the same
+# target name, and gets the library alone: no tool, no demo, no tests, no
+# nlohmann-json, no -Werror, and nothing of this project in its install.
+deb_subproject() {
+  deb_unpack
+  local sub=$work/subproject
+  mkdir -p "$sub"
+  cp examples/consumer/consumer.c "$sub/"
+  cat >"$sub/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
 project(r_ediv32_subproject LANGUAGES C CXX)
 add_subdirectory("$PWD" r_ediv32)
-if(QPI_BUILD_TESTS OR CMAKE_COMPILE_WARNING_AS_ERROR OR TARGET unit_tests)
-  message(FATAL_ERROR "the included project builds its tests or sets -Werror")
+foreach(target qpi-info qpi_demo qpi_internal qpi_json unit_tests)
+  if(TARGET \${target})
+    message(FATAL_ERROR "the included project defines \${target}")
+  endif()
+endforeach()
+if(QPI_BUILD_TESTS OR CMAKE_COMPILE_WARNING_AS_ERROR OR DEFINED QPI_NLOHMANN_JSON_INCLUDE)
+  message(FATAL_ERROR "the included project builds its tests, sets -Werror or looks for nlohmann-json")
 endif()
 add_executable(consumer consumer.c)
 target_link_libraries(consumer PRIVATE r_ediv32::r_ediv32)
+install(TARGETS consumer RUNTIME DESTINATION bin)
 CMAKE
-  cmake -S "$work/subproject" -B "$work/subproject/build" -DQPI_WERROR=ON >/dev/null ||
+  cmake -S "$sub" -B "$sub/build" -DQPI_WERROR=ON >/dev/null ||
     fail "a project cannot include this one with add_subdirectory"
-  grep -q 'COMPILE_WARNING_AS_ERROR\|-Werror' "$work/subproject/build/r_ediv32/CMakeFiles/r_ediv32.dir/flags.make" &&
+  grep -q 'COMPILE_WARNING_AS_ERROR\|-Werror' "$sub/build/r_ediv32/CMakeFiles/r_ediv32.dir/flags.make" &&
     fail "the included library is built with -Werror"
-  cmake --build "$work/subproject/build" --target consumer >/dev/null
-  cp "$root/usr/share/doc/$runtime/examples/Q_P00001.DAT" "$work/subproject/build/r_ediv32/bin/"
-  check_consumer "$work/subproject/build/consumer"
-  echo "package: a project that includes this one with add_subdirectory builds and runs"
-
-  if [ "$(id -u)" -eq 0 ]; then
-    deb_installed "$version" "$runtime" "$multiarch" "$soname" "${deb[@]}"
-  else
-    echo "package: not root; the packages were checked unpacked, not installed"
-  fi
+  # Everything the parent builds by default, as a parent's build does.
+  cmake --build "$sub/build" >/dev/null
+  local built
+  built=$(cd "$sub/build/r_ediv32/bin" && ls)
+  [ "$built" = "$(printf '%s\n' libr_ediv32.so "$soname" "libr_ediv32.so.$version")" ] ||
+    fail "the included project builds more than the library: $built"
+  cp "$root/usr/share/doc/$runtime/examples/Q_P00001.DAT" "$sub/build/r_ediv32/bin/"
+  check_consumer "$sub/build/consumer"
+  DESTDIR=$sub/stage cmake --install "$sub/build" --prefix /opt/parent >/dev/null
+  local installed
+  installed=$(cd "$sub/stage" && find . ! -type d | sort)
+  [ "$installed" = ./opt/parent/bin/consumer ] ||
+    fail "the parent's install holds more than its own program: $installed"
+  echo "package: a project that includes this one with add_subdirectory gets the library alone"
 }
 
 # Runs a consumer program and checks that the library answered.
@@ -216,27 +330,42 @@ check_consumer() { # command...
   [ "$out" = 'Q_P00001.DAT C:\QPRINT\NWRUN.EXE' ] || fail "the consumer printed: $out"
 }
 
-# As root: the packages installed over a library directory that already
-# holds an administrator's description file, upgraded and purged; the file
-# keeps its bytes through every step. Then the installed tool, and
-# dpkg-shlibdeps on a program built against the installed library.
-deb_installed() { # version runtime-package multiarch soname deb...
-  local version=$1 runtime=$2 multiarch=$3 soname=$4
-  shift 4
-  local debs=("$@")
-  # Globals: the clean-up on exit needs them.
-  packages=("$runtime" libr-ediv32-dev qpi-info)
-  local pkg
-  for pkg in "${packages[@]}"; do
-    if dpkg-query -W "$pkg" >/dev/null 2>&1; then
-      fail "$pkg is installed already; not touching it"
+# A dpkg root of its own: an empty database that knows the architectures
+# of the packages given, and the machine's own records of those packages,
+# which the library's packages depend on (their files are not needed), so
+# that dpkg checks the dependencies for real.
+deb_scratch_root() { # dir package:arch...
+  local dir=$1 pkg a
+  shift
+  local admin=$dir/var/lib/dpkg
+  mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
+  : >"$admin/status"
+  : >"$admin/available"
+  for pkg in "$@"; do
+    a=${pkg#*:}
+    if [ "$a" != "$(dpkg --print-architecture)" ] &&
+      ! dpkg --root="$dir" --print-foreign-architectures | grep -qx "$a"; then
+      dpkg --root="$dir" --add-architecture "$a"
     fi
+    { dpkg-query -s "$pkg" 2>/dev/null && echo; } >>"$admin/status" ||
+      fail "$pkg is not installed here; scripts/install-deps.sh package installs it"
+    # Their file lists, empty: no file of theirs is in this root.
+    : >"$admin/info/$pkg.list"
   done
-  live=/usr/lib/$multiarch/r_ediv32
-  if [ -e "$live" ]; then
-    fail "$live exists already; not touching it"
-  fi
-  admin=$live/Q_P00001.DAT
+}
+
+# The packages installed with dpkg into a scratch root over a library
+# directory that already holds an administrator's description file,
+# upgraded, removed and purged; the file keeps its bytes through every
+# step. Then the installed tool and manual pages, and dpkg-shlibdeps on a
+# program built against the installed library.
+deb_installed() {
+  local sroot=$work/installed
+  local needs=(libc6 libcups2 libgcc-s1 libstdc++6)
+  deb_scratch_root "$sroot" "${needs[@]/%/:$arch}"
+  local dpkg=(dpkg --root="$sroot" --force-not-root --force-script-chrootless)
+  local live=$sroot/usr/lib/$multiarch/r_ediv32
+  local admin=$live/Q_P00001.DAT
   mkdir -p "$live"
   # Named like the first example, with values of its own: the package's
   # example must neither replace it nor answer in its place.
@@ -247,18 +376,12 @@ deb_installed() { # version runtime-package multiarch soname deb...
   chmod 640 "$admin"
   local sum
   sum=$(sha256sum "$admin")
-  cleanup_installed() {
-    dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true
-    rm -f "$admin"
-    rmdir "$live" 2>/dev/null || true
-  }
-  trap 'cleanup_installed; rm -rf "$work"' EXIT
   admin_file_intact() { # step
     [ -f "$admin" ] || fail "$1: the administrator's file is gone"
     [ "$(sha256sum "$admin")" = "$sum" ] || fail "$1: the administrator's file was changed"
     [ "$(stat -c %a "$admin")" = 640 ] || fail "$1: the administrator's file changed its mode"
-    if dpkg -S "$admin" >/dev/null 2>&1; then
-      fail "$1: a package owns $admin"
+    if dpkg-query --root="$sroot" -S "/usr/lib/$multiarch/r_ediv32/Q_P00001.DAT" >/dev/null 2>&1; then
+      fail "$1: a package owns the administrator's file"
     fi
   }
   site_lookup() { # command...
@@ -269,59 +392,138 @@ deb_installed() { # version runtime-package multiarch soname deb...
       fail "the lookup did not answer from the administrator's file: $out"
   }
 
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${debs[@]/#/$PWD/}" >/dev/null
+  "${dpkg[@]}" -i "${deb[@]}" >/dev/null || fail "dpkg cannot install the packages"
   admin_file_intact install
-  site_lookup /usr/bin/qpi-info
+  site_lookup "$sroot/usr/bin/qpi-info"
   # Through the link a program loads by SONAME, the library still finds
   # the description files in its own directory.
-  site_lookup /usr/bin/qpi-info --library "/usr/lib/$multiarch/$soname"
+  site_lookup "$sroot/usr/bin/qpi-info" --library "$sroot/usr/lib/$multiarch/$soname"
   if [ -x /usr/bin/man ]; then
     for page in "1 qpi-info" "3 QPI_GetInfo" "5 qpi-descfile"; do
       # shellcheck disable=SC2086 # section and name
-      man -w $page >/dev/null 2>&1 || fail "man does not find $page"
+      MANPATH=$sroot/usr/share/man man -w $page >/dev/null 2>&1 || fail "man does not find $page"
     done
   fi
 
   # A program built against the installed library: dpkg-shlibdeps derives
-  # its dependency on the runtime package from the symbols file.
+  # its dependency on the runtime package from the package's symbols file.
   local consumer=$work/shlibdeps
   mkdir -p "$consumer/debian/consumer/usr/bin"
   printf 'Source: consumer\n\nPackage: consumer\nArchitecture: any\n' >"$consumer/debian/control"
   local program=debian/consumer/usr/bin/consumer
   # shellcheck disable=SC2046 # the flags are words
-  cc -o "$consumer/$program" examples/consumer/consumer.c $(pkg-config --cflags --libs r_ediv32)
+  cc -o "$consumer/$program" examples/consumer/consumer.c $(PKG_CONFIG_SYSROOT_DIR=$sroot \
+    PKG_CONFIG_LIBDIR=$sroot/usr/lib/$multiarch/pkgconfig pkg-config --cflags --libs r_ediv32)
   local out
-  out=$("$consumer/$program" Office "$driver") || fail "the installed consumer failed: $out"
+  out=$(LD_LIBRARY_PATH=$sroot/usr/lib/$multiarch "$consumer/$program" Office "$driver") ||
+    fail "the installed consumer failed: $out"
   [ "$out" = 'Q_P00001.DAT C:\SITE\RUN.EXE' ] || fail "the installed consumer printed: $out"
+  # dpkg-shlibdeps asks the machine's database who owns a library; the
+  # scratch root's is not the machine's, so the runtime package is shown
+  # to it as a package being built (-S), with its control files.
+  dpkg-deb -R "${deb[$runtime]}" "$consumer/debian/$runtime"
   local deps
-  deps=$(cd "$consumer" && dpkg-shlibdeps -O "$program") || fail "dpkg-shlibdeps fails on a consumer"
+  deps=$(cd "$consumer" && dpkg-shlibdeps -O -S"$consumer/debian/$runtime" "$program") ||
+    fail "dpkg-shlibdeps fails on a consumer"
   grep -Eq "(=|, )$runtime \\(>= 1\\.0\\.0\\)" <<<"$deps" ||
     fail "dpkg-shlibdeps gives no dependency on $runtime: $deps"
   echo "package: dpkg-shlibdeps on a consumer: ${deps#shlibs:Depends=}"
 
   # An upgrade: the same packages under a later version.
-  local next=$version+upgrade1 upgraded=() deb
+  local next=$version+upgrade1 upgraded=() file
   mkdir -p "$work/upgrade"
-  for deb in "${debs[@]}"; do
-    local tree=$work/upgrade/$(basename "$deb" .deb)
-    dpkg-deb -R "$deb" "$tree"
+  for file in "${deb[@]}"; do
+    local tree=$work/upgrade/$(basename "$file" .deb)
+    dpkg-deb -R "$file" "$tree"
     sed -i -e "s/^Version: .*/Version: $next/" \
       -e "s/(= $version)/(= $next)/g" "$tree/DEBIAN/control"
     dpkg-deb --root-owner-group -b "$tree" "$tree.deb" >/dev/null
     upgraded+=("$tree.deb")
   done
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${upgraded[@]}" >/dev/null
-  [ "$(dpkg-query -W -f='${Version}' "$runtime")" = "$next" ] || fail "the upgrade did not happen"
+  "${dpkg[@]}" -i "${upgraded[@]}" >/dev/null || fail "dpkg cannot upgrade the packages"
+  [ "$(dpkg-query --root="$sroot" -W -f='${Version}' "$runtime")" = "$next" ] ||
+    fail "the upgrade did not happen"
   admin_file_intact upgrade
-  site_lookup /usr/bin/qpi-info
+  site_lookup "$sroot/usr/bin/qpi-info"
 
-  DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "${packages[@]}" >/dev/null
+  # (dpkg warns that the library's directory stays: it holds the file.)
+  "${dpkg[@]}" -r "$runtime" libr-ediv32-dev qpi-info >/dev/null 2>&1
   admin_file_intact remove
-  # Nothing of the packages is left to purge but their record, if any.
-  dpkg --purge "${packages[@]}" >/dev/null 2>&1
+  "${dpkg[@]}" -P "$runtime" libr-ediv32-dev qpi-info >/dev/null 2>&1
   admin_file_intact purge
-  [ -e "/usr/lib/$multiarch/$soname" ] && fail "the purge left /usr/lib/$multiarch/$soname"
-  cleanup_installed
-  trap 'rm -rf "$work"' EXIT
+  [ -e "$sroot/usr/lib/$multiarch/$soname" ] && fail "the purge left /usr/lib/$multiarch/$soname"
   echo "package: installed over, upgraded and purged; the administrator's file never changed"
+}
+
+# The library's packages for i386, cross-built, installed beside the
+# native ones in one dpkg root: their files under /usr/share are the same
+# bytes, and a 32-bit and a 64-bit program each find the description file
+# in their own library's directory.
+deb_multiarch() {
+  local foreign=i386 fmulti=i386-linux-gnu
+  [ "$arch" = amd64 ] || { echo "package: multiarch is checked on amd64 only"; return 0; }
+  DEB_HOST_ARCH=$foreign deb_preset "$PWD" package-deb-i386
+  local fout=build/package-deb-i386/package name
+  local fdebs=()
+  for name in "$runtime" libr-ediv32-dev; do
+    fdebs+=("$fout/${name}_${version}_$foreign.deb")
+    [ -f "${fdebs[-1]}" ] || fail "no package ${fdebs[-1]}"
+    [ "$(dpkg-deb -f "${fdebs[-1]}" Architecture)" = "$foreign" ] ||
+      fail "${fdebs[-1]} is not for $foreign"
+  done
+  lintian --pedantic --fail-on error,warning "${fdebs[@]}" ||
+    fail "lintian finds errors or warnings in the $foreign packages (see above)"
+  local mroot=$work/multiarch
+  deb_scratch_root "$mroot" libc6:"$arch" libcups2:"$arch" libc6:"$foreign" libcups2:"$foreign"
+  dpkg --root="$mroot" --force-not-root --force-script-chrootless -i \
+    "${deb[$runtime]}" "${deb[libr-ediv32-dev]}" "${fdebs[@]}" >/dev/null ||
+    fail "the $arch and $foreign packages do not install side by side"
+  [ "$(dpkg-query --root="$mroot" -W -f='${db:Status-Status} ' "$runtime:$arch" \
+    "$runtime:$foreign" libr-ediv32-dev:"$arch" libr-ediv32-dev:"$foreign")" = \
+    'installed installed installed installed ' ] || fail "not all four packages are installed"
+  # One description file per library directory, each with its own value.
+  local m dir
+  for m in "$multiarch" "$fmulti"; do
+    dir=$mroot/usr/lib/$m/r_ediv32
+    [ -e "$dir/libr_ediv32.so.$version" ] || fail "no library in /usr/lib/$m/r_ediv32"
+    printf '%s\r\n' '[Install]' "DRVNAME=$driver" "REGENTER=\"Q_PRUN\",\"C:\\$m\\RUN.EXE\"" \
+      'REGENTER="Q_PENV","E"' 'REGENTER="Q_PTMS","1"' 'REGENTER="Q_PRCV","R"' >"$dir/Q_P00001.DAT"
+  done
+  local cc64=cc cc32=i686-linux-gnu-gcc bits out c
+  for bits in 64 32; do
+    if [ $bits = 64 ]; then m=$multiarch; c=$cc64; else m=$fmulti; c=$cc32; fi
+    # shellcheck disable=SC2046 # the flags are words
+    "$c" -o "$work/consumer$bits" examples/consumer/consumer.c \
+      $(PKG_CONFIG_SYSROOT_DIR=$mroot PKG_CONFIG_LIBDIR=$mroot/usr/lib/$m/pkgconfig \
+        pkg-config --cflags --libs r_ediv32) || fail "no $bits-bit consumer builds"
+    out=$(LD_LIBRARY_PATH=$mroot/usr/lib/$m "$work/consumer$bits" Office "$driver") ||
+      fail "the $bits-bit consumer failed: $out"
+    [ "$out" = "Q_P00001.DAT C:\\$m\\RUN.EXE" ] ||
+      fail "the $bits-bit consumer did not answer from /usr/lib/$m/r_ediv32: $out"
+  done
+  echo "package: the $arch and $foreign library packages install side by side; each program reads its own directory"
+}
+
+# Two builds of the same sources in different directories give the same
+# bytes: the three packages and the library.
+deb_reproducible() {
+  local copy=$work/elsewhere/r_ediv32
+  mkdir -p "$copy"
+  # A fresh copy, as a second checkout is: its files have times of their own.
+  tar -c --exclude=./build --exclude=./.git . | tar -x -m -C "$copy"
+  deb_preset "$copy" package-deb
+  local name file other differ=0
+  for name in "${!deb[@]}"; do
+    file=${deb[$name]}
+    other=$copy/$file
+    if ! cmp -s "$file" "$other"; then
+      echo "package: $(basename "$file") differs between $PWD and $copy" >&2
+      command -v diffoscope >/dev/null && diffoscope "$file" "$other" >&2
+      differ=1
+    fi
+  done
+  cmp -s build/package-deb/bin/libr_ediv32.so.$version "$copy/build/package-deb/bin/libr_ediv32.so.$version" ||
+    { echo "package: the built library differs between $PWD and $copy" >&2; differ=1; }
+  [ $differ = 0 ] || fail "two builds of the same sources are not the same bytes"
+  echo "package: two builds in different directories give byte-identical packages and library"
 }
