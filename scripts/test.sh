@@ -94,7 +94,7 @@ fi
 # In lanes: the longest presets first, dealt to the lanes in turn; each
 # preset's output goes to build/logs/<preset>.log and is shown when it
 # ends (in full if it failed).
-order=(valgrind mingw32 mingw64 package tsan asan default fuzz)
+order=(package valgrind mingw32 mingw64 tsan asan default fuzz)
 sorted=()
 for preset in "${order[@]}"; do
   [[ " ${presets[*]} " == *" $preset "* ]] && sorted+=("$preset")
