@@ -91,7 +91,7 @@ if [ "$lanes" = 1 ] || [ ${#presets[@]} -lt 2 ]; then
   exit 0
 fi
 
-# In lanes: the longest presets first, dealt to the lanes in turn; each
+# In lanes: the longest presets first, each taken by the first free lane; each
 # preset's output goes to build/logs/<preset>.log and is shown when it
 # ends (in full if it failed).
 order=(package valgrind mingw32 mingw64 tsan asan default fuzz)
@@ -104,10 +104,16 @@ for preset in "${presets[@]}"; do
 done
 mkdir -p build/logs
 echo "=== ${#sorted[@]} presets in $lanes lanes of $lane_jobs jobs; logs in build/logs/"
-lane() { # index
-  local i preset
-  for ((i = $1; i < ${#sorted[@]}; i += lanes)); do
-    preset=${sorted[i]}
+# A lane takes the next preset from the queue whenever it is free, so a
+# long preset in one lane does not hold back the rest.
+queue=build/logs/queue
+printf '%s\n' "${sorted[@]}" >"$queue"
+next_preset() {
+  flock "$queue.lock" sh -c 'head -n 1 "$1"; sed -i 1d "$1"' sh "$queue"
+}
+lane() {
+  local preset
+  while preset=$(next_preset) && [ -n "$preset" ]; do
     if run_preset "$preset" >"build/logs/$preset.log" 2>&1; then
       tail -n 1 "build/logs/$preset.log"
     else
@@ -118,7 +124,7 @@ lane() { # index
 }
 pids=()
 for ((l = 0; l < lanes; l++)); do
-  lane "$l" &
+  lane &
   pids+=($!)
 done
 failed=0
