@@ -32,7 +32,11 @@ constexpr NamePattern SplitNamePattern(std::string_view pattern) noexcept
     std::size_t end = first;
     while (end < pattern.size() && pattern[end] == '?')
         end++;
-    return {pattern.substr(0, first), pattern.substr(end), end - first};
+    // Slices by pointer and length: both ends are inside the pattern, and
+    // string_view::substr would bring its out-of-range throw along.
+    return {std::string_view(pattern.data(), first),
+            std::string_view(pattern.data() + end, pattern.size() - end),
+            end - first};
 }
 
 inline constexpr NamePattern kDescName = SplitNamePattern(kDescPattern);
