@@ -9,7 +9,7 @@
 #
 # The packages (target qpi_windows_packages, cross builds on a Unix host):
 # both are made from one staged install, with every time stamp taken from
-# the build's date (QPI_SOURCE_DATE_EPOCH, cmake/Win32Backend.cmake) and
+# the build's date (QPI_SOURCE_DATE_EPOCH, cmake/Release.cmake) and
 # every name in a fixed order, so that two builds of one commit give the
 # same bytes.
 target_sources(qpi-info PRIVATE ${PROJECT_BINARY_DIR}/res/qpi-info.rc)

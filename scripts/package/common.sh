@@ -1,4 +1,5 @@
-# Shared by the package checks: the work folder, failure, list and lookup checks.
+# Shared by the package checks: the work folder, failure, the release's
+# version and date, list and lookup checks.
 # Sourced by scripts/package.sh; not run on its own.
 
 driver="Northwind Laser 5100" # named by examples/descfiles/Q_P00001.DAT
@@ -6,6 +7,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fail() { echo "package: $*" >&2; exit 1; }
+
+# The release's version (project()) and the build's date
+# (cmake/Release.cmake), as the build works them out: QPI_VERSION and
+# QPI_SOURCE_DATE_EPOCH, from the release preset's configure.
+release_info() {
+  [ -z "${QPI_VERSION:-}" ] || return 0
+  cmake --preset release >"$work/release.log" 2>&1 ||
+    { cat "$work/release.log"; fail "the release preset does not configure"; }
+  # shellcheck source=/dev/null # written by cmake/Release.cmake
+  . build/release/release.env
+  [ -n "${QPI_VERSION:-}" ] || fail "build/release/release.env names no version"
+}
 
 # The files of a package, links as "name -> target", sorted.
 same_list() { # expected actual
@@ -15,11 +28,17 @@ same_list() { # expected actual
   fi
 }
 
-# Runs qpi-info lookup and checks its status and record.
-check_lookup() { # command...
-  local out
+# Runs qpi-info lookup for the example printer and checks that the record
+# comes from Q_P00001.DAT with the run entry given: the example's own, or
+# that of a file written in its place.
+check_lookup() { # run-entry command...
+  local want=$1 out
+  shift
   out=$("$@" lookup Office --driver "$driver" | tr -d '\r') ||
     fail "qpi-info lookup failed: $out"
   grep -qx 'pFileName  Q_P00001.DAT' <<<"$out" || fail "no record: $out"
-  grep "^result" <<<"$out"
+  grep -qxF "pRunEntry  $want" <<<"$out" ||
+    fail "the lookup did not answer with the run entry $want: $out"
 }
+# The example's run entry.
+example_run='C:\QPRINT\NWRUN.EXE'

@@ -1,6 +1,7 @@
 # The Windows packages, for x86 and x64 each a .zip and an .msi: built,
 # taken apart and checked, their programs run under Wine.
-# Sourced by scripts/package.sh, which defines fail, same_list, check_lookup.
+# Sourced by scripts/package.sh, which defines fail, same_list, check_lookup
+# and release_info.
 #
 #   contents   the file lists of the .zip and the .msi, the same bytes in
 #              both; the machine type of every program, the DLL's exports
@@ -32,7 +33,7 @@ windows_arch() { # x86|x64
          pe_format=pei-x86-64 lld_machine=x64 llvm_machine=i386:x86-64
          clang_target=x86_64-pc-windows-msvc bits=64 ;;
   esac
-  version=$(sed -n 's/^project(r_ediv32 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  version=$QPI_VERSION
   name=r-ediv32-$version-$1
   build=$PWD/build/$preset
   zip=$build/package/$name.zip
@@ -142,7 +143,7 @@ check_version_resource() { # file name
 check_windows_consumers() { # arch
   local arch=$1 dir=$work/$arch/zip/$name
   cp "$dir/examples/"*.DAT "$dir/"
-  check_lookup wine_in "$dir/qpi-info.exe"
+  check_lookup "$example_run" wine_in "$dir/qpi-info.exe"
 
   # mingw-w64, against libR_EDIV32.dll.a and the header.
   $triple-gcc -O2 -Wall -Werror -o "$dir/consumer-mingw.exe" \
@@ -213,11 +214,7 @@ print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "newer-$name")
       fail "msiexec $1 $(basename "$2") failed"
   }
   lookup_admin() { # step
-    local out
-    out=$(wine_in "$installed/qpi-info.exe" lookup Office --driver "$driver" | tr -d '\r') ||
-      fail "after $1: the installed qpi-info lookup failed: $out"
-    grep -qx 'pRunEntry  C:\\ADMIN\\RUN.EXE' <<<"$out" ||
-      fail "after $1: the lookup does not answer from the administrator's file: $out"
+    check_lookup 'C:\ADMIN\RUN.EXE' wine_in "$installed/qpi-info.exe"
   }
   unchanged() { # step
     [ "$(file_state "$admin")" = "$before" ] ||
@@ -339,9 +336,10 @@ check_windows_declarations() { # README.txt
 }
 
 package_zip() {
-  # The build's date: the last commit's, for both builds alike.
-  SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-  export SOURCE_DATE_EPOCH
+  # The build's date as the build works it out, for both builds alike
+  # (the second one's copy has no git to ask).
+  release_info
+  export SOURCE_DATE_EPOCH=$QPI_SOURCE_DATE_EPOCH
   local arch preset triple wine_arch pe_format lld_machine llvm_machine
   local clang_target bits version name build zip msi prefix
   for arch in x86 x64; do
