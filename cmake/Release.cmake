@@ -5,8 +5,8 @@
 #                          when the environment sets it (dpkg-buildpackage
 #                          sets it from debian/changelog), else the time of
 #                          the last commit, else, in a release tarball
-#                          without git, the date of debian/changelog's
-#                          newest entry; so two builds of one commit or of
+#                          without git, the date of NEWS's newest release
+#                          (at noon UTC); so two builds of one commit or of
 #                          one tarball agree wherever and whenever they run
 #   QPI_BUILD_YEAR         that date's year (UTC), for copyright lines
 #   QPI_RC_VERSION         the version resource's numbers, "1, 0, 0, 0"
@@ -29,19 +29,18 @@ if(QPI_SOURCE_DATE_EPOCH STREQUAL "")
                     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
 endif()
-if(NOT QPI_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$"
-   AND EXISTS ${PROJECT_SOURCE_DIR}/debian/changelog)
-  # The trailer line of the newest entry: " -- NAME <ADDRESS>  DATE".
-  file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog qpi_trailer
-       REGEX "^ -- .*>  " LIMIT_COUNT 1)
-  string(REGEX REPLACE "^ -- .*>  " "" qpi_date "${qpi_trailer}")
-  execute_process(COMMAND date -d "${qpi_date}" +%s
-                  OUTPUT_VARIABLE QPI_SOURCE_DATE_EPOCH
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT QPI_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  # NEWS starts with the newest release: "r_ediv32 VERSION (YYYY-MM-DD)".
+  file(STRINGS ${PROJECT_SOURCE_DIR}/NEWS qpi_news REGEX "^r_ediv32 " LIMIT_COUNT 1)
+  if(qpi_news MATCHES "^r_ediv32 [0-9.]+ \\(([0-9]+-[0-9]+-[0-9]+)\\)$")
+    execute_process(COMMAND date -u -d "${CMAKE_MATCH_1} 12:00:00" +%s
+                    OUTPUT_VARIABLE QPI_SOURCE_DATE_EPOCH
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
 endif()
 if(NOT QPI_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   string(TIMESTAMP QPI_SOURCE_DATE_EPOCH "%s" UTC)
-  message(STATUS "No commit or changelog to date the build by: it takes "
+  message(STATUS "No commit or NEWS to date the build by: it takes "
                  "today's date; set SOURCE_DATE_EPOCH for a build that can "
                  "be repeated")
 endif()

@@ -52,9 +52,14 @@ for group in "$@"; do
   esac
 done
 
+# A name without an architecture means the machine's own (or "all"): a
+# library installed for two architectures has a record for each.
+native=$(dpkg --print-architecture)
 missing=()
 for pkg in "${want[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+  status=$(dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$pkg" 2>/dev/null |
+    awk -v name="$pkg" -v native="$native" \
+      'index(name, ":") || $1 == native || $1 == "all" { print $2 }' || true)
   [ "$status" = installed ] || missing+=("$pkg")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -4,8 +4,9 @@
 #
 # git archive of the last commit; when tracked files have changes not yet
 # committed, of those as they are (git stash create), with a warning: such
-# a tarball is dated now, not by the commit. debian/changelog must name
-# project()'s version.
+# a tarball is dated now, not by the commit. It holds no debian/ (see
+# .gitattributes): the source package adds it. NEWS and debian/changelog
+# must start with project()'s version.
 
 package_dist() {
   release_info
@@ -13,6 +14,9 @@ package_dist() {
   changelog=$(dpkg-parsechangelog -l debian/changelog -S Version)
   [ "${changelog%-*}" = "$QPI_VERSION" ] ||
     fail "debian/changelog is at $changelog, project() at $QPI_VERSION"
+  local news
+  news=$(sed -n '1s/^r_ediv32 \([0-9.]*\) .*/\1/p' NEWS)
+  [ "$news" = "$QPI_VERSION" ] || fail "NEWS starts with ${news:-no version}, project() is at $QPI_VERSION"
   local tree=HEAD
   if ! git diff --quiet HEAD --; then
     tree=$(git stash create)
