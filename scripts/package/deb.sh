@@ -64,7 +64,7 @@ deb_from_tarball() { # dir [dpkg-buildpackage option...]
   mkdir -p "$dir"
   cp "$tarball" "$dir/r-ediv32_$QPI_VERSION.orig.tar.gz"
   tar -xzf "$tarball" --no-same-permissions -C "$dir"
-  cp -r --no-preserve=mode,ownership debian "$dir/r_ediv32-$QPI_VERSION/"
+  cp -r debian "$dir/r_ediv32-$QPI_VERSION/"
   (cd "$dir/r_ediv32-$QPI_VERSION" &&
     dpkg-buildpackage -us -uc -j"$CMAKE_BUILD_PARALLEL_LEVEL" "$@") \
     >"$dir/build.log" 2>&1 ||
