@@ -25,9 +25,10 @@ package_dist() {
   dist_dir=$PWD/build/dist
   tarball=$dist_dir/r_ediv32-$QPI_VERSION.tar.gz
   mkdir -p "$dist_dir"
+  # Modes 0755 and 0644 whatever the builder's umask or git's default, and
   # gzip -n: no name or time in the gzip header, so one commit always
   # gives the same bytes.
-  git archive --format=tar --prefix="r_ediv32-$QPI_VERSION/" "$tree" |
+  git -c tar.umask=0022 archive --format=tar --prefix="r_ediv32-$QPI_VERSION/" "$tree" |
     gzip -9n >"$tarball"
   (cd "$dist_dir" && sha256sum "${tarball##*/}" >"${tarball##*/}.sha256")
   echo "package: $(cat "$tarball.sha256")"

@@ -179,6 +179,52 @@ file_state() { # path
   stat -c '%i %s %y %z' "$1" && sha256sum <"$1"
 }
 
+# What deployment tools read from the .msi's tables: the File table's
+# version of the DLL and the tool, the version their resources carry
+# (read back with windres), in the resources' language; the icon and the
+# size for the uninstall entry; no help or about link.
+check_msi_tables() { # arch
+  local dir=$work/$1/zip/$name file want got
+  local files
+  files=$(msiinfo export "$msi" File | tr -d '\r')
+  for file in R_EDIV32.DLL qpi-info.exe; do
+    want=$($triple-windres -i "$dir/$file" -O rc 2>/dev/null |
+      sed -n 's/^FILEVERSION \([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p')
+    [ -n "$want" ] || fail "$file has no FILEVERSION"
+    got=$(awk -F'\t' -v f="$file" '$3 == f || $3 ~ ("[|]" f "$") { print $5 "/" $6 }' <<<"$files")
+    [ "$got" = "$want/1033" ] ||
+      fail "$name.msi's File table gives $file the version '$got', its resource $want (1033)"
+  done
+  local props
+  props=$(msiinfo export "$msi" Property | tr -d '\r')
+  grep -qx $'ARPPRODUCTICON\tr_ediv32.ico' <<<"$props" || fail "$name.msi has no ARPPRODUCTICON"
+  msiinfo export "$msi" Icon | tr -d '\r' | grep -q '^r_ediv32\.ico' ||
+    fail "$name.msi's Icon table has no r_ediv32.ico"
+  local size
+  size=$(awk -F'\t' '$1 == "ARPSIZE" { print $2 }' <<<"$props")
+  [ "${size:-0}" -gt 100 ] || fail "$name.msi gives no estimated size (ARPSIZE '$size')"
+  if grep -Eq '^ARP(HELPLINK|URLINFOABOUT|URLUPDATEINFO|HELPTELEPHONE)' <<<"$props"; then
+    fail "$name.msi names a help or about link: $(grep '^ARP' <<<"$props" | tr '\n' ' ')"
+  fi
+  echo "package: $name.msi's File table carries the resources' versions; icon, size, no links"
+}
+
+# The uninstall entry the installed product leaves, as wine reg query
+# reads it: the install folder, the icon and the size.
+check_msi_uninstall_entry() { # product-code installed-folder
+  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\'"{$1}"
+  local entry location want
+  entry=$(wine_in reg query "$key" 2>/dev/null | tr -d '\r')
+  location=$(awk '$1 == "InstallLocation" { sub(/^ *InstallLocation +REG_SZ +/, ""); print }' <<<"$entry")
+  want=$(wine_in winepath -w "$2" | tr -d '\r')
+  [ "${location%\\}" = "$want" ] ||
+    fail "the uninstall entry's InstallLocation is '$location', not $want: $entry"
+  grep -Eq '^ +DisplayIcon +REG_SZ +.+' <<<"$entry" || fail "the uninstall entry has no DisplayIcon: $entry"
+  grep -Eq '^ +EstimatedSize +REG_DWORD +0x[0-9a-f]*[1-9a-f]' <<<"$entry" ||
+    fail "the uninstall entry has no EstimatedSize: $entry"
+  echo "package: the uninstall entry names the install folder ($location), an icon and a size"
+}
+
 # The installed product's entry in Programs and Features: its version, or
 # nothing.
 arp_version() { # product-code
@@ -205,8 +251,12 @@ check_msi_install() { # arch
   newcode=$(python3 -c 'import sys, uuid
 print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "newer-$name")
   (cd "$build/package" &&
-    wixl -a "$arch" -D Version="$newer" -D ProductCode="$newcode" \
-      -D StageDir="stage/$name" -o "$work/$arch/newer.msi" "$wxs" 2>/dev/null) ||
+    cmake -DWIXL=wixl -DMSIBUILD=msibuild -DPYTHON=python3 \
+      -DSCRIPTS="$OLDPWD/packaging/windows" -DWXS="$wxs" -DSTAGE="stage/$name" \
+      -DMSI="$work/$arch/newer.msi" -DARCH="$arch" -DVERSION="$newer" \
+      -DPRODUCT_CODE="$newcode" -DPACKAGE_CODE="$newcode" -DEPOCH="$SOURCE_DATE_EPOCH" \
+      -DICON="$OLDPWD/res/r_ediv32.ico" -DVERSIONED=x=R_EDIV32.DLL \
+      -P "$OLDPWD/packaging/windows/msi.cmake" >/dev/null 2>&1) ||
     fail "cannot repack $name.msi as $newer"
 
   msiexec_in() { # /i|/x package
@@ -234,6 +284,7 @@ print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "newer-$name")
   [ -f "$installed/examples/Q_P00001.DAT" ] || fail "$name.msi installed no examples"
   [ "$(arp_version "$code")" = "$version" ] ||
     fail "Programs and Features does not list $name ($code) at $version"
+  check_msi_uninstall_entry "$code" "$installed"
 
   printf '%s\r\n' '; The administrator'"'"'s own file.' '[Install]' \
     "DRVNAME=$driver" 'REGENTER="Q_PRUN","C:\ADMIN\RUN.EXE"' \
@@ -266,8 +317,8 @@ print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "newer-$name")
   echo "package: $name.msi installs, upgrades and removes around an administrator's file"
 }
 
-# A second build of the same sources, in other folders, gives the same
-# packages.
+# A second build of the same sources, by another builder (umask 002,
+# another time zone and locale, other folders), gives the same packages.
 check_windows_repeat() { # arch
   local arch=$1
   local again=$work/again-src
@@ -276,7 +327,9 @@ check_windows_repeat() { # arch
     git ls-files -z -co --exclude-standard | grep -zv '^build/' |
       tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$again"
   fi
-  (cd "$again" && cmake --preset "$preset" -B "$work/again-$arch" >/dev/null &&
+  # Another builder: another umask, time zone, locale and folder.
+  (cd "$again" && umask 002 && export TZ=KIT-14 LANG=C.UTF-8 LC_ALL=C.UTF-8 &&
+    cmake --preset "$preset" -B "$work/again-$arch" >/dev/null &&
     cmake --build "$work/again-$arch" --target qpi_windows_packages >/dev/null) ||
     fail "the second build for $arch failed"
   local file differ
@@ -346,6 +399,7 @@ package_zip() {
     windows_arch "$arch"
     cmake --workflow --preset "$preset" --fresh
     check_windows_contents "$arch"
+    check_msi_tables "$arch"
     check_windows_consumers "$arch"
     check_msi_install "$arch"
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
