@@ -27,9 +27,12 @@ foreach(path IN LISTS staged)
 endforeach()
 math(EXPR kib "(${bytes} + 1023) / 1024")
 
+# wixl takes the icon by a path relative to the .wxs.
+get_filename_component(wxs_dir ${WXS} DIRECTORY)
+file(COPY_FILE ${ICON} ${wxs_dir}/r_ediv32.ico ONLY_IF_DIFFERENT)
 execute_process(
   COMMAND ${WIXL} -a ${ARCH} -D Version=${VERSION} -D ProductCode=${PRODUCT_CODE}
-          -D StageDir=${STAGE} -D Size=${kib} -D Icon=${ICON} -o ${MSI} ${WXS}
+          -D StageDir=${STAGE} -D Size=${kib} -D Icon=r_ediv32.ico -o ${MSI} ${WXS}
   COMMAND_ERROR_IS_FATAL ANY)
 
 string(REPLACE "," ";" VERSIONED "${VERSIONED}")

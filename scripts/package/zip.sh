@@ -189,7 +189,7 @@ check_msi_tables() { # arch
   files=$(msiinfo export "$msi" File | tr -d '\r')
   for file in R_EDIV32.DLL qpi-info.exe; do
     want=$($triple-windres -i "$dir/$file" -O rc 2>/dev/null |
-      sed -n 's/^FILEVERSION \([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p')
+      sed -n 's/^ *FILEVERSION \([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p')
     [ -n "$want" ] || fail "$file has no FILEVERSION"
     got=$(awk -F'\t' -v f="$file" '$3 == f || $3 ~ ("[|]" f "$") { print $5 "/" $6 }' <<<"$files")
     [ "$got" = "$want/1033" ] ||
@@ -209,20 +209,29 @@ check_msi_tables() { # arch
   echo "package: $name.msi's File table carries the resources' versions; icon, size, no links"
 }
 
-# The uninstall entry the installed product leaves, as wine reg query
-# reads it: the install folder, the icon and the size.
+# What the installed product leaves for deployment tools, as wine reg
+# query reads it: the uninstall entry names the install folder and the
+# size (Wine writes ARPSIZE as "Size" and leaves EstimatedSize 0, which
+# Windows fills in from its own costing); the product's published icon is
+# the package's, put where Windows Installer keeps product icons.
 check_msi_uninstall_entry() { # product-code installed-folder
   local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\'"{$1}"
-  local entry location want
+  local entry location want size
   entry=$(wine_in reg query "$key" 2>/dev/null | tr -d '\r')
-  location=$(awk '$1 == "InstallLocation" { sub(/^ *InstallLocation +REG_SZ +/, ""); print }' <<<"$entry")
+  location=$(sed -n 's/^ *InstallLocation *REG_SZ *//p' <<<"$entry")
   want=$(wine_in winepath -w "$2" | tr -d '\r')
   [ "${location%\\}" = "$want" ] ||
     fail "the uninstall entry's InstallLocation is '$location', not $want: $entry"
-  grep -Eq '^ +DisplayIcon +REG_SZ +.+' <<<"$entry" || fail "the uninstall entry has no DisplayIcon: $entry"
-  grep -Eq '^ +EstimatedSize +REG_DWORD +0x[0-9a-f]*[1-9a-f]' <<<"$entry" ||
-    fail "the uninstall entry has no EstimatedSize: $entry"
-  echo "package: the uninstall entry names the install folder ($location), an icon and a size"
+  size=$(sed -n 's/^ *Size *REG_SZ *//p' <<<"$entry")
+  [ "$size" = "$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ARPSIZE" { print $2 }')" ] ||
+    fail "the uninstall entry's size is '$size', not the package's ARPSIZE: $entry"
+  local icon
+  icon=$(wine_in reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *ProductIcon *REG_SZ *//p' | grep -iF "{$1}\\r_ediv32.ico" || true)
+  [ -n "$icon" ] || fail "the installed product publishes no icon r_ediv32.ico"
+  cmp -s "$(wine_in winepath -u "$icon" | tr -d '\r')" res/r_ediv32.ico ||
+    fail "the published icon $icon is not res/r_ediv32.ico"
+  echo "package: the uninstall entry names $location and ${size} KiB; the product's icon is published"
 }
 
 # The installed product's entry in Programs and Features: its version, or
@@ -315,6 +324,18 @@ print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "newer-$name")
   [ "$(ls -A "$installed")" = Q_P00001.DAT ] ||
     fail "the removal left more than the administrator's file: $(ls -A "$installed")"
   echo "package: $name.msi installs, upgrades and removes around an administrator's file"
+
+  # Into another folder, as the Windows README shows: INSTALLDIR= on
+  # msiexec's command line, and the uninstall entry names that folder.
+  local elsewhere=$prefix/drive_c/qpi-elsewhere
+  rm -rf "$elsewhere"
+  wine_in msiexec /i "$(wine_in winepath -w "$msi" | tr -d '\r')" /qn 'INSTALLDIR=C:\qpi-elsewhere\' ||
+    fail "msiexec /i $name.msi INSTALLDIR=C:\qpi-elsewhere\ failed"
+  [ -f "$elsewhere/R_EDIV32.DLL" ] || fail "INSTALLDIR= did not choose the folder"
+  check_msi_uninstall_entry "$code" "$elsewhere"
+  msiexec_in /x "$msi"
+  [ -e "$elsewhere/R_EDIV32.DLL" ] && fail "the removal left C:\qpi-elsewhere\R_EDIV32.DLL"
+  true
 }
 
 # A second build of the same sources, by another builder (umask 002,
@@ -341,7 +362,7 @@ check_windows_repeat() { # arch
       fail "$file differs between two builds of the same sources; files: ${differ:-none}"
     fi
   done
-  echo "package: two builds in different folders give the same $name.zip and .msi"
+  echo "package: a second builder (umask 002, TZ, locale, folders) gives the same $name.zip and .msi"
 }
 
 # The README's own text of a declaration: its indented block from the line
