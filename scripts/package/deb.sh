@@ -65,8 +65,12 @@ deb_from_tarball() { # dir [dpkg-buildpackage option...]
   cp "$tarball" "$dir/r-ediv32_$QPI_VERSION.orig.tar.gz"
   tar -xzf "$tarball" --no-same-permissions -C "$dir"
   cp -r debian "$dir/r_ediv32-$QPI_VERSION/"
+  # The system's own tools only, as a distribution's build machine has
+  # them: nothing from the caller's PATH (such as a pyenv shim) gets into
+  # the build.
   (cd "$dir/r_ediv32-$QPI_VERSION" &&
-    dpkg-buildpackage -us -uc -j"$CMAKE_BUILD_PARALLEL_LEVEL" "$@") \
+    PATH=/usr/sbin:/usr/bin:/sbin:/bin dpkg-buildpackage -us -uc \
+      -j"$CMAKE_BUILD_PARALLEL_LEVEL" "$@") \
     >"$dir/build.log" 2>&1 ||
     { tail -n 60 "$dir/build.log"; fail "dpkg-buildpackage $* fails in $dir (log: $dir/build.log)"; }
 }
