@@ -333,7 +333,9 @@ print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "newer-$name")
     fail "msiexec /i $name.msi INSTALLDIR=C:\qpi-elsewhere\ failed"
   [ -f "$elsewhere/R_EDIV32.DLL" ] || fail "INSTALLDIR= did not choose the folder"
   check_msi_uninstall_entry "$code" "$elsewhere"
-  msiexec_in /x "$msi"
+  # (Wine resolves the folders of a removal afresh, so it is given again.)
+  wine_in msiexec /x "$(wine_in winepath -w "$msi" | tr -d '\r')" /qn 'INSTALLDIR=C:\qpi-elsewhere\' ||
+    fail "msiexec /x $name.msi INSTALLDIR=C:\qpi-elsewhere\ failed"
   [ -e "$elsewhere/R_EDIV32.DLL" ] && fail "the removal left C:\qpi-elsewhere\R_EDIV32.DLL"
   true
 }
