@@ -5,7 +5,7 @@
 #   cmake -DWIXL=... -DMSIBUILD=... -DPYTHON=... -DSCRIPTS=<this folder>
 #         -DWXS=r_ediv32.wxs -DSTAGE=stage/NAME -DMSI=NAME.msi -DARCH=x86|x64
 #         -DVERSION=1.0.0 -DPRODUCT_CODE=... -DPACKAGE_CODE=... -DEPOCH=...
-#         -DICON=r_ediv32.ico -DVERSIONED=FILE-ID=NAME,... -P msi.cmake
+#         -DICON=r_ediv32.ico [-DVERSIONED=FILE-ID=NAME,...] -P msi.cmake
 #
 # Run in the folder that STAGE is relative to. The estimated size that
 # Programs and Features shows (ARPSIZE, in KiB) is the staged files' sum.
@@ -13,7 +13,7 @@
 # read from their version resources (pe_version.py), with the resources'
 # language, US English.
 foreach(var WIXL MSIBUILD PYTHON SCRIPTS WXS STAGE MSI ARCH VERSION
-        PRODUCT_CODE PACKAGE_CODE EPOCH ICON VERSIONED)
+        PRODUCT_CODE PACKAGE_CODE EPOCH ICON)
   if("${${var}}" STREQUAL "")
     message(FATAL_ERROR "msi.cmake: -D${var}= is missing")
   endif()

@@ -242,9 +242,21 @@ arp_version() { # product-code
     awk '/DisplayVersion/ { print $NF }' || true
 }
 
+# The staged files packed again under another version and product code,
+# as the next release's .msi would be.
+msi_repack() { # arch version product-code output
+  (cd "$build/package" &&
+    cmake -DWIXL=wixl -DMSIBUILD=msibuild -DPYTHON=python3 \
+      -DSCRIPTS="$OLDPWD/packaging/windows" -DWXS="$build/package/r_ediv32.wxs" \
+      -DSTAGE="stage/$name" -DMSI="$4" -DARCH="$1" -DVERSION="$2" \
+      -DPRODUCT_CODE="$3" -DPACKAGE_CODE="$3" -DEPOCH="$SOURCE_DATE_EPOCH" \
+      -DICON="$OLDPWD/res/r_ediv32.ico" \
+      -P "$OLDPWD/packaging/windows/msi.cmake" >/dev/null 2>&1) ||
+    fail "cannot repack $name.msi as $2"
+}
+
 check_msi_install() { # arch
   local arch=$1
-  local wxs=$build/package/r_ediv32.wxs
   local code
   code=$(msiinfo export "$msi" Property | tr -d '\r' | awk '$1 == "ProductCode" { print $2 }')
   code=${code#\{}
@@ -259,14 +271,7 @@ check_msi_install() { # arch
   local newcode
   newcode=$(python3 -c 'import sys, uuid
 print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "newer-$name")
-  (cd "$build/package" &&
-    cmake -DWIXL=wixl -DMSIBUILD=msibuild -DPYTHON=python3 \
-      -DSCRIPTS="$OLDPWD/packaging/windows" -DWXS="$wxs" -DSTAGE="stage/$name" \
-      -DMSI="$work/$arch/newer.msi" -DARCH="$arch" -DVERSION="$newer" \
-      -DPRODUCT_CODE="$newcode" -DPACKAGE_CODE="$newcode" -DEPOCH="$SOURCE_DATE_EPOCH" \
-      -DICON="$OLDPWD/res/r_ediv32.ico" -DVERSIONED=x=R_EDIV32.DLL \
-      -P "$OLDPWD/packaging/windows/msi.cmake" >/dev/null 2>&1) ||
-    fail "cannot repack $name.msi as $newer"
+  msi_repack "$arch" "$newer" "$newcode" "$work/$arch/newer.msi"
 
   msiexec_in() { # /i|/x package
     wine_in msiexec "$1" "$(wine_in winepath -w "$2" | tr -d '\r')" /qn ||
@@ -324,20 +329,27 @@ print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "newer-$name")
   [ "$(ls -A "$installed")" = Q_P00001.DAT ] ||
     fail "the removal left more than the administrator's file: $(ls -A "$installed")"
   echo "package: $name.msi installs, upgrades and removes around an administrator's file"
+}
 
-  # Into another folder, as the Windows README shows: INSTALLDIR= on
-  # msiexec's command line, and the uninstall entry names that folder.
-  local elsewhere=$prefix/drive_c/qpi-elsewhere
+# Into another folder, as the Windows README shows: INSTALLDIR= on
+# msiexec's command line, and the uninstall entry names that folder.
+check_msi_elsewhere() { # arch
+  local code elsewhere=$prefix/drive_c/qpi-elsewhere
+  local package
+  code=$(msiinfo export "$msi" Property | tr -d '\r' | awk '$1 == "ProductCode" { print $2 }')
+  code=${code#\{}
+  code=${code%\}}
+  package=$(wine_in winepath -w "$msi" | tr -d '\r')
   rm -rf "$elsewhere"
-  wine_in msiexec /i "$(wine_in winepath -w "$msi" | tr -d '\r')" /qn 'INSTALLDIR=C:\qpi-elsewhere\' ||
+  wine_in msiexec /i "$package" /qn 'INSTALLDIR=C:\qpi-elsewhere\' ||
     fail "msiexec /i $name.msi INSTALLDIR=C:\qpi-elsewhere\ failed"
   [ -f "$elsewhere/R_EDIV32.DLL" ] || fail "INSTALLDIR= did not choose the folder"
   check_msi_uninstall_entry "$code" "$elsewhere"
   # (Wine resolves the folders of a removal afresh, so it is given again.)
-  wine_in msiexec /x "$(wine_in winepath -w "$msi" | tr -d '\r')" /qn 'INSTALLDIR=C:\qpi-elsewhere\' ||
+  wine_in msiexec /x "$package" /qn 'INSTALLDIR=C:\qpi-elsewhere\' ||
     fail "msiexec /x $name.msi INSTALLDIR=C:\qpi-elsewhere\ failed"
-  [ -e "$elsewhere/R_EDIV32.DLL" ] && fail "the removal left C:\qpi-elsewhere\R_EDIV32.DLL"
-  true
+  [ ! -e "$elsewhere/R_EDIV32.DLL" ] || fail "the removal left C:\qpi-elsewhere\R_EDIV32.DLL"
+  echo "package: $name.msi installs into INSTALLDIR= and is removed from there"
 }
 
 # A second build of the same sources, by another builder (umask 002,
@@ -425,6 +437,7 @@ package_zip() {
     check_msi_tables "$arch"
     check_windows_consumers "$arch"
     check_msi_install "$arch"
+    check_msi_elsewhere "$arch"
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
     check_windows_repeat "$arch"
   done
