@@ -3,8 +3,8 @@
 # backend's, in the top-level CMakeLists.txt.
 enable_language(RC)
 
-# The version and the date in the resources come from cmake/Release.cmake.
-# One template for the version resource of every Windows file.
+# One template for the version resource of every Windows file; the
+# version's forms and the year come from cmake/Release.cmake.
 function(qpi_version_resource output file_name internal_name file_type
          description)
   set(QPI_RC_FILE_NAME ${file_name})
