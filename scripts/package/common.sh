@@ -10,14 +10,16 @@ fail() { echo "package: $*" >&2; exit 1; }
 
 # The release's version (project()) and the build's date
 # (cmake/Release.cmake), as the build works them out: QPI_VERSION and
-# QPI_SOURCE_DATE_EPOCH, from the release preset's configure.
+# QPI_SOURCE_DATE_EPOCH, from a configure of the library alone in the
+# work folder (so that the deb and zip checks may run at once).
 release_info() {
   [ -z "${QPI_VERSION:-}" ] || return 0
-  cmake --preset release >"$work/release.log" 2>&1 ||
-    { cat "$work/release.log"; fail "the release preset does not configure"; }
+  cmake -S . -B "$work/release" -DQPI_BUILD_TESTS=OFF -DQPI_BUILD_TOOLS=OFF \
+    -DQPI_INSTALL=OFF >"$work/release.log" 2>&1 ||
+    { cat "$work/release.log"; fail "the library does not configure"; }
   # shellcheck source=/dev/null # written by cmake/Release.cmake
-  . build/release/release.env
-  [ -n "${QPI_VERSION:-}" ] || fail "build/release/release.env names no version"
+  . "$work/release/release.env"
+  [ -n "${QPI_VERSION:-}" ] || fail "release.env names no version"
 }
 
 # The files of a package, links as "name -> target", sorted.
