@@ -517,7 +517,7 @@ deb_installed() {
 }
 
 # The library's packages for i386, cross-built with dpkg-buildpackage
-# -ai386 from the same tarball, installed beside the native ones in one
+# -ai386 (and the build profile pkg.r-ediv32.libonly) from the same tarball, installed beside the native ones in one
 # dpkg root (dpkg refuses if a shared file under /usr/share differs), and
 # a 32-bit and a 64-bit program each find the description file in their
 # own library's directory.
@@ -525,7 +525,8 @@ deb_multiarch() {
   local foreign=i386 fmulti=i386-linux-gnu
   [ "$arch" = amd64 ] || { echo "package: multiarch is checked on amd64 only"; return 0; }
   local fout=$PWD/build/deb-$foreign name
-  (umask 022 && TZ=UTC deb_from_tarball "$fout" -a"$foreign" -B)
+  # The library's packages alone (the profile leaves qpi-info out).
+  (umask 022 && TZ=UTC deb_from_tarball "$fout" -a"$foreign" -B -Ppkg.r-ediv32.libonly)
   local fdebs=()
   for name in "$runtime" libr-ediv32-dev; do
     fdebs+=("$fout/${name}_${debversion}_$foreign.deb")
