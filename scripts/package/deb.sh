@@ -305,7 +305,7 @@ deb_symlink() {
   grep -qF "$etc/Q_P00001.DAT" <<<"$out" ||
     echo "package: NOTE qpi-info check does not yet show where Q_P00001.DAT leads"
   rm -f "$link"
-  rm -rf "$root/etc"
+  rm -rf "${root:?}/etc"
   echo "package: a description file linked from /etc is found and read"
 }
 
