@@ -8,7 +8,9 @@ program lookup;
 {$IFDEF FPC}
   {$MODE DELPHI}
 {$ENDIF}
-{$APPTYPE CONSOLE}
+{$IFDEF MSWINDOWS}
+  {$APPTYPE CONSOLE}
+{$ENDIF}
 
 uses
   qpi;

@@ -34,9 +34,8 @@ function QPI_GetInfo(pPrinterName, pDriverName: PAnsiChar; Level: Cardinal;
   {$IFDEF MSWINDOWS}stdcall{$ELSE}cdecl{$ENDIF};
   external QpiLibrary name 'QPI_GetInfo';
 
-{ The record of Printer, copied into Info; Driver nil asks the spooler.
-  Returns the result of the second call, or of the first when it failed
-  for another reason than the size. }
+{ The record of Printer, its five strings copied into Info; Driver nil
+  asks the spooler. Returns the result of the call with the buffer. }
 function QpiLookup(Printer, Driver: PAnsiChar;
   out Info: array of AnsiString): Integer;
 
