@@ -3,8 +3,9 @@
 #   public_text  the header's version is the library's, and the header,
 #                QPI_GetInfo(3) and the Windows README carry the table of
 #                last errors of doc/last-errors.txt (cmake/PublicText.cmake)
-#   doc_links    every relative link of README.md and doc/*.md leads to a
-#                file or directory that exists (tests/check_links.cmake)
+#   doc_links    every relative link of README.md, doc/*.md and the other
+#                pages leads to a file or directory that exists, and its
+#                #fragment to a heading (tests/check_links.cmake)
 if(WIN32)
   set(qpi_windows_readme ${PROJECT_BINARY_DIR}/package/windows/README.txt)
 else()

@@ -1,13 +1,13 @@
 cmake_minimum_required(VERSION 3.25)
-# Every relative link of README.md, doc/*.md and bench/README.md leads to a
-# file or directory of the source tree, and a link's #fragment to a heading
-# of the page it names.
+# Every relative link of README.md, doc/*.md, bench/README.md and
+# examples/bindings/README.md leads to a file or directory of the source
+# tree, and a link's #fragment to a heading of the page it names.
 #   cmake -DQPI_SOURCE_DIR=dir -P check_links.cmake
 if(NOT QPI_SOURCE_DIR)
   message(FATAL_ERROR "check_links.cmake needs QPI_SOURCE_DIR")
 endif()
 file(GLOB pages ${QPI_SOURCE_DIR}/README.md ${QPI_SOURCE_DIR}/doc/*.md
-     ${QPI_SOURCE_DIR}/bench/README.md)
+     ${QPI_SOURCE_DIR}/bench/README.md ${QPI_SOURCE_DIR}/examples/bindings/README.md)
 
 # The anchors GitHub gives a page's headings: lower case, blanks as '-',
 # everything but letters, digits, '-' and '_' dropped.
