@@ -168,8 +168,11 @@ else()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/README.Debian.in
                  ${QPI_DEB_DIR}/README.Debian @ONLY)
   qpi_gzip_file(${QPI_DEB_DIR}/changelog ${QPI_DEB_DIR}/changelog.gz)
+  # The README goes compressed, as Debian Policy 12.3 wants.
+  qpi_gzip_file(${PROJECT_SOURCE_DIR}/README.md ${QPI_DEB_DIR}/README.md.gz)
   add_custom_target(qpi_compressed_docs ALL
-    DEPENDS ${QPI_MAN_GZ} ${QPI_DEB_DIR}/changelog.gz)
+    DEPENDS ${QPI_MAN_GZ} ${QPI_DEB_DIR}/changelog.gz
+            ${QPI_DEB_DIR}/README.md.gz)
   set(QPI_COMPONENTS runtime development tool)
   set(QPI_PACKAGES ${QPI_RUNTIME_PACKAGE} ${QPI_DEV_PACKAGE} ${QPI_TOOL_PACKAGE})
   foreach(component package IN ZIP_LISTS QPI_COMPONENTS QPI_PACKAGES)
@@ -179,7 +182,8 @@ else()
   endforeach()
   install(FILES ${QPI_DEB_DIR}/README.Debian
           DESTINATION ${QPI_RUNTIME_DOCDIR} COMPONENT runtime EXCLUDE_FROM_ALL)
-  install(FILES README.md DESTINATION ${QPI_DOC_ROOT}/${QPI_TOOL_PACKAGE}
+  install(FILES ${QPI_DEB_DIR}/README.md.gz
+          DESTINATION ${QPI_DOC_ROOT}/${QPI_TOOL_PACKAGE}
           COMPONENT tool EXCLUDE_FROM_ALL)
 
   # The library's control files: its symbols and shlibs for the programs

@@ -18,8 +18,8 @@
 #              it; Programs and Features lists the installed version
 #   repeat     a second build of the same sources in other folders gives
 #              the same .zip and .msi, byte for byte
-#   languages  the README's C# declaration compiled for x86 and x64, and
-#              it and the Python one run against the 64-bit record layout
+#   languages  the bindings of examples/bindings/, built and run against
+#              the 64-bit record layout (scripts/package/bindings.sh)
 
 # Architecture names: the preset, the cross tools' prefix, Wine's prefix
 # kind, objdump's file format, lld-link's machine and clang's target.
@@ -353,5 +353,5 @@ package_zip() {
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
     check_windows_repeat "$arch"
   done
-  check_windows_declarations "$work/x64/zip/$name/README.txt"
+  . scripts/package/bindings.sh && check_bindings # examples/bindings/, built and run
 }
