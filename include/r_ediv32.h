@@ -12,6 +12,20 @@
 extern "C" {
 #endif
 
+/*
+ * The library's version, as a string and as one number that compares:
+ * major * 10000 + minor * 100 + patch (1.2.3 is 10203), so that a program
+ * can require a version with #if QPI_VERSION_NUMBER >= 10000. Written
+ * from the version in the project's CMakeLists.txt.
+ */
+/* -- begin generated block version */
+#define QPI_VERSION "1.0.0"
+#define QPI_VERSION_MAJOR 1
+#define QPI_VERSION_MINOR 0
+#define QPI_VERSION_PATCH 0
+#define QPI_VERSION_NUMBER 10000
+/* -- end generated block version */
+
 /* The system-API calling convention on 32-bit Windows; nothing elsewhere. */
 #if defined(_WIN32) && !defined(_WIN64)
 #define QPI_CALL __stdcall
@@ -66,6 +80,72 @@ typedef struct _QPI_INFO_1 {
 int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
                          QPI_DWORD Level, unsigned char *pInfo, QPI_DWORD cbBuf,
                          QPI_DWORD *pcbNeeded);
+
+/* -- begin generated block last-errors */
+/*
+ * Last errors of QPI_GetInfo (from doc/last-errors.txt, as QPI_GetInfo(3)
+ * and the Windows README give them).
+ *
+ * When QPI_GetInfo returns -1 with *pcbNeeded 100 because the print
+ * spooler could not name the driver, because the library has no usable
+ * path of its own, or because the search ran out of memory or file
+ * handles, the calling thread's last error says why: GetLastError() on
+ * Windows, errno on Linux, where each number travels as the errno
+ * given here.
+ *
+ *   1801  ERROR_INVALID_PRINTER_NAME (errno ENOENT)
+ *         The spooler knows no such printer. On Linux also a name that no CUPS
+ *         printer can have (blanks, control bytes, /, ?, #, quotes, more than
+ *         127 bytes), which is not asked about.
+ *
+ *   1722  RPC_S_SERVER_UNAVAILABLE (errno ECONNREFUSED)
+ *         Windows: the spooler service is not running. Linux: the scheduler
+ *         cannot be reached (no socket or host there, the connection refused,
+ *         a port outside 1-65535, encryption demanded for a network
+ *         scheduler), says it is unavailable, closes without an answer, or
+ *         does not answer within the call's 5 seconds, the resolving of its
+ *         host name included.
+ *
+ *   5     ERROR_ACCESS_DENIED (errno EACCES)
+ *         The spooler refuses the question. On Linux: the scheduler wants
+ *         credentials (HTTP 401 or 403, or the IPP equivalent), which the
+ *         library never sends.
+ *
+ *   126   ERROR_MOD_NOT_FOUND (errno ELIBACC)
+ *         Linux only: libcups.so.2 could not be loaded, so the spooler was
+ *         not asked.
+ *
+ *   31    ERROR_GEN_FAILURE (errno EIO)
+ *         Linux only: the scheduler's answer is not an IPP response the
+ *         library can use (badly framed, or more than 1 MiB), or it refuses
+ *         the request for another reason.
+ *
+ *   8     ERROR_NOT_ENOUGH_MEMORY (errno ENOMEM)
+ *   14    ERROR_OUTOFMEMORY (Windows only)
+ *   4     ERROR_TOO_MANY_OPEN_FILES (errno EMFILE, ENFILE)
+ *         Memory or file handles ran out: while the spooler's answer was
+ *         read, or while the search listed the directory or read a file's
+ *         DRVNAME.
+ *
+ *   122   ERROR_INSUFFICIENT_BUFFER (Windows only)
+ *         The DLL's own path has 260 characters or more (GetModuleFileNameA's
+ *         own number). On Linux such a path sets no last error.
+ *
+ *   1113  ERROR_NO_UNICODE_TRANSLATION (Windows only)
+ *         The DLL's path holds a character that the system's ANSI code page
+ *         cannot spell, so it names no folder.
+ *
+ * On Windows, OpenPrinterA and GetPrinterA may give other numbers of
+ * their own, which are passed on as they are. Everything else sets no
+ * last error: the results 1 and 0 (a printer without a driver name
+ * and a driver that no file names included), a missing or empty
+ * component value, a buffer that is too small or pInfo NULL, a file
+ * that changed between the two passes, and the refused arguments
+ * (Level not 1, pPrinterName NULL or empty, pcbNeeded NULL). The last
+ * error then holds whatever the library's reads of the files left in
+ * it, and tells nothing.
+ */
+/* -- end generated block last-errors */
 
 /* Pointer type for callers that load the library at run time. */
 typedef int(QPI_CALL *PFN_QPI_GETINFO)(const char *, const char *, QPI_DWORD,

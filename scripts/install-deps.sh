@@ -23,8 +23,9 @@
 #           libcups for their 32-bit consumer; for the Windows
 #           packages wixl and msitools (the MSIs), LLVM's llvm-dlltool and
 #           lld-link (the import libraries in Microsoft's format and the
-#           consumer linked against them), zip and python3, and mono-mcs,
-#           which compiles the README's C# declaration
+#           consumer linked against them), zip and python3; for the
+#           bindings of examples/bindings/ mono-mcs and mono-runtime (the
+#           C#) and fp-compiler (the Pascal)
 set -euo pipefail
 
 want=(cmake g++ gcc make binutils libcups2-dev nlohmann-json3-dev)
@@ -46,7 +47,7 @@ for group in "$@"; do
       want+=(dpkg-dev debhelper git lintian diffoscope-minimal pkg-config file
              crossbuild-essential-i386 libcups2-dev:i386 libc6:i386
              libcups2:i386 wixl msitools llvm-14 lld-14 zip unzip python3
-             mono-mcs) ;;
+             mono-mcs mono-runtime fp-compiler) ;;
     bench) want+=(libbenchmark-dev libinih-dev pkg-config python3) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -147,7 +147,7 @@ $docs/libr-ediv32-dev/copyright
 LIST
   cat >"$work/qpi-info.expected" <<LIST
 ./usr/bin/qpi-info
-$docs/qpi-info/README.md
+$docs/qpi-info/README.md.gz
 $docs/qpi-info/changelog.Debian.gz
 $docs/qpi-info/changelog.gz
 $docs/qpi-info/copyright

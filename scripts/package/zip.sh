@@ -19,8 +19,8 @@
 #              it; Programs and Features lists the installed version
 #   repeat     a second build of the same sources in other folders gives
 #              the same .zip and .msi, byte for byte
-#   languages  the README's C# declaration compiled for x86 and x64, and
-#              it and the Python one run against the 64-bit record layout
+#   languages  the bindings of examples/bindings/, built and run against
+#              the 64-bit record layout (scripts/package/bindings.sh)
 
 # Architecture names: the preset, the cross tools' prefix, Wine's prefix
 # kind, objdump's file format, lld-link's machine and clang's target.
@@ -379,50 +379,6 @@ check_windows_repeat() { # arch
   echo "package: a second builder (umask 002, TZ, locale, folders) gives the same $name.zip and .msi"
 }
 
-# The README's own text of a declaration: its indented block from the line
-# `first` to the first line matching `last`, without the indentation.
-readme_block() { # readme first last
-  tr -d '\r' <"$1" | awk -v first="$2" -v last="$3" '
-    $0 == first { on = 1 }
-    on { print substr($0, 3) }
-    on && $0 ~ last { exit }'
-}
-
-# The C# and Python declarations of the Windows README. No .NET or Python
-# for Windows runs here: the C# is compiled for x86 and x64, and both run
-# against the Linux build of the library, whose record has the x64 layout
-# (8-byte pointers, 32-bit sizes), with stand-ins for what only Windows
-# has (Mono's dllmap for the DLL's name; ctypes.WinDLL and the "mbcs"
-# codec).
-check_windows_declarations() { # README.txt
-  local dir=$work/declarations out platform
-  mkdir -p "$dir"
-  readme_block "$1" "  using System;" '^  }$' >"$dir/Qpi.cs"
-  readme_block "$1" "  import ctypes" 'print\(info' >"$dir/qpi.py"
-  [ -s "$dir/Qpi.cs" ] && [ -s "$dir/qpi.py" ] ||
-    fail "README.txt has lost its C# or Python declaration"
-  for platform in x86 x64; do
-    mcs -nologo -warnaserror -platform:$platform -out:"$dir/lookup-$platform.exe" \
-      "$dir/Qpi.cs" tests/win32/dotnet/Program.cs ||
-      fail "the README's C# declaration does not compile for $platform"
-  done
-
-  cmake --preset release >/dev/null && cmake --build --preset release --target r_ediv32 >/dev/null
-  local lib=$PWD/build/release/bin/libr_ediv32.so.1
-  printf '<configuration>\n  <dllmap dll="R_EDIV32.DLL" target="%s"/>\n</configuration>\n' \
-    "$lib" >"$dir/lookup-x64.exe.config"
-  out=$(mono "$dir/lookup-x64.exe" Office "$driver") || fail "C#: $out"
-  [ "$out" = 'Q_P00001.DAT C:\QPRINT\NWRUN.EXE' ] || fail "C# printed: $out"
-  out=$( {
-    printf '%s\n' 'import codecs, ctypes, sys' \
-      'ctypes.WinDLL = lambda path: ctypes.CDLL(sys.argv[1])' \
-      'codecs.register(lambda name: codecs.lookup("latin-1") if name == "mbcs" else None)'
-    cat "$dir/qpi.py"
-  } | python3 - "$lib") || fail "Python: $out"
-  [ "$out" = 'Q_P00001.DAT C:\QPRINT\NWRUN.EXE' ] || fail "Python printed: $out"
-  echo "package: the README's C# (x86, x64) compiles; it and the Python run against the 64-bit layout"
-}
-
 package_zip() {
   # The build's date as the build works it out, for both builds alike
   # (the second one's copy has no git to ask).
@@ -441,5 +397,5 @@ package_zip() {
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
     check_windows_repeat "$arch"
   done
-  check_windows_declarations "$work/x64/zip/$name/README.txt"
+  . scripts/package/bindings.sh && check_bindings # examples/bindings/, built and run
 }

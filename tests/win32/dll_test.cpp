@@ -121,8 +121,8 @@ std::string VersionString(const char *file, const std::string &block,
 // version, a dot, and the minor version in two digits (1.0.0 is "1.00").
 std::string VersionText()
 {
-    std::string minor = std::to_string(QPI_VERSION_MINOR);
-    return std::to_string(QPI_VERSION_MAJOR) + "." +
+    std::string minor = std::to_string(QPI_PROJECT_VERSION_MINOR);
+    return std::to_string(QPI_PROJECT_VERSION_MAJOR) + "." +
            (minor.size() < 2 ? "0" : "") + minor;
 }
 
@@ -168,10 +168,18 @@ TEST(VersionResource, NumericVersionAndTranslation)
         ASSERT_TRUE(VerQueryValueA(&data[0], "\\",
                                    reinterpret_cast<void **>(&fixed), &len));
         // Major and minor in the high word pair, patch and tweak (0) below.
-        const DWORD ms = (QPI_VERSION_MAJOR << 16) | QPI_VERSION_MINOR;
-        const DWORD ls = QPI_VERSION_PATCH << 16;
+        const DWORD ms =
+            (QPI_PROJECT_VERSION_MAJOR << 16) | QPI_PROJECT_VERSION_MINOR;
+        const DWORD ls = QPI_PROJECT_VERSION_PATCH << 16;
         EXPECT_EQ(fixed->dwFileVersionMS, ms);
         EXPECT_EQ(fixed->dwFileVersionLS, ls);
+        // The header's version macros are the files' own version.
+        EXPECT_EQ(fixed->dwFileVersionMS,
+                  (DWORD{QPI_VERSION_MAJOR} << 16) | DWORD{QPI_VERSION_MINOR});
+        EXPECT_EQ(fixed->dwFileVersionLS, DWORD{QPI_VERSION_PATCH} << 16);
+        EXPECT_EQ(QPI_VERSION_NUMBER, QPI_VERSION_MAJOR * 10000 +
+                                          QPI_VERSION_MINOR * 100 +
+                                          QPI_VERSION_PATCH);
         EXPECT_EQ(fixed->dwProductVersionMS, ms);
         EXPECT_EQ(fixed->dwProductVersionLS, ls);
         EXPECT_EQ(fixed->dwFileType, file.fileType);
