@@ -10,8 +10,6 @@
 #                          one tarball agree wherever and whenever they run
 #   QPI_BUILD_YEAR         that date's year (UTC), for copyright lines
 #   QPI_RC_VERSION         the version resource's numbers, "1, 0, 0, 0"
-#   QPI_RC_VERSION_DOTTED  the same as the MSI's File table takes them,
-#                          "1.0.0.0"
 #   QPI_RC_VERSION_STRING  its text: major.mm, the minor version in two
 #                          digits ("1.00")
 #
@@ -62,7 +60,6 @@ foreach(part MAJOR MINOR PATCH TWEAK)
   list(APPEND QPI_RC_VERSION_PARTS ${number})
 endforeach()
 list(JOIN QPI_RC_VERSION_PARTS ", " QPI_RC_VERSION)
-list(JOIN QPI_RC_VERSION_PARTS "." QPI_RC_VERSION_DOTTED)
 set(QPI_RC_MINOR ${PROJECT_VERSION_MINOR})
 if(QPI_RC_MINOR LESS 10)
   set(QPI_RC_MINOR 0${QPI_RC_MINOR})
