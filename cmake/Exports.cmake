@@ -11,7 +11,10 @@
 #                        dlltool -k)
 #   QPI_LINK_DEF_X64     the .def for linking a 64-bit program: the plain
 #                        names, x64 having one calling convention
-#   QPI_SYMBOLS_ENTRIES  the Debian symbols file's lines (" NAME@Base SINCE")
+#
+# debian/libr-ediv32-1.symbols lists the same names, each with its SINCE;
+# the package build fails when the library exports other ones, and the
+# package checks hold the file to this list.
 set(QPI_EXPORT_LIST ${PROJECT_SOURCE_DIR}/res/exports.txt)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${QPI_EXPORT_LIST})
@@ -21,7 +24,6 @@ set(map_names "")
 set(dll_lines "")
 set(x86_lines "")
 set(x64_lines "")
-set(QPI_SYMBOLS_ENTRIES "")
 set(QPI_EXPORT_NAMES "")
 foreach(line IN LISTS qpi_export_lines)
   if(NOT line MATCHES "^([A-Za-z_][A-Za-z0-9_]*) +([0-9]+) +([0-9]+) +([0-9.]+)$")
@@ -36,12 +38,10 @@ foreach(line IN LISTS qpi_export_lines)
   string(APPEND dll_lines "    ${name} @${ordinal}\n")
   string(APPEND x86_lines "    ${name}@${bytes} @${ordinal}\n")
   string(APPEND x64_lines "    ${name} @${ordinal}\n")
-  string(APPEND QPI_SYMBOLS_ENTRIES " ${name}@Base ${since}\n")
 endforeach()
 if(QPI_EXPORT_NAMES STREQUAL "")
   message(FATAL_ERROR "res/exports.txt names no export")
 endif()
-string(REGEX REPLACE "\n$" "" QPI_SYMBOLS_ENTRIES "${QPI_SYMBOLS_ENTRIES}")
 
 set(QPI_EXPORT_DIR ${PROJECT_BINARY_DIR}/res)
 set(QPI_EXPORT_MAP ${QPI_EXPORT_DIR}/r_ediv32.map)

@@ -9,7 +9,7 @@
 #
 # The packages (target qpi_windows_packages, cross builds on a Unix host):
 # both are made from one staged install, with every time stamp taken from
-# the build's date (QPI_SOURCE_DATE_EPOCH, cmake/Win32Backend.cmake) and
+# the build's date (QPI_SOURCE_DATE_EPOCH, cmake/Release.cmake) and
 # every name in a fixed order, so that two builds of one commit give the
 # same bytes.
 target_sources(qpi-info PRIVATE ${PROJECT_BINARY_DIR}/res/qpi-info.rc)
@@ -160,6 +160,11 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/r_ediv32.wxs.in
 
 set(QPI_ZIP_FILE ${QPI_PACKAGE_DIR}/${QPI_PACKAGE_NAME}.zip)
 set(QPI_MSI_FILE ${QPI_PACKAGE_DIR}/${QPI_PACKAGE_NAME}.msi)
+# The files whose File table entry carries the version of their resource.
+string(MAKE_C_IDENTIFIER "_R_EDIV32.DLL" qpi_dll_id)
+string(MAKE_C_IDENTIFIER "_qpi-info.exe" qpi_tool_id)
+set(QPI_MSI_VERSIONED "f_${qpi_dll_id}=R_EDIV32.DLL,f_${qpi_tool_id}=qpi-info.exe")
+find_program(QPI_MSIBUILD msibuild REQUIRED)
 add_custom_target(qpi_windows_packages
   COMMAND ${CMAKE_COMMAND}
           -DBUILD_DIR=${PROJECT_BINARY_DIR}
@@ -169,14 +174,18 @@ add_custom_target(qpi_windows_packages
           -DZIP=${QPI_ZIP}
           -DEPOCH=${QPI_SOURCE_DATE_EPOCH}
           -P ${PROJECT_SOURCE_DIR}/packaging/windows/stage.cmake
-  COMMAND ${QPI_WIXL} -a ${QPI_WINDOWS_ARCH}
-          -D Version=${PROJECT_VERSION}
-          -D ProductCode=${QPI_MSI_PRODUCT_CODE}
-          -D StageDir=stage/${QPI_PACKAGE_NAME}
-          -o ${QPI_MSI_FILE} ${QPI_MSI_SOURCE}
-  COMMAND ${Python3_EXECUTABLE}
-          ${PROJECT_SOURCE_DIR}/packaging/windows/msi_stamp.py
-          ${QPI_MSI_FILE} ${QPI_MSI_PACKAGE_CODE} ${QPI_SOURCE_DATE_EPOCH}
+  COMMAND ${CMAKE_COMMAND}
+          -DWIXL=${QPI_WIXL} -DMSIBUILD=${QPI_MSIBUILD}
+          -DPYTHON=${Python3_EXECUTABLE}
+          -DSCRIPTS=${PROJECT_SOURCE_DIR}/packaging/windows
+          -DWXS=${QPI_MSI_SOURCE} -DSTAGE=stage/${QPI_PACKAGE_NAME}
+          -DMSI=${QPI_MSI_FILE} -DARCH=${QPI_WINDOWS_ARCH}
+          -DVERSION=${PROJECT_VERSION} -DPRODUCT_CODE=${QPI_MSI_PRODUCT_CODE}
+          -DPACKAGE_CODE=${QPI_MSI_PACKAGE_CODE}
+          -DEPOCH=${QPI_SOURCE_DATE_EPOCH}
+          -DICON=${PROJECT_SOURCE_DIR}/res/r_ediv32.ico
+          -DVERSIONED=${QPI_MSI_VERSIONED}
+          -P ${PROJECT_SOURCE_DIR}/packaging/windows/msi.cmake
   WORKING_DIRECTORY ${QPI_PACKAGE_DIR}
   BYPRODUCTS ${QPI_ZIP_FILE} ${QPI_MSI_FILE}
   COMMENT "Windows packages: ${QPI_PACKAGE_NAME}.zip and .msi"

@@ -14,10 +14,13 @@
 #   fuzz    clang with its sanitizer and libFuzzer run-times
 #   bench   Google Benchmark, and inih to compare the profile reader with
 #   format  clang-format
-#   package dpkg-dev (dpkg-shlibdeps, dpkg-buildflags, dpkg-gensymbols),
-#           lintian, and pkg-config and file for the consumer tests; the
-#           i686-linux-gnu cross compiler and the i386 C library and libcups
-#           for the i386 packages and their 32-bit consumer; for the Windows
+#   package dpkg-dev and debhelper (dpkg-buildpackage, which builds the
+#           packages from the release tarball), git for that tarball,
+#           lintian, diffoscope-minimal (what differs when two builds
+#           differ), and pkg-config and file for the consumer tests;
+#           crossbuild-essential-i386 and libcups2-dev:i386 for the i386
+#           packages (dpkg-buildpackage -ai386), the i386 C library and
+#           libcups for their 32-bit consumer; for the Windows
 #           packages wixl and msitools (the MSIs), LLVM's llvm-dlltool and
 #           lld-link (the import libraries in Microsoft's format and the
 #           consumer linked against them), zip and python3; for the
@@ -41,7 +44,8 @@ for group in "$@"; do
     format) want+=(clang-format) ;;
     package)
       need_i386=1
-      want+=(dpkg-dev lintian pkg-config file g++-i686-linux-gnu libc6:i386
+      want+=(dpkg-dev debhelper git lintian diffoscope-minimal pkg-config file
+             crossbuild-essential-i386 libcups2-dev:i386 libc6:i386
              libcups2:i386 wixl msitools llvm-14 lld-14 zip unzip python3
              mono-mcs mono-runtime fp-compiler) ;;
     bench) want+=(libbenchmark-dev libinih-dev pkg-config python3) ;;
@@ -49,9 +53,14 @@ for group in "$@"; do
   esac
 done
 
+# A name without an architecture means the machine's own (or "all"): a
+# library installed for two architectures has a record for each.
+native=$(dpkg --print-architecture)
 missing=()
 for pkg in "${want[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+  status=$(dpkg-query -W -f='${Architecture} ${db:Status-Status}\n' "$pkg" 2>/dev/null |
+    awk -v name="$pkg" -v native="$native" \
+      'index(name, ":") || $1 == native || $1 == "all" { print $2 }' || true)
   [ "$status" = installed ] || missing+=("$pkg")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -1,7 +1,9 @@
 # Stages the Windows install and packs it into the .zip, so that two builds
-# of one commit give the same bytes: every file and folder takes the
-# build's date, the entries go in in byte order, without folder entries or
-# the extra fields that carry owners and times, and with the times in UTC.
+# of one commit give the same bytes, whoever builds them: every folder
+# 0755 and every file 0644 whatever the builder's umask, every file and
+# folder with the build's date, the entries in byte order, without folder
+# entries or the extra fields that carry owners and times, and with the
+# times in UTC.
 #
 #   cmake -DBUILD_DIR=... -DSTAGE_DIR=... -DPACKAGE_NAME=... -DZIP_FILE=...
 #         -DZIP=zip -DEPOCH=seconds -P stage.cmake
@@ -15,6 +17,11 @@ file(REMOVE_RECURSE ${STAGE_DIR})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR}
                         --prefix ${STAGE_DIR}/${PACKAGE_NAME} --strip
                 OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+
+file(CHMOD_RECURSE ${STAGE_DIR}
+     FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+     DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                           GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 file(GLOB_RECURSE files LIST_DIRECTORIES true RELATIVE ${STAGE_DIR}
      ${STAGE_DIR}/*)

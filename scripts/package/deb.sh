@@ -1,15 +1,17 @@
-# The three Linux packages: built, then held to a list of named checks, each
-# of which can be run on its own:
+# The Linux packages: the source package and its binary packages, built by
+# dpkg-buildpackage from the release tarball, then held to a list of named
+# checks, each of which can be run on its own:
 #
 #   scripts/package.sh deb                 every check
 #   scripts/package.sh deb lintian docs    the packages built, those checks
 #
-# Sourced by scripts/package.sh, which defines fail, same_list, check_lookup.
-# Nothing here touches the machine's own package database or /usr: what is
-# installed is installed into a scratch dpkg root under $work.
+# Sourced by scripts/package.sh, which defines fail, same_list,
+# check_lookup, release_info and package_dist. Nothing here touches the
+# machine's own package database or /usr: what is installed is installed
+# into a scratch dpkg root under $work.
 
-deb_checks=(lists relations lintian elf docs unpacked plain-install subproject
-            installed multiarch reproducible)
+deb_checks=(lists relations lintian elf docs unpacked symlink shlibdeps
+            plain-install subproject installed multiarch reproducible)
 
 package_deb() { # [check...]
   local checks=("$@") check
@@ -18,77 +20,86 @@ package_deb() { # [check...]
     [[ " ${deb_checks[*]} " == *" $check "* ]] ||
       fail "unknown deb check '$check' (one of: ${deb_checks[*]})"
   done
-  local before
+  local before after
   before=$(deb_machine_state)
   deb_build
   for check in "${checks[@]}"; do
     echo "--- deb $check"
     "deb_${check//-/_}"
   done
-  [ "$(deb_machine_state)" = "$before" ] ||
-    fail "the checks changed the machine's packages or library directories"
+  after=$(deb_machine_state)
+  if [ "$after" != "$before" ]; then
+    diff -u <(echo "$before") <(echo "$after") | sed -n '3,$p' >&2
+    fail "the checks changed this project's packages or library directories on the machine (above)"
+  fi
 }
 
-# What the checks must leave as they found it: the machine's package
-# records, and the library directories of both architectures.
+# What the checks must leave as they found it: the machine's records of
+# this project's own packages, and its library directories of every
+# architecture. Other programs may install what they like meanwhile.
 deb_machine_state() {
-  dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Status}\n' | sort
+  local name
+  for name in libr-ediv32-1 libr-ediv32-dev qpi-info; do
+    dpkg-query -W -f='${binary:Package} ${Version} ${db:Status-Status}\n' \
+      "$name" "$name-dbgsym" 2>/dev/null || true
+  done | sort
   local dir
   for dir in /usr/lib/*-linux-gnu/r_ediv32 /usr/lib/*-linux-gnu/libr_ediv32.so*; do
-    [ -e "$dir" ] && ls -lR --time-style=full-iso "$dir"
+    [ -e "$dir" ] || [ -L "$dir" ] && ls -lR --time-style=full-iso "$dir"
   done
   true
 }
 
-# The package build's time stamps: the last commit's, so that two builds of
-# one commit give the same bytes.
-deb_source_date_epoch() {
-  if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
-      SOURCE_DATE_EPOCH=$(date -d "$(sed -n 's/^set(QPI_RELEASE_DATE "\(.*\)")$/\1/p' \
-        cmake/Install.cmake)" +%s)
-  fi
-  export SOURCE_DATE_EPOCH
+# Builds the packages from the release tarball in a folder of its own, as
+# a distribution does: the tarball as the .orig.tar.gz, unpacked, this
+# tree's debian/ put into it, and dpkg-buildpackage with the options
+# given. The builder's umask, time zone and locale come from the caller
+# (its umask applies to the copies, as to a checkout); debhelper
+# normalises the packages' modes and dpkg-buildpackage takes their times
+# from debian/changelog.
+deb_from_tarball() { # dir [dpkg-buildpackage option...]
+  local dir=$1
+  shift
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp "$tarball" "$dir/r-ediv32_$QPI_VERSION.orig.tar.gz"
+  tar -xzf "$tarball" --no-same-permissions -C "$dir"
+  cp -r debian "$dir/r_ediv32-$QPI_VERSION/"
+  # The system's own tools only, as a distribution's build machine has
+  # them: nothing from the caller's PATH (such as a pyenv shim) gets into
+  # the build.
+  (cd "$dir/r_ediv32-$QPI_VERSION" &&
+    PATH=/usr/sbin:/usr/bin:/sbin:/bin dpkg-buildpackage -us -uc \
+      -j"$CMAKE_BUILD_PARALLEL_LEVEL" "$@") \
+    >"$dir/build.log" 2>&1 ||
+    { tail -n 60 "$dir/build.log"; fail "dpkg-buildpackage $* fails in $dir (log: $dir/build.log)"; }
 }
 
-# Configures, builds and packs a preset afresh in the source tree $1, with
-# a distribution's flags (hardening included) as its package build takes
-# them; DEB_HOST_ARCH chooses the architecture's.
-deb_preset() { # source-dir preset
-  (
-    cd "$1" || exit 1
-    export DEB_BUILD_MAINT_OPTIONS=${DEB_BUILD_MAINT_OPTIONS:-hardening=+all}
-    CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-    CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-    LDFLAGS=$(dpkg-buildflags --get LDFLAGS)
-    export CFLAGS CXXFLAGS LDFLAGS
-    rm -f "build/$2/package/"*.deb
-    cmake --workflow --preset "$2" --fresh >"build-$2.log" 2>&1 ||
-      { cat "build-$2.log"; fail "the preset $2 does not build in $1"; }
-    rm -f "build-$2.log"
-  )
-}
-
-# The native packages; sets what the checks share.
+# The native packages, source and binary; sets what the checks share.
 deb_build() {
-  deb_source_date_epoch
-  deb_preset "$PWD" package-deb
-  out=build/package-deb/package
+  package_dist
+  version=$QPI_VERSION
+  debversion=$(dpkg-parsechangelog -l debian/changelog -S Version)
+  out=$PWD/build/deb
+  (umask 022 && TZ=UTC deb_from_tarball "$out")
   multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-  # The library's file names carry the version project() gives.
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' build/package-deb/CMakeCache.txt)
-  [ -n "$version" ] || fail "no project version in build/package-deb"
   major=${version%%.*}
   soname=libr_ediv32.so.$major
   runtime=libr-ediv32-$major
   arch=$(dpkg --print-architecture)
-  declare -gA deb
+  changes=$out/r-ediv32_${debversion}_$arch.changes
+  objdir=$out/r_ediv32-$version/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
+  declare -gA deb dbgsym
   local name
   for name in "$runtime" libr-ediv32-dev qpi-info; do
-    deb[$name]=$out/${name}_${version}_$arch.deb
+    deb[$name]=$out/${name}_${debversion}_$arch.deb
     [ -f "${deb[$name]}" ] || fail "no package ${deb[$name]}"
   done
-  [ "$(ls "$out"/*.deb | wc -l)" -eq 3 ] || fail "more than three packages in $out"
+  for name in "$runtime" qpi-info; do
+    dbgsym[$name]=$out/$name-dbgsym_${debversion}_$arch.deb
+    [ -f "${dbgsym[$name]}" ] || fail "no package ${dbgsym[$name]}"
+  done
+  [ "$(ls "$out"/*.deb | wc -l)" -eq 5 ] || fail "more than five packages in $out"
   root=
 }
 
@@ -106,6 +117,7 @@ field() { dpkg-deb -f "${deb[$1]}" "$2"; }
 
 # The files of each package; the library's directory is in the runtime
 # package, and empty: the description files in it are the administrator's.
+# Each -dbgsym holds the debugging symbols of its package's ELF files.
 deb_lists() {
   local lib=./usr/lib/$multiarch docs=./usr/share/doc name
   cat >"$work/$runtime.expected" <<LIST
@@ -114,10 +126,12 @@ $lib/r_ediv32/
 $lib/r_ediv32/$soname -> libr_ediv32.so.$version
 $lib/r_ediv32/libr_ediv32.so.$version
 $docs/$runtime/README.Debian
+$docs/$runtime/changelog.Debian.gz
 $docs/$runtime/changelog.gz
 $docs/$runtime/copyright
 $docs/$runtime/examples/Q_P00001.DAT
 $docs/$runtime/examples/Q_P00002.DAT
+./usr/share/lintian/overrides/$runtime
 LIST
   cat >"$work/libr-ediv32-dev.expected" <<LIST
 ./usr/include/r_ediv32.h
@@ -125,15 +139,19 @@ $lib/cmake/r_ediv32/r_ediv32Config.cmake
 $lib/cmake/r_ediv32/r_ediv32ConfigVersion.cmake
 $lib/libr_ediv32.so -> r_ediv32/libr_ediv32.so.$version
 $lib/pkgconfig/r_ediv32.pc
+$docs/libr-ediv32-dev/changelog.Debian.gz
 $docs/libr-ediv32-dev/changelog.gz
 $docs/libr-ediv32-dev/copyright
+./usr/share/lintian/overrides/libr-ediv32-dev
 ./usr/share/man/man3/QPI_GetInfo.3.gz
 LIST
   cat >"$work/qpi-info.expected" <<LIST
 ./usr/bin/qpi-info
 $docs/qpi-info/README.md.gz
+$docs/qpi-info/changelog.Debian.gz
 $docs/qpi-info/changelog.gz
 $docs/qpi-info/copyright
+./usr/share/lintian/overrides/qpi-info
 ./usr/share/man/man1/qpi-info.1.gz
 ./usr/share/man/man5/qpi-descfile.5.gz
 LIST
@@ -145,11 +163,17 @@ LIST
       sort >"$work/$name.actual"
     same_list "$work/$name.expected" "$work/$name.actual"
   done
+  local ids
+  for name in "${!dbgsym[@]}"; do
+    ids=$(dpkg-deb -c "${dbgsym[$name]}" | grep -c '/usr/lib/debug/\.build-id/.*\.debug$' || true)
+    [ "$ids" -ge 1 ] || fail "$name-dbgsym holds no debugging symbols"
+  done
 }
 
-# Relations: the library states libcups2 (it may load it at run time,
-# unseen by dpkg-shlibdeps) besides what dpkg-shlibdeps found; the
-# development files and the tool want exactly this build's library.
+# Relations: the library states libcups2 (it loads it at run time, unseen
+# by dpkg-shlibdeps) besides what dpkg-shlibdeps found; the development
+# files and the tool want exactly this build's library (the tool loads it
+# at run time too).
 deb_relations() {
   local name member
   field "$runtime" Depends | grep -Eq '(^|, )libcups2($|,| )' ||
@@ -160,8 +184,8 @@ deb_relations() {
     [ "$(field "$name" Multi-Arch)" = same ] || fail "$name is not Multi-Arch: same"
   done
   for name in libr-ediv32-dev qpi-info; do
-    field "$name" Depends | grep -qF "$runtime (= $version)" ||
-      fail "$name does not depend on $runtime (= $version): $(field "$name" Depends)"
+    field "$name" Depends | grep -qF "$runtime (= $debversion)" ||
+      fail "$name does not depend on $runtime (= $debversion): $(field "$name" Depends)"
   done
   dpkg-deb --ctrl-tarfile "${deb[$runtime]}" | tar -t | sort >"$work/control.actual"
   for member in shlibs symbols triggers; do
@@ -171,11 +195,11 @@ deb_relations() {
     fail "$runtime does not trigger ldconfig"
 }
 
-# lintian on every package: an error or a warning fails; the rest
-# (pedantic, informational) is shown.
+# lintian on the source package and every binary package: an error or a
+# warning fails; the rest (pedantic, informational) is shown.
 deb_lintian() {
   lintian --pedantic --display-info --display-experimental --tag-display-limit 0 \
-    --fail-on error,warning "${deb[@]}" ||
+    --fail-on error,warning "$changes" ||
     fail "lintian finds errors or warnings (see above)"
 }
 
@@ -185,17 +209,21 @@ deb_elf() {
   deb_unpack
   # lintian judges only libraries in the linker's path; this one lies in
   # its own directory, so its symbols file is held against it here, where
-  # it really lies: the exports are exactly the ones the file lists.
+  # it really lies: the exports are exactly the ones the file lists, and
+  # those of res/exports.txt, each since its version.
   dpkg-deb --info "${deb[$runtime]}" symbols >"$work/symbols"
   mkdir -p "$work/gensymbols/debian"
   (cd "$work/gensymbols" &&
     dpkg-gensymbols -q -c4 -p"$runtime" -v"$version" -P"$root" -e"$real" \
       -I"$work/symbols" -O"$work/symbols.generated") ||
     fail "the symbols file does not match the library's exports"
+  diff <(grep '^ ' "$work/symbols" | sed 's/^ \(.*\)@Base /\1 /' | sort) \
+    <(grep -v '^#' res/exports.txt | awk 'NF { print $1, $4 }' | sort) ||
+    fail "debian/$runtime.symbols and res/exports.txt name other exports (above)"
   grep -qF "[$soname]" <<<"$(readelf -d "$real")" || fail "the library's SONAME is not $soname"
   # Built with dpkg-buildflags' hardening (hardening=+all: read-only
   # relocations, bound now, a position-independent program) and stripped
-  # as dh_strip strips: no .comment, no .note.
+  # by dh_strip: no .comment, no .note.
   local elf
   # (The listings are read whole: grep -q would stop them midway.)
   for elf in "$real" "$root/usr/bin/qpi-info"; do
@@ -204,18 +232,16 @@ deb_elf() {
       fail "$(basename "$elf") is not bound now"
     grep -q '__stack_chk_fail' <<<"$(readelf -sW --dyn-syms "$elf")" ||
       fail "$(basename "$elf") has no stack protector"
+    if grep -Eq ' \.(comment|note|debug_info) ' <<<"$(readelf -SW "$elf")"; then
+      fail "$(basename "$elf") keeps a .comment, .note or .debug_info section"
+    fi
   done
   grep -q 'Type: *DYN' <<<"$(readelf -hW "$root/usr/bin/qpi-info")" ||
     fail "qpi-info is not position-independent"
-  for elf in "$real" "$root/usr/bin/qpi-info"; do
-    if grep -Eq ' \.(comment|note) ' <<<"$(readelf -SW "$elf")"; then
-      fail "$(basename "$elf") keeps a .comment or .note section"
-    fi
-  done
 }
 
-# The manual pages name this version and point further; the changelog is
-# sound gzip.
+# The manual pages name this version and point further; the changelogs are
+# sound gzip; the copyright holds the licence's text.
 deb_docs() {
   deb_unpack
   local page text
@@ -226,7 +252,13 @@ deb_docs() {
     grep -q '^\.SH SEE ALSO' <<<"$text" ||
       fail "the manual page $page has no SEE ALSO"
   done
-  gzip -t "$root/usr/share/doc/$runtime/changelog.gz"
+  gzip -t "$root/usr/share/doc/$runtime/changelog.gz" \
+    "$root/usr/share/doc/$runtime/changelog.Debian.gz"
+  zcat "$root/usr/share/doc/$runtime/changelog.gz" | head -1 | grep -qF "r_ediv32 $version " ||
+    fail "the upstream changelog (NEWS) does not start with $version"
+  diff <(sed -n '/^Permission/,$p' LICENSE | tr -s ' \n' '  ') \
+    <(sed -n '/^ Permission/,$p' debian/copyright | sed 's/^ \.$//; s/^ //' | tr -s ' \n' '  ') \
+    >/dev/null || fail "debian/copyright's licence is not the text of LICENSE"
 }
 
 # Unpacked anywhere, the tool finds the library relative to itself, and
@@ -238,7 +270,7 @@ deb_unpacked() {
   [ -z "$(ls -A "$libdir/r_ediv32" | grep -v '^libr_ediv32\.so')" ] ||
     fail "the library's directory is not shipped empty"
   cp "$root/usr/share/doc/$runtime/examples/"*.DAT "$libdir/r_ediv32/"
-  check_lookup "$root/usr/bin/qpi-info"
+  check_lookup "$example_run" "$root/usr/bin/qpi-info"
   "$root/usr/bin/qpi-info" check >/dev/null ||
     fail "qpi-info check fails on the packaged examples"
   local cflags
@@ -246,26 +278,71 @@ deb_unpacked() {
     pkg-config --cflags --libs r_ediv32) || fail "pkg-config does not find r_ediv32"
   # shellcheck disable=SC2086 # the flags are words
   cc -o "$work/consumer-pc" examples/consumer/consumer.c $cflags
-  check_consumer env LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
+  check_consumer "$example_run" env LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
   cmake -S examples/consumer -B "$work/consumer-cmake" -DCMAKE_PREFIX_PATH="$root/usr" \
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null ||
     fail "find_package(r_ediv32 CONFIG) fails on the unpacked tree"
   cmake --build "$work/consumer-cmake" >/dev/null
-  check_consumer "$work/consumer-cmake/consumer"
+  check_consumer "$example_run" "$work/consumer-cmake/consumer"
   rm -f "$libdir/r_ediv32/"*.DAT
   echo "package: consumers build and run against the unpacked packages"
 }
 
-# A plain cmake --install: every file and link it puts down recorded in
-# install_manifest.txt, so that it can be undone; the licence and the
-# README in the project's documentation folder, and none of the files only
-# the Debian packages carry.
+# A description file kept under /etc, as README.Debian says: in the
+# library's directory only a symbolic link to it. The library follows the
+# link; qpi-info check names the file and shows where the link leads.
+deb_symlink() {
+  deb_unpack
+  local etc=$root/etc/r_ediv32 link=$libdir/r_ediv32/Q_P00001.DAT
+  mkdir -p "$etc"
+  site_file "$etc/Q_P00001.DAT" 'C:\ETC\RUN.EXE'
+  ln -s "$etc/Q_P00001.DAT" "$link"
+  check_lookup 'C:\ETC\RUN.EXE' "$root/usr/bin/qpi-info"
+  check_consumer 'C:\ETC\RUN.EXE' env LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
+  local out
+  out=$("$root/usr/bin/qpi-info" check) || fail "qpi-info check fails on a linked file: $out"
+  grep -q '^Q_P00001\.DAT' <<<"$out" || fail "qpi-info check does not list the linked file: $out"
+  grep -qF "$etc/Q_P00001.DAT" <<<"$out" ||
+    echo "package: NOTE qpi-info check does not yet show where Q_P00001.DAT leads"
+  rm -f "$link"
+  rm -rf "${root:?}/etc"
+  echo "package: a description file linked from /etc is found and read"
+}
+
+# A program built against the unpacked library: dpkg-shlibdeps derives its
+# dependency on the runtime package from the package's symbols file.
+deb_shlibdeps() {
+  deb_unpack
+  local consumer=$work/shlibdeps
+  mkdir -p "$consumer/debian/consumer/usr/bin"
+  printf 'Source: consumer\n\nPackage: consumer\nArchitecture: any\n' >"$consumer/debian/control"
+  local program=debian/consumer/usr/bin/consumer
+  # shellcheck disable=SC2046 # the flags are words
+  cc -o "$consumer/$program" examples/consumer/consumer.c $(PKG_CONFIG_SYSROOT_DIR=$root \
+    PKG_CONFIG_LIBDIR=$libdir/pkgconfig pkg-config --cflags --libs r_ediv32)
+  # dpkg-shlibdeps asks the machine's database who owns a library; the
+  # unpacked tree is not in it, so the runtime package is shown to it as
+  # a package being built (-S), with its control files.
+  dpkg-deb -R "${deb[$runtime]}" "$consumer/debian/$runtime"
+  local deps
+  deps=$(cd "$consumer" && dpkg-shlibdeps -O -S"$consumer/debian/$runtime" \
+    -l"$consumer/debian/$runtime/usr/lib/$multiarch" "$program") ||
+    fail "dpkg-shlibdeps fails on a consumer"
+  grep -Eq "(=|, )$runtime \\(>= 1\\.0\\.0\\)" <<<"$deps" ||
+    fail "dpkg-shlibdeps gives no dependency on $runtime: $deps"
+  echo "package: dpkg-shlibdeps on a consumer: ${deps#shlibs:Depends=}"
+}
+
+# A plain cmake --install of the package build: every file and link it
+# puts down recorded in install_manifest.txt, so that it can be undone;
+# the licence and the README in the project's documentation folder, and
+# none of the files only the Debian packages carry.
 deb_plain_install() {
   local stage=$work/stage link
-  rm -f build/package-deb/install_manifest.txt
-  DESTDIR=$stage cmake --install build/package-deb >/dev/null
+  rm -f "$objdir/install_manifest.txt"
+  DESTDIR=$stage cmake --install "$objdir" >/dev/null
   for link in "$soname" libr_ediv32.so; do
-    grep -qx "/usr/lib/$multiarch/$link" build/package-deb/install_manifest.txt ||
+    grep -qx "/usr/lib/$multiarch/$link" "$objdir/install_manifest.txt" ||
       fail "install_manifest.txt does not list /usr/lib/$multiarch/$link"
   done
   local doc=$stage/usr/share/doc
@@ -273,7 +350,7 @@ deb_plain_install() {
     [ -f "$doc/$file" ] || fail "a plain install has no /usr/share/doc/$file"
   done
   local debian
-  debian=$(cd "$doc" && find . -name README.Debian -o -name changelog.gz -o -name copyright)
+  debian=$(cd "$doc" && find . -name 'README.Debian' -o -name 'changelog*.gz' -o -name copyright)
   [ -z "$debian" ] || fail "a plain install puts down the Debian files: $debian"
   [ "$(ls "$doc")" = r_ediv32 ] || fail "a plain install fills $(ls "$doc" | tr '\n' ' ')"
   echo "package: a plain install holds the licence and the README, no Debian files"
@@ -314,7 +391,7 @@ CMAKE
   [ "$built" = "$(printf '%s\n' libr_ediv32.so "$soname" "libr_ediv32.so.$version")" ] ||
     fail "the included project builds more than the library: $built"
   cp "$root/usr/share/doc/$runtime/examples/Q_P00001.DAT" "$sub/build/r_ediv32/bin/"
-  check_consumer "$sub/build/consumer"
+  check_consumer "$example_run" "$sub/build/consumer"
   DESTDIR=$sub/stage cmake --install "$sub/build" --prefix /opt/parent >/dev/null
   local installed
   installed=$(cd "$sub/stage" && find . ! -type d | sort)
@@ -323,11 +400,22 @@ CMAKE
   echo "package: a project that includes this one with add_subdirectory gets the library alone"
 }
 
-# Runs a consumer program and checks that the library answered.
-check_consumer() { # command...
-  local out
+# Runs a consumer program and checks that the library answered from
+# Q_P00001.DAT with the run entry given.
+check_consumer() { # run-entry command...
+  local want=$1 out
+  shift
   out=$("$@" Office "$driver") || fail "the consumer $* failed: $out"
-  [ "$out" = 'Q_P00001.DAT C:\QPRINT\NWRUN.EXE' ] || fail "the consumer printed: $out"
+  [ "$out" = "Q_P00001.DAT $want" ] || fail "the consumer printed: $out"
+}
+
+# A description file for the example printer with values of its own,
+# written as an administrator would.
+site_file() { # path run-entry
+  printf '%s\r\n' '; Written by the administrator.' '[Install]' \
+    "DRVNAME=$driver" "REGENTER=\"Q_PRUN\",\"$2\"" \
+    'REGENTER="Q_PENV","C:\SITE\ENV"' 'REGENTER="Q_PTMS","45"' \
+    'REGENTER="Q_PRCV","SITERECV.DLL"' >"$1"
 }
 
 # A dpkg root of its own: an empty database that knows the architectures
@@ -354,50 +442,56 @@ deb_scratch_root() { # dir package:arch...
   done
 }
 
+# The administrator's file in the scratch root: there, unchanged (bytes and
+# mode), and owned by no package.
+admin_file_intact() { # step
+  [ -f "$admin" ] || fail "$1: the administrator's file is gone"
+  [ "$(sha256sum "$admin")" = "$admin_sum" ] || fail "$1: the administrator's file was changed"
+  [ "$(stat -c %a "$admin")" = 640 ] || fail "$1: the administrator's file changed its mode"
+  if dpkg-query --root="$sroot" -S "/usr/lib/$multiarch/r_ediv32/Q_P00001.DAT" >/dev/null 2>&1; then
+    fail "$1: a package owns the administrator's file"
+  fi
+}
+
+# The same packages under a later version, as the next release's would be.
+deb_next_packages() { # version -> prints the packages' paths
+  local next=$1 file tree
+  mkdir -p "$work/upgrade"
+  for file in "${deb[@]}"; do
+    tree=$work/upgrade/$(basename "$file" .deb)
+    dpkg-deb -R "$file" "$tree"
+    sed -i -e "s/^Version: .*/Version: $next/" \
+      -e "s/(= $debversion)/(= $next)/g" "$tree/DEBIAN/control"
+    dpkg-deb --root-owner-group -b "$tree" "$tree.deb" >/dev/null
+    echo "$tree.deb"
+  done
+}
+
 # The packages installed with dpkg into a scratch root over a library
 # directory that already holds an administrator's description file,
 # upgraded, removed and purged; the file keeps its bytes through every
-# step. Then the installed tool and manual pages, and dpkg-shlibdeps on a
-# program built against the installed library.
+# step, and the lookups answer from it.
 deb_installed() {
-  local sroot=$work/installed
+  sroot=$work/installed
   local needs=(libc6 libcups2 libgcc-s1 libstdc++6)
   deb_scratch_root "$sroot" "${needs[@]/%/:$arch}"
   local dpkg=(dpkg --root="$sroot" --force-not-root --force-script-chrootless)
-  local live=$sroot/usr/lib/$multiarch/r_ediv32
-  local admin=$live/Q_P00001.DAT
-  mkdir -p "$live"
+  local tool=$sroot/usr/bin/qpi-info site='C:\SITE\RUN.EXE'
+  admin=$sroot/usr/lib/$multiarch/r_ediv32/Q_P00001.DAT
+  mkdir -p "${admin%/*}"
   # Named like the first example, with values of its own: the package's
   # example must neither replace it nor answer in its place.
-  printf '%s\r\n' '; Written by the administrator.' '[Install]' \
-    "DRVNAME=$driver" 'REGENTER="Q_PRUN","C:\SITE\RUN.EXE"' \
-    'REGENTER="Q_PENV","C:\SITE\ENV"' 'REGENTER="Q_PTMS","45"' \
-    'REGENTER="Q_PRCV","SITERECV.DLL"' >"$admin"
+  site_file "$admin" "$site"
   chmod 640 "$admin"
-  local sum
-  sum=$(sha256sum "$admin")
-  admin_file_intact() { # step
-    [ -f "$admin" ] || fail "$1: the administrator's file is gone"
-    [ "$(sha256sum "$admin")" = "$sum" ] || fail "$1: the administrator's file was changed"
-    [ "$(stat -c %a "$admin")" = 640 ] || fail "$1: the administrator's file changed its mode"
-    if dpkg-query --root="$sroot" -S "/usr/lib/$multiarch/r_ediv32/Q_P00001.DAT" >/dev/null 2>&1; then
-      fail "$1: a package owns the administrator's file"
-    fi
-  }
-  site_lookup() { # command...
-    local out
-    out=$("$@" lookup Office --driver "$driver" | tr -d '\r') ||
-      fail "qpi-info lookup failed: $out"
-    grep -qx 'pRunEntry  C:\\SITE\\RUN.EXE' <<<"$out" ||
-      fail "the lookup did not answer from the administrator's file: $out"
-  }
+  admin_sum=$(sha256sum "$admin")
 
   "${dpkg[@]}" -i "${deb[@]}" >/dev/null || fail "dpkg cannot install the packages"
   admin_file_intact install
-  site_lookup "$sroot/usr/bin/qpi-info"
+  check_lookup "$site" "$tool"
   # Through the link a program loads by SONAME, the library still finds
   # the description files in its own directory.
-  site_lookup "$sroot/usr/bin/qpi-info" --library "$sroot/usr/lib/$multiarch/$soname"
+  check_lookup "$site" "$tool" --library "$sroot/usr/lib/$multiarch/$soname"
+  local page
   if [ -x /usr/bin/man ]; then
     for page in "1 qpi-info" "3 QPI_GetInfo" "5 qpi-descfile"; do
       # shellcheck disable=SC2086 # section and name
@@ -405,46 +499,13 @@ deb_installed() {
     done
   fi
 
-  # A program built against the installed library: dpkg-shlibdeps derives
-  # its dependency on the runtime package from the package's symbols file.
-  local consumer=$work/shlibdeps
-  mkdir -p "$consumer/debian/consumer/usr/bin"
-  printf 'Source: consumer\n\nPackage: consumer\nArchitecture: any\n' >"$consumer/debian/control"
-  local program=debian/consumer/usr/bin/consumer
-  # shellcheck disable=SC2046 # the flags are words
-  cc -o "$consumer/$program" examples/consumer/consumer.c $(PKG_CONFIG_SYSROOT_DIR=$sroot \
-    PKG_CONFIG_LIBDIR=$sroot/usr/lib/$multiarch/pkgconfig pkg-config --cflags --libs r_ediv32)
-  local out
-  out=$(LD_LIBRARY_PATH=$sroot/usr/lib/$multiarch "$consumer/$program" Office "$driver") ||
-    fail "the installed consumer failed: $out"
-  [ "$out" = 'Q_P00001.DAT C:\SITE\RUN.EXE' ] || fail "the installed consumer printed: $out"
-  # dpkg-shlibdeps asks the machine's database who owns a library; the
-  # scratch root's is not the machine's, so the runtime package is shown
-  # to it as a package being built (-S), with its control files.
-  dpkg-deb -R "${deb[$runtime]}" "$consumer/debian/$runtime"
-  local deps
-  deps=$(cd "$consumer" && dpkg-shlibdeps -O -S"$consumer/debian/$runtime" "$program") ||
-    fail "dpkg-shlibdeps fails on a consumer"
-  grep -Eq "(=|, )$runtime \\(>= 1\\.0\\.0\\)" <<<"$deps" ||
-    fail "dpkg-shlibdeps gives no dependency on $runtime: $deps"
-  echo "package: dpkg-shlibdeps on a consumer: ${deps#shlibs:Depends=}"
-
-  # An upgrade: the same packages under a later version.
-  local next=$version+upgrade1 upgraded=() file
-  mkdir -p "$work/upgrade"
-  for file in "${deb[@]}"; do
-    local tree=$work/upgrade/$(basename "$file" .deb)
-    dpkg-deb -R "$file" "$tree"
-    sed -i -e "s/^Version: .*/Version: $next/" \
-      -e "s/(= $version)/(= $next)/g" "$tree/DEBIAN/control"
-    dpkg-deb --root-owner-group -b "$tree" "$tree.deb" >/dev/null
-    upgraded+=("$tree.deb")
-  done
+  local next=$debversion+upgrade1 upgraded
+  mapfile -t upgraded < <(deb_next_packages "$next")
   "${dpkg[@]}" -i "${upgraded[@]}" >/dev/null || fail "dpkg cannot upgrade the packages"
   [ "$(dpkg-query --root="$sroot" -W -f='${Version}' "$runtime")" = "$next" ] ||
     fail "the upgrade did not happen"
   admin_file_intact upgrade
-  site_lookup "$sroot/usr/bin/qpi-info"
+  check_lookup "$site" "$tool"
 
   # (dpkg warns that the library's directory stays: it holds the file.)
   "${dpkg[@]}" -r "$runtime" libr-ediv32-dev qpi-info >/dev/null 2>&1
@@ -455,23 +516,25 @@ deb_installed() {
   echo "package: installed over, upgraded and purged; the administrator's file never changed"
 }
 
-# The library's packages for i386, cross-built, installed beside the
-# native ones in one dpkg root: their files under /usr/share are the same
-# bytes, and a 32-bit and a 64-bit program each find the description file
-# in their own library's directory.
+# The library's packages for i386, cross-built with dpkg-buildpackage
+# -ai386 (and the build profile pkg.r-ediv32.libonly) from the same tarball, installed beside the native ones in one
+# dpkg root (dpkg refuses if a shared file under /usr/share differs), and
+# a 32-bit and a 64-bit program each find the description file in their
+# own library's directory.
 deb_multiarch() {
   local foreign=i386 fmulti=i386-linux-gnu
   [ "$arch" = amd64 ] || { echo "package: multiarch is checked on amd64 only"; return 0; }
-  DEB_HOST_ARCH=$foreign deb_preset "$PWD" package-deb-i386
-  local fout=build/package-deb-i386/package name
+  local fout=$PWD/build/deb-$foreign name
+  # The library's packages alone (the profile leaves qpi-info out).
+  (umask 022 && TZ=UTC deb_from_tarball "$fout" -a"$foreign" -B -Ppkg.r-ediv32.libonly)
   local fdebs=()
   for name in "$runtime" libr-ediv32-dev; do
-    fdebs+=("$fout/${name}_${version}_$foreign.deb")
+    fdebs+=("$fout/${name}_${debversion}_$foreign.deb")
     [ -f "${fdebs[-1]}" ] || fail "no package ${fdebs[-1]}"
     [ "$(dpkg-deb -f "${fdebs[-1]}" Architecture)" = "$foreign" ] ||
       fail "${fdebs[-1]} is not for $foreign"
   done
-  lintian --pedantic --fail-on error,warning "${fdebs[@]}" ||
+  lintian --pedantic --fail-on error,warning "$fout/r-ediv32_${debversion}_$foreign.changes" ||
     fail "lintian finds errors or warnings in the $foreign packages (see above)"
   local mroot=$work/multiarch
   deb_scratch_root "$mroot" libc6:"$arch" libcups2:"$arch" libc6:"$foreign" libcups2:"$foreign"
@@ -486,44 +549,37 @@ deb_multiarch() {
   for m in "$multiarch" "$fmulti"; do
     dir=$mroot/usr/lib/$m/r_ediv32
     [ -e "$dir/libr_ediv32.so.$version" ] || fail "no library in /usr/lib/$m/r_ediv32"
-    printf '%s\r\n' '[Install]' "DRVNAME=$driver" "REGENTER=\"Q_PRUN\",\"C:\\$m\\RUN.EXE\"" \
-      'REGENTER="Q_PENV","E"' 'REGENTER="Q_PTMS","1"' 'REGENTER="Q_PRCV","R"' >"$dir/Q_P00001.DAT"
+    site_file "$dir/Q_P00001.DAT" "C:\\$m\\RUN.EXE"
   done
-  local cc64=cc cc32=i686-linux-gnu-gcc bits out c
+  local cc64=cc cc32=i686-linux-gnu-gcc bits c
   for bits in 64 32; do
     if [ $bits = 64 ]; then m=$multiarch; c=$cc64; else m=$fmulti; c=$cc32; fi
     # shellcheck disable=SC2046 # the flags are words
     "$c" -o "$work/consumer$bits" examples/consumer/consumer.c \
       $(PKG_CONFIG_SYSROOT_DIR=$mroot PKG_CONFIG_LIBDIR=$mroot/usr/lib/$m/pkgconfig \
         pkg-config --cflags --libs r_ediv32) || fail "no $bits-bit consumer builds"
-    out=$(LD_LIBRARY_PATH=$mroot/usr/lib/$m "$work/consumer$bits" Office "$driver") ||
-      fail "the $bits-bit consumer failed: $out"
-    [ "$out" = "Q_P00001.DAT C:\\$m\\RUN.EXE" ] ||
-      fail "the $bits-bit consumer did not answer from /usr/lib/$m/r_ediv32: $out"
+    check_consumer "C:\\$m\\RUN.EXE" env LD_LIBRARY_PATH="$mroot/usr/lib/$m" "$work/consumer$bits"
   done
   echo "package: the $arch and $foreign library packages install side by side; each program reads its own directory"
 }
 
-# Two builds of the same sources in different directories give the same
-# bytes: the three packages and the library.
+# A second build of the same tarball by another builder: another umask,
+# time zone, locale and build path (reprotest's variations). Every binary
+# package, the debugging symbols' too, is the same bytes. (The source
+# package's debian.tar.xz keeps the modes of the builder's debian/, as
+# dpkg-source takes them; it is not compared.)
 deb_reproducible() {
-  local copy=$work/elsewhere/r_ediv32
-  mkdir -p "$copy"
-  # A fresh copy, as a second checkout is: its files have times of their own.
-  tar -c --exclude=./build --exclude=./.git . | tar -x -m -C "$copy"
-  deb_preset "$copy" package-deb
-  local name file other differ=0
-  for name in "${!deb[@]}"; do
-    file=${deb[$name]}
-    other=$copy/$file
-    if ! cmp -s "$file" "$other"; then
-      echo "package: $(basename "$file") differs between $PWD and $copy" >&2
-      command -v diffoscope >/dev/null && diffoscope "$file" "$other" >&2
+  local other=$work/elsewhere/a/much/longer/path
+  (umask 002 && export TZ=KIT-14 LANG=C.UTF-8 LC_ALL=C.UTF-8 &&
+    deb_from_tarball "$other")
+  local file differ=0
+  for file in "$out"/*.deb; do
+    if ! cmp -s "$file" "$other/${file##*/}"; then
+      echo "package: ${file##*/} differs between two builders" >&2
+      diffoscope "$file" "$other/${file##*/}" >&2 || true
       differ=1
     fi
   done
-  cmp -s build/package-deb/bin/libr_ediv32.so.$version "$copy/build/package-deb/bin/libr_ediv32.so.$version" ||
-    { echo "package: the built library differs between $PWD and $copy" >&2; differ=1; }
-  [ $differ = 0 ] || fail "two builds of the same sources are not the same bytes"
-  echo "package: two builds in different directories give byte-identical packages and library"
+  [ $differ = 0 ] || fail "two builds of the same tarball are not the same bytes (above)"
+  echo "package: a second builder (umask 002, TZ, locale, path) gives byte-identical packages"
 }

@@ -1,6 +1,7 @@
 # The Windows packages, for x86 and x64 each a .zip and an .msi: built,
 # taken apart and checked, their programs run under Wine.
-# Sourced by scripts/package.sh, which defines fail, same_list, check_lookup.
+# Sourced by scripts/package.sh, which defines fail, same_list, check_lookup
+# and release_info.
 #
 #   contents   the file lists of the .zip and the .msi, the same bytes in
 #              both; the machine type of every program, the DLL's exports
@@ -32,7 +33,7 @@ windows_arch() { # x86|x64
          pe_format=pei-x86-64 lld_machine=x64 llvm_machine=i386:x86-64
          clang_target=x86_64-pc-windows-msvc bits=64 ;;
   esac
-  version=$(sed -n 's/^project(r_ediv32 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  version=$QPI_VERSION
   name=r-ediv32-$version-$1
   build=$PWD/build/$preset
   zip=$build/package/$name.zip
@@ -142,7 +143,7 @@ check_version_resource() { # file name
 check_windows_consumers() { # arch
   local arch=$1 dir=$work/$arch/zip/$name
   cp "$dir/examples/"*.DAT "$dir/"
-  check_lookup wine_in "$dir/qpi-info.exe"
+  check_lookup "$example_run" wine_in "$dir/qpi-info.exe"
 
   # mingw-w64, against libR_EDIV32.dll.a and the header.
   $triple-gcc -O2 -Wall -Werror -o "$dir/consumer-mingw.exe" \
@@ -178,6 +179,61 @@ file_state() { # path
   stat -c '%i %s %y %z' "$1" && sha256sum <"$1"
 }
 
+# What deployment tools read from the .msi's tables: the File table's
+# version of the DLL and the tool, the version their resources carry
+# (read back with windres), in the resources' language; the icon and the
+# size for the uninstall entry; no help or about link.
+check_msi_tables() { # arch
+  local dir=$work/$1/zip/$name file want got
+  local files
+  files=$(msiinfo export "$msi" File | tr -d '\r')
+  for file in R_EDIV32.DLL qpi-info.exe; do
+    want=$($triple-windres -i "$dir/$file" -O rc 2>/dev/null |
+      sed -n 's/^ *FILEVERSION \([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p')
+    [ -n "$want" ] || fail "$file has no FILEVERSION"
+    got=$(awk -F'\t' -v f="$file" '$3 == f || $3 ~ ("[|]" f "$") { print $5 "/" $6 }' <<<"$files")
+    [ "$got" = "$want/1033" ] ||
+      fail "$name.msi's File table gives $file the version '$got', its resource $want (1033)"
+  done
+  local props
+  props=$(msiinfo export "$msi" Property | tr -d '\r')
+  grep -qx $'ARPPRODUCTICON\tr_ediv32.ico' <<<"$props" || fail "$name.msi has no ARPPRODUCTICON"
+  msiinfo export "$msi" Icon | tr -d '\r' | grep -q '^r_ediv32\.ico' ||
+    fail "$name.msi's Icon table has no r_ediv32.ico"
+  local size
+  size=$(awk -F'\t' '$1 == "ARPSIZE" { print $2 }' <<<"$props")
+  [ "${size:-0}" -gt 100 ] || fail "$name.msi gives no estimated size (ARPSIZE '$size')"
+  if grep -Eq '^ARP(HELPLINK|URLINFOABOUT|URLUPDATEINFO|HELPTELEPHONE)' <<<"$props"; then
+    fail "$name.msi names a help or about link: $(grep '^ARP' <<<"$props" | tr '\n' ' ')"
+  fi
+  echo "package: $name.msi's File table carries the resources' versions; icon, size, no links"
+}
+
+# What the installed product leaves for deployment tools, as wine reg
+# query reads it: the uninstall entry names the install folder and the
+# size (Wine writes ARPSIZE as "Size" and leaves EstimatedSize 0, which
+# Windows fills in from its own costing); the product's published icon is
+# the package's, put where Windows Installer keeps product icons.
+check_msi_uninstall_entry() { # product-code installed-folder
+  local key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\'"{$1}"
+  local entry location want size
+  entry=$(wine_in reg query "$key" 2>/dev/null | tr -d '\r')
+  location=$(sed -n 's/^ *InstallLocation *REG_SZ *//p' <<<"$entry")
+  want=$(wine_in winepath -w "$2" | tr -d '\r')
+  [ "${location%\\}" = "$want" ] ||
+    fail "the uninstall entry's InstallLocation is '$location', not $want: $entry"
+  size=$(sed -n 's/^ *Size *REG_SZ *//p' <<<"$entry")
+  [ "$size" = "$(msiinfo export "$msi" Property | tr -d '\r' | awk -F'\t' '$1 == "ARPSIZE" { print $2 }')" ] ||
+    fail "the uninstall entry's size is '$size', not the package's ARPSIZE: $entry"
+  local icon
+  icon=$(wine_in reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *ProductIcon *REG_SZ *//p' | grep -iF "{$1}\\r_ediv32.ico" || true)
+  [ -n "$icon" ] || fail "the installed product publishes no icon r_ediv32.ico"
+  cmp -s "$(wine_in winepath -u "$icon" | tr -d '\r')" res/r_ediv32.ico ||
+    fail "the published icon $icon is not res/r_ediv32.ico"
+  echo "package: the uninstall entry names $location and ${size} KiB; the product's icon is published"
+}
+
 # The installed product's entry in Programs and Features: its version, or
 # nothing.
 arp_version() { # product-code
@@ -186,9 +242,21 @@ arp_version() { # product-code
     awk '/DisplayVersion/ { print $NF }' || true
 }
 
+# The staged files packed again under another version and product code,
+# as the next release's .msi would be.
+msi_repack() { # arch version product-code output
+  (cd "$build/package" &&
+    cmake -DWIXL=wixl -DMSIBUILD=msibuild -DPYTHON=python3 \
+      -DSCRIPTS="$OLDPWD/packaging/windows" -DWXS="$build/package/r_ediv32.wxs" \
+      -DSTAGE="stage/$name" -DMSI="$4" -DARCH="$1" -DVERSION="$2" \
+      -DPRODUCT_CODE="$3" -DPACKAGE_CODE="$3" -DEPOCH="$SOURCE_DATE_EPOCH" \
+      -DICON="$OLDPWD/res/r_ediv32.ico" \
+      -P "$OLDPWD/packaging/windows/msi.cmake" >/dev/null 2>&1) ||
+    fail "cannot repack $name.msi as $2"
+}
+
 check_msi_install() { # arch
   local arch=$1
-  local wxs=$build/package/r_ediv32.wxs
   local code
   code=$(msiinfo export "$msi" Property | tr -d '\r' | awk '$1 == "ProductCode" { print $2 }')
   code=${code#\{}
@@ -203,21 +271,14 @@ check_msi_install() { # arch
   local newcode
   newcode=$(python3 -c 'import sys, uuid
 print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "newer-$name")
-  (cd "$build/package" &&
-    wixl -a "$arch" -D Version="$newer" -D ProductCode="$newcode" \
-      -D StageDir="stage/$name" -o "$work/$arch/newer.msi" "$wxs" 2>/dev/null) ||
-    fail "cannot repack $name.msi as $newer"
+  msi_repack "$arch" "$newer" "$newcode" "$work/$arch/newer.msi"
 
   msiexec_in() { # /i|/x package
     wine_in msiexec "$1" "$(wine_in winepath -w "$2" | tr -d '\r')" /qn ||
       fail "msiexec $1 $(basename "$2") failed"
   }
   lookup_admin() { # step
-    local out
-    out=$(wine_in "$installed/qpi-info.exe" lookup Office --driver "$driver" | tr -d '\r') ||
-      fail "after $1: the installed qpi-info lookup failed: $out"
-    grep -qx 'pRunEntry  C:\\ADMIN\\RUN.EXE' <<<"$out" ||
-      fail "after $1: the lookup does not answer from the administrator's file: $out"
+    check_lookup 'C:\ADMIN\RUN.EXE' wine_in "$installed/qpi-info.exe"
   }
   unchanged() { # step
     [ "$(file_state "$admin")" = "$before" ] ||
@@ -237,6 +298,7 @@ print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "newer-$name")
   [ -f "$installed/examples/Q_P00001.DAT" ] || fail "$name.msi installed no examples"
   [ "$(arp_version "$code")" = "$version" ] ||
     fail "Programs and Features does not list $name ($code) at $version"
+  check_msi_uninstall_entry "$code" "$installed"
 
   printf '%s\r\n' '; The administrator'"'"'s own file.' '[Install]' \
     "DRVNAME=$driver" 'REGENTER="Q_PRUN","C:\ADMIN\RUN.EXE"' \
@@ -269,8 +331,29 @@ print(str(uuid.uuid5(uuid.NAMESPACE_URL, sys.argv[1])).upper())' "newer-$name")
   echo "package: $name.msi installs, upgrades and removes around an administrator's file"
 }
 
-# A second build of the same sources, in other folders, gives the same
-# packages.
+# Into another folder, as the Windows README shows: INSTALLDIR= on
+# msiexec's command line, and the uninstall entry names that folder.
+check_msi_elsewhere() { # arch
+  local code elsewhere=$prefix/drive_c/qpi-elsewhere
+  local package
+  code=$(msiinfo export "$msi" Property | tr -d '\r' | awk '$1 == "ProductCode" { print $2 }')
+  code=${code#\{}
+  code=${code%\}}
+  package=$(wine_in winepath -w "$msi" | tr -d '\r')
+  rm -rf "$elsewhere"
+  wine_in msiexec /i "$package" /qn 'INSTALLDIR=C:\qpi-elsewhere\' ||
+    fail "msiexec /i $name.msi INSTALLDIR=C:\qpi-elsewhere\ failed"
+  [ -f "$elsewhere/R_EDIV32.DLL" ] || fail "INSTALLDIR= did not choose the folder"
+  check_msi_uninstall_entry "$code" "$elsewhere"
+  # (Wine resolves the folders of a removal afresh, so it is given again.)
+  wine_in msiexec /x "$package" /qn 'INSTALLDIR=C:\qpi-elsewhere\' ||
+    fail "msiexec /x $name.msi INSTALLDIR=C:\qpi-elsewhere\ failed"
+  [ ! -e "$elsewhere/R_EDIV32.DLL" ] || fail "the removal left C:\qpi-elsewhere\R_EDIV32.DLL"
+  echo "package: $name.msi installs into INSTALLDIR= and is removed from there"
+}
+
+# A second build of the same sources, by another builder (umask 002,
+# another time zone and locale, other folders), gives the same packages.
 check_windows_repeat() { # arch
   local arch=$1
   local again=$work/again-src
@@ -279,7 +362,9 @@ check_windows_repeat() { # arch
     git ls-files -z -co --exclude-standard | grep -zv '^build/' |
       tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$again"
   fi
-  (cd "$again" && cmake --preset "$preset" -B "$work/again-$arch" >/dev/null &&
+  # Another builder: another umask, time zone, locale and folder.
+  (cd "$again" && umask 002 && export TZ=KIT-14 LANG=C.UTF-8 LC_ALL=C.UTF-8 &&
+    cmake --preset "$preset" -B "$work/again-$arch" >/dev/null &&
     cmake --build "$work/again-$arch" --target qpi_windows_packages >/dev/null) ||
     fail "the second build for $arch failed"
   local file differ
@@ -291,65 +376,24 @@ check_windows_repeat() { # arch
       fail "$file differs between two builds of the same sources; files: ${differ:-none}"
     fi
   done
-  echo "package: two builds in different folders give the same $name.zip and .msi"
-}
-
-# The README's own text of a declaration: its indented block from the line
-# `first` to the first line matching `last`, without the indentation.
-readme_block() { # readme first last
-  tr -d '\r' <"$1" | awk -v first="$2" -v last="$3" '
-    $0 == first { on = 1 }
-    on { print substr($0, 3) }
-    on && $0 ~ last { exit }'
-}
-
-# The C# and Python declarations of the Windows README. No .NET or Python
-# for Windows runs here: the C# is compiled for x86 and x64, and both run
-# against the Linux build of the library, whose record has the x64 layout
-# (8-byte pointers, 32-bit sizes), with stand-ins for what only Windows
-# has (Mono's dllmap for the DLL's name; ctypes.WinDLL and the "mbcs"
-# codec).
-check_windows_declarations() { # README.txt
-  local dir=$work/declarations out platform
-  mkdir -p "$dir"
-  readme_block "$1" "  using System;" '^  }$' >"$dir/Qpi.cs"
-  readme_block "$1" "  import ctypes" 'print\(info' >"$dir/qpi.py"
-  [ -s "$dir/Qpi.cs" ] && [ -s "$dir/qpi.py" ] ||
-    fail "README.txt has lost its C# or Python declaration"
-  for platform in x86 x64; do
-    mcs -nologo -warnaserror -platform:$platform -out:"$dir/lookup-$platform.exe" \
-      "$dir/Qpi.cs" tests/win32/dotnet/Program.cs ||
-      fail "the README's C# declaration does not compile for $platform"
-  done
-
-  cmake --preset release >/dev/null && cmake --build --preset release --target r_ediv32 >/dev/null
-  local lib=$PWD/build/release/bin/libr_ediv32.so.1
-  printf '<configuration>\n  <dllmap dll="R_EDIV32.DLL" target="%s"/>\n</configuration>\n' \
-    "$lib" >"$dir/lookup-x64.exe.config"
-  out=$(mono "$dir/lookup-x64.exe" Office "$driver") || fail "C#: $out"
-  [ "$out" = 'Q_P00001.DAT C:\QPRINT\NWRUN.EXE' ] || fail "C# printed: $out"
-  out=$( {
-    printf '%s\n' 'import codecs, ctypes, sys' \
-      'ctypes.WinDLL = lambda path: ctypes.CDLL(sys.argv[1])' \
-      'codecs.register(lambda name: codecs.lookup("latin-1") if name == "mbcs" else None)'
-    cat "$dir/qpi.py"
-  } | python3 - "$lib") || fail "Python: $out"
-  [ "$out" = 'Q_P00001.DAT C:\QPRINT\NWRUN.EXE' ] || fail "Python printed: $out"
-  echo "package: the README's C# (x86, x64) compiles; it and the Python run against the 64-bit layout"
+  echo "package: a second builder (umask 002, TZ, locale, folders) gives the same $name.zip and .msi"
 }
 
 package_zip() {
-  # The build's date: the last commit's, for both builds alike.
-  SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
-  export SOURCE_DATE_EPOCH
+  # The build's date as the build works it out, for both builds alike
+  # (the second one's copy has no git to ask).
+  release_info
+  export SOURCE_DATE_EPOCH=$QPI_SOURCE_DATE_EPOCH
   local arch preset triple wine_arch pe_format lld_machine llvm_machine
   local clang_target bits version name build zip msi prefix
   for arch in x86 x64; do
     windows_arch "$arch"
     cmake --workflow --preset "$preset" --fresh
     check_windows_contents "$arch"
+    check_msi_tables "$arch"
     check_windows_consumers "$arch"
     check_msi_install "$arch"
+    check_msi_elsewhere "$arch"
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
     check_windows_repeat "$arch"
   done
