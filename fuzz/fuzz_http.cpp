@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "portable/http_framing.h"
+#include "platform/cups/http_framing.h"
 
 namespace {
 

@@ -30,8 +30,9 @@
 
 #include "fake_scheduler.h"
 #include "fault_platform.h"
+#include "spooler_call.h"
 #include "platform/platform.h"
-#include "platform/posix/scheduler.h"
+#include "platform/cups/exchange.h"
 #include "query/query.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -152,8 +153,8 @@ TEST_F(Hostile, EveryCaseIsMinusOneWith100WithinTheBound)
 
             PlatPrinter *printer = nullptr;
             start = Clock::now();
-            o.opened = PlatOpenPrinter(
-                "qpi-plain", PlatClockMs() + kSpoolerBoundMs, &printer);
+            o.opened =
+                PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer);
             o.error = PlatLastError();
             o.openTime = Clock::now() - start;
             PlatClosePrinter(printer);
@@ -196,8 +197,7 @@ TEST_F(Hostile, CallersPasswordCallbackAndSettingsStayInPlace)
         cupsSetEncryption(HTTP_ENCRYPTION_IF_REQUESTED);
 
         PlatPrinter *printer = nullptr;
-        EXPECT_EQ(PlatOpenPrinter("qpi-plain", PlatClockMs() + kSpoolerBoundMs,
-                                  &printer),
+        EXPECT_EQ(PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer),
                   0);
         EXPECT_EQ(PlatLastError(), kErrorAccessDenied);
         QPI_DWORD needed = 0;
@@ -268,10 +268,9 @@ TEST_F(Hostile, AnswersAreReadHoweverFramedAndBadOnesRefused)
             cupsSetServer(Fake(c.mode).socket_path().c_str());
             PlatPrinter *printer = nullptr;
             auto start = Clock::now();
-            ASSERT_EQ(PlatOpenPrinter("qpi-plain",
-                                      PlatClockMs() + kSpoolerBoundMs,
-                                      &printer),
-                      c.opened);
+            ASSERT_EQ(
+                PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer),
+                c.opened);
             EXPECT_LT(Clock::now() - start, kBound);
             if (c.opened == 0) {
                 EXPECT_EQ(PlatLastError(), c.error);
@@ -302,8 +301,8 @@ TEST_F(Hostile, SlowCompleteAnswersShareOneBoundPerCall)
         cupsSetServer(server.c_str());
         PlatPrinter *printer = nullptr;
         auto start = Clock::now();
-        single.opened = PlatOpenPrinter(
-            "qpi-plain", PlatClockMs() + kSpoolerBoundMs, &printer);
+        single.opened =
+            PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer);
         single.openTime = Clock::now() - start;
         if (single.opened == 1) {
             unsigned long needed = 0;
@@ -399,10 +398,8 @@ TEST_F(Hostile, PortPastTheRangeReachesNoScheduler)
             }
             PlatPrinter *printer = nullptr;
             auto start = Clock::now();
-            EXPECT_EQ(PlatOpenPrinter("qpi-plain",
-                                      PlatClockMs() + kSpoolerBoundMs,
-                                      &printer),
-                      0);
+            EXPECT_EQ(
+                PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer), 0);
             EXPECT_EQ(PlatLastError(), kErrorServerUnavailable);
             EXPECT_LT(Clock::now() - start, kBound);
             PlatClosePrinter(printer);
@@ -415,7 +412,7 @@ TEST_F(Hostile, PortPastTheRangeReachesNoScheduler)
             "127.0.0.1:" + std::to_string(wrapped - 65536);
         cupsSetServer(server.c_str());
         PlatPrinter *printer = nullptr;
-        PlatOpenPrinter("qpi-plain", PlatClockMs() + 500, &printer);
+        PlatOpenPrinter("qpi-plain", qpitest::OneCall(500), &printer);
         PlatClosePrinter(printer);
     }).join();
     EXPECT_EQ(listener.Accepted(), 1);

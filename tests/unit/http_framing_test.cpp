@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/settings.h"
-#include "portable/http_framing.h"
+#include "platform/cups/settings.h"
+#include "platform/cups/http_framing.h"
 
 namespace {
 
