@@ -6,7 +6,8 @@
 // script on a unix socket, named to libcups as the calling thread's
 // server, the way a program of the caller's would choose one. Then a
 // scheduler named by a port past 65535, and one whose name the resolver
-// never answers for (in a private network namespace).
+// never answers for: in spooler_thread_tests, which runs in a private
+// network namespace.
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
@@ -15,6 +16,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <valgrind/valgrind.h>
 
 #include <cerrno>
 #include <chrono>
@@ -78,9 +80,10 @@ class Hostile : public ::testing::Test {
     static void SetUpTestSuite()
     {
         dir_ = new qpitest::TempDir("qpi-fake");
-        for (const char *mode : {"deaf", "stall", "trickle", "auth", "chunked",
-                                 "closing", "hangup", "garbage", "huge", "drip",
-                                 "slow", "overread", "status"})
+        for (const char *mode :
+             {"deaf", "stall", "trickle", "auth", "chunked", "closing",
+              "hangup", "garbage", "huge", "drip", "slow", "overread", "status",
+              "bare_cr", "other_id", "late"})
             fakes_.push_back(
                 std::make_unique<FakeScheduler>(mode, dir_->str()));
     }
@@ -258,6 +261,10 @@ constexpr FramingCase kFraming[] = {
     {"overread", 0, kErrorGenFailure},
     // An IPP status that names no status at all.
     {"status", 0, kErrorGenFailure},
+    // "X: a\rContent-Length: 1": a bare CR inside a header line.
+    {"bare_cr", 0, kErrorGenFailure},
+    // A well-formed answer, but to another request.
+    {"other_id", 0, kErrorGenFailure},
 };
 
 TEST_F(Hostile, AnswersAreReadHoweverFramedAndBadOnesRefused)
@@ -339,6 +346,28 @@ TEST_F(Hostile, SlowCompleteAnswersShareOneBoundPerCall)
     EXPECT_LT(toolTime, 3 * kBound + std::chrono::seconds(2)) << tool.output;
 }
 
+// An answer of 100,000 values whose last byte comes 4.9 s after the
+// request: decoding it takes long, and it is cut off at the deadline
+// too, so that the open ends at the bound and not a second after it.
+// (Under valgrind everything is slower than the margin.)
+TEST_F(Hostile, LateLargeAnswerIsDecodedWithinTheBound)
+{
+    std::thread([&] {
+        cupsSetServer(Fake("late").socket_path().c_str());
+        PlatPrinter *printer = nullptr;
+        auto start = Clock::now();
+        int opened = PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer);
+        auto took = Clock::now() - start;
+        PlatClosePrinter(printer);
+        if (opened == 0) {
+            EXPECT_EQ(PlatLastError(), kErrorServerUnavailable);
+        }
+        if (!RUNNING_ON_VALGRIND) {
+            EXPECT_LT(took, kBound + std::chrono::milliseconds(400));
+        }
+    }).join();
+}
+
 // A listening TCP socket on 127.0.0.1, on a port the system picks.
 class Listener {
   public:
@@ -416,51 +445,6 @@ TEST_F(Hostile, PortPastTheRangeReachesNoScheduler)
         PlatClosePrinter(printer);
     }).join();
     EXPECT_EQ(listener.Accepted(), 1);
-}
-
-// A scheduler named by a host name for which the resolver never answers:
-// in a private network and mount namespace (unshare -n -m, as root), with
-// only loopback, a resolv.conf that names 127.0.0.1 and a UDP listener
-// there that reads nothing. The resolver itself would wait 30 s per
-// question; one request (qpi-info printers) keeps to the bound, and
-// qpi-info lookup (a program's two calls, then its own question to the
-// spooler) to three times that.
-TEST(PrivateNetwork, UnansweredNameKeepsToTheBound)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root for a private network namespace";
-    if (std::system("unshare -n -m true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "unshare -n -m is not available here";
-    const std::string script =
-        (std::filesystem::path(QPI_FAKE_SCHEDULER).parent_path() /
-         "private_resolver.sh")
-            .string();
-    constexpr auto kMargin = std::chrono::seconds(5);
-    struct Run {
-        std::vector<std::string> args;
-        int status;
-        Clock::duration bound;
-    };
-    const Run runs[] = {
-        {{"printers", "--server", "printsrv.invalid:631"}, 69, kBound},
-        {{"lookup", "qpi-plain", "--server", "printsrv.invalid:631",
-          "--library", QPI_LIBRARY_PATH},
-         69,
-         3 * kBound},
-    };
-    for (const Run &run : runs) {
-        SCOPED_TRACE(run.args[0]);
-        std::vector<std::string> command = {"unshare", "-n",   "-m",
-                                            "sh",      script, QPI_TOOL_PATH};
-        command.insert(command.end(), run.args.begin(), run.args.end());
-        auto start = Clock::now();
-        qpitest::ProgramResult r = qpitest::RunProgram(command);
-        auto took = Clock::now() - start;
-        EXPECT_EQ(r.status, run.status) << r.output;
-        EXPECT_NE(r.output.find("printsrv.invalid"), std::string::npos)
-            << r.output;
-        EXPECT_LT(took, run.bound + kMargin) << r.output;
-    }
 }
 
 } // namespace

@@ -224,7 +224,8 @@ int ReceiveResponse(int socket, const Deadline &deadline, Response *response,
 // The IPP message in the body of `response`, the answer to the request
 // numbered `requestId`, decoded by the deadline; null with *error set.
 ipp_t *DecodeResponse(const CupsApi &cups, Response *response, int requestId,
-                      const Deadline &deadline, unsigned long *error) noexcept
+                      unsigned long long deadline,
+                      unsigned long *error) noexcept
 {
     auto *body = reinterpret_cast<unsigned char *>(response->block.get()) +
                  response->headSize;
@@ -248,21 +249,7 @@ ipp_t *DecodeResponse(const CupsApi &cups, Response *response, int requestId,
         break;
     }
 
-    ipp_t *message = cups.ippNew();
-    if (message == nullptr) {
-        *error = kErrorNotEnoughMemory;
-        return nullptr;
-    }
-    BodySource source = {body, bodyLen, 0, &deadline, 0};
-    ipp_state_t state = cups.ippReadIO(&source, ReadBody, 1, nullptr, message);
-    if (state != IPP_STATE_DATA || cups.ippGetRequestId(message) != requestId) {
-        cups.ippDelete(message);
-        // Decoding stopped at the deadline, or the body is no answer to
-        // this request.
-        *error = deadline.Passed() ? kErrorServerUnavailable : kErrorGenFailure;
-        return nullptr;
-    }
-    return message;
+    return DecodeAnswer(cups, body, bodyLen, requestId, deadline, error);
 }
 
 ipp_t *Exchange(const CupsApi &cups, ipp_t *request, PlatSpoolerCall *call,
@@ -312,13 +299,36 @@ ipp_t *Exchange(const CupsApi &cups, ipp_t *request, PlatSpoolerCall *call,
         return nullptr;
     socket.reset();
     ipp_t *message = DecodeResponse(
-        cups, &response, cups.ippGetRequestId(request), deadline, error);
+        cups, &response, cups.ippGetRequestId(request), call->deadline, error);
     if (message != nullptr)
         *error = 0;
     return message;
 }
 
 } // namespace
+
+ipp_t *DecodeAnswer(const CupsApi &cups, const unsigned char *body,
+                    std::size_t size, int requestId,
+                    unsigned long long deadlineMs,
+                    unsigned long *error) noexcept
+{
+    const Deadline deadline(deadlineMs);
+    ipp_t *message = cups.ippNew();
+    if (message == nullptr) {
+        *error = kErrorNotEnoughMemory;
+        return nullptr;
+    }
+    BodySource source = {body, size, 0, &deadline, 0};
+    ipp_state_t state = cups.ippReadIO(&source, ReadBody, 1, nullptr, message);
+    if (state != IPP_STATE_DATA || cups.ippGetRequestId(message) != requestId) {
+        cups.ippDelete(message);
+        // Decoding stopped at the deadline, or the body is no answer to
+        // this request.
+        *error = deadline.Passed() ? kErrorServerUnavailable : kErrorGenFailure;
+        return nullptr;
+    }
+    return message;
+}
 
 ipp_t *AskScheduler(const CupsApi &cups, ipp_t *request, PlatSpoolerCall *call,
                     unsigned long *error) noexcept

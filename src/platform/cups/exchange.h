@@ -30,6 +30,8 @@
 #ifndef QPI_CUPS_EXCHANGE_H
 #define QPI_CUPS_EXCHANGE_H
 
+#include <cstddef>
+
 #include "platform/cups/libcups.h"
 #include "platform/platform.h"
 
@@ -46,6 +48,15 @@ namespace qpi::os {
 // the resolver's error, kErrorTimeout).
 ipp_t *AskScheduler(const CupsApi &cups, ipp_t *request, PlatSpoolerCall *call,
                     unsigned long *error) noexcept;
+
+// Decodes `body` (size bytes), the IPP answer to the request numbered
+// `requestId`, giving up once the clock of PlatClockMs reaches `deadline`:
+// the message, to be freed with cups.ippDelete, or null with *error set
+// (kErrorServerUnavailable when the deadline passed, kErrorGenFailure for
+// a body that is no answer to the request, kErrorNotEnoughMemory).
+ipp_t *DecodeAnswer(const CupsApi &cups, const unsigned char *body,
+                    std::size_t size, int requestId,
+                    unsigned long long deadline, unsigned long *error) noexcept;
 
 // The same, as a call of its own that ends at `deadline`.
 inline ipp_t *AskScheduler(const CupsApi &cups, ipp_t *request,
