@@ -76,6 +76,12 @@ typedef struct _QPI_INFO_1 {
  * driver name's size, then the name) share that one bound, and a call
  * that reaches it gives QPI_FAILED with 100. The usual size-then-fetch
  * pair is two calls, and so may take up to 10 seconds in all.
+ *
+ * On Linux, a scheduler named by a host name is resolved once per call,
+ * in the calling thread, by the system's resolver; that wait cannot be
+ * cut short, and lasts as long as the resolver is configured to wait
+ * (resolv.conf's timeout and attempts, nsswitch.conf). It counts against
+ * the 5 seconds: everything after it fits in what is left of them.
  */
 int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
                          QPI_DWORD Level, unsigned char *pInfo, QPI_DWORD cbBuf,

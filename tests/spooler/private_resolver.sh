@@ -11,8 +11,8 @@
 # exit status are the script's.
 #
 # The environment sets how the resolver behaves:
-#   QPI_RESOLV_OPTIONS  resolv.conf's options line (default
-#                       "timeout:30 attempts:1")
+#   QPI_RESOLV_OPTIONS  resolv.conf's options line (unset or empty: none,
+#                       the system's defaults)
 #   QPI_RESOLVER_DELAY  unset: questions are read and never answered;
 #                       a number of seconds: each question is answered
 #                       after that long, an A question with 127.0.0.1 and
@@ -26,8 +26,9 @@ mount --make-rprivate /
 ip link set lo up
 dir=$(mktemp -d)
 trap 'kill "$listener" 2>/dev/null || true; rm -rf "$dir"' EXIT
-printf 'nameserver 127.0.0.1\noptions %s\n' \
-  "${QPI_RESOLV_OPTIONS:-timeout:30 attempts:1}" >"$dir/resolv.conf"
+printf 'nameserver 127.0.0.1\n' >"$dir/resolv.conf"
+[ -z "${QPI_RESOLV_OPTIONS:-}" ] ||
+  printf 'options %s\n' "$QPI_RESOLV_OPTIONS" >>"$dir/resolv.conf"
 mount --bind "$dir/resolv.conf" /etc/resolv.conf
 : >"$dir/questions"
 

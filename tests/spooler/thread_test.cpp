@@ -75,9 +75,9 @@ using SetServerFn = void (*)(const char *);
 SetServerFn SetServer()
 {
     static void *cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-    return cups != nullptr ? reinterpret_cast<SetServerFn>(
-                                 dlsym(cups, "cupsSetServer"))
-                           : nullptr;
+    return cups != nullptr
+               ? reinterpret_cast<SetServerFn>(dlsym(cups, "cupsSetServer"))
+               : nullptr;
 }
 
 // A copy of the library beside a description file naming kDriver, loaded
@@ -86,9 +86,9 @@ class Loaded {
   public:
     Loaded() : dir_("qpi-threads")
     {
-        qpitest::WriteFile(dir_.file("Q_P00001.DAT"),
-                           qpitest::DescFile(kDriver, "run", "env", "tms",
-                                             "rcv"));
+        qpitest::WriteFile(
+            dir_.file("Q_P00001.DAT"),
+            qpitest::DescFile(kDriver, "run", "env", "tms", "rcv"));
         path_ = dir_.file(QPI_LIBRARY_NAME);
         fs::copy_file(QPI_LIBRARY_PATH, path_);
         handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -165,8 +165,8 @@ std::vector<Outcome> CallAtOnce(PFN_QPI_GETINFO fn,
 }
 
 constexpr const char *kModes[] = {
-    "ok",     "deaf",    "stall",    "trickle", "auth",     "chunked",
-    "closing", "hangup", "garbage",  "huge",    "drip",     "slow",
+    "ok",       "deaf",   "stall",   "trickle",  "auth", "chunked",
+    "closing",  "hangup", "garbage", "huge",     "drip", "slow",
     "overread", "status", "bare_cr", "other_id", "late"};
 
 class Threads : public ::testing::Test {
@@ -349,9 +349,9 @@ TEST(PrivateNet, DISABLED_UnansweredNameInside)
 // (1: a description file names its driver) and not -1.
 TEST(PrivateNet, SlowResolver)
 {
-    RunInPrivateNet("PrivateNet.DISABLED_SlowResolverInside",
-                    {"QPI_RESOLV_OPTIONS=timeout:5 attempts:1",
-                     "QPI_RESOLVER_DELAY=2.6"});
+    RunInPrivateNet(
+        "PrivateNet.DISABLED_SlowResolverInside",
+        {"QPI_RESOLV_OPTIONS=timeout:5 attempts:1", "QPI_RESOLVER_DELAY=2.6"});
 }
 
 // A free TCP port on 127.0.0.1.
@@ -378,8 +378,8 @@ bool TcpReady(int port)
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<unsigned short>(port));
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool ok = connect(fd, reinterpret_cast<sockaddr *>(&addr),
-                          sizeof addr) == 0;
+        bool ok =
+            connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
         close(fd);
         if (ok)
             return true;
@@ -395,7 +395,8 @@ TEST(PrivateNet, DISABLED_SlowResolverInside)
     const int port = FreePort();
     ASSERT_NE(port, 0);
     qpitest::TempDir dir("qpi-slow-resolver");
-    FakeScheduler fake("ok", dir.str(), "tcp:127.0.0.1:" + std::to_string(port));
+    FakeScheduler fake("ok", dir.str(),
+                       "tcp:127.0.0.1:" + std::to_string(port));
     ASSERT_TRUE(TcpReady(port));
     auto lib = std::make_unique<Loaded>();
     ASSERT_NE(lib->fn(), nullptr) << dlerror();

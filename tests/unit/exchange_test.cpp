@@ -75,8 +75,8 @@ TEST_F(Decode, OnlyTheAnswerToTheRequestMade)
     unsigned long error = 12345;
     ipp_t *message = Run(body, 7, later, &error);
     ASSERT_NE(message, nullptr);
-    ipp_attribute_t *a = cups_.ippFindAttribute(
-        message, "printer-make-and-model", IPP_TAG_ZERO);
+    ipp_attribute_t *a =
+        cups_.ippFindAttribute(message, "printer-make-and-model", IPP_TAG_ZERO);
     ASSERT_NE(a, nullptr);
     EXPECT_STREQ(cups_.ippGetString(a, 0, nullptr), "Fake Laser 1");
     cups_.ippDelete(message);
