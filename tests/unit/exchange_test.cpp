@@ -31,7 +31,9 @@ void Attr(std::string &out, int tag, const std::string &name,
 }
 
 // A Get-Printer-Attributes answer numbered `id`, with `extra` more
-// integer values in one attribute.
+// attributes of one integer each (as many attributes, not as many values
+// of one: libcups grows an attribute's values one by one, which costs
+// time in the square of their number).
 std::string Answer(int id, int extra)
 {
     std::string out("\x02\x00\x00\x00", 4);
@@ -42,11 +44,8 @@ std::string Answer(int id, int extra)
     Attr(out, 0x48, "attributes-natural-language", "en");
     out += '\x04';
     Attr(out, 0x41, "printer-make-and-model", "Fake Laser 1");
-    if (extra > 0) {
-        Attr(out, 0x21, "qpi-padding", std::string("\0\0\0\0", 4));
-        for (int i = 1; i < extra; i++)
-            Attr(out, 0x21, "", std::string("\0\0\0\1", 4));
-    }
+    for (int i = 0; i < extra; i++)
+        Attr(out, 0x21, "p", std::string("\0\0\0\1", 4));
     out += '\x03';
     return out;
 }
@@ -90,7 +89,7 @@ TEST_F(Decode, OnlyTheAnswerToTheRequestMade)
 
 TEST_F(Decode, StopsAtTheDeadline)
 {
-    // Long to decode: a million values.
+    // Long to decode: a million attributes.
     const std::string body = Answer(3, 1000000);
     unsigned long error = 0;
     auto start = std::chrono::steady_clock::now();
