@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "fake_scheduler.h"
+#include "fd_limit.h"
 #include "fault_platform.h"
 #include "spooler_call.h"
 #include "platform/platform.h"
@@ -365,6 +366,27 @@ TEST_F(Hostile, LateLargeAnswerIsDecodedWithinTheBound)
         if (!RUNNING_ON_VALGRIND) {
             EXPECT_LT(took, kBound + std::chrono::milliseconds(400));
         }
+    }).join();
+}
+
+// No descriptor left for the socket: the scheduler was never asked, and
+// the last error says so (4, not 1722). Once descriptors are free again,
+// the same question is answered: nothing of the failure was kept.
+TEST_F(Hostile, NoSocketLeftIsNotAnUnreachableScheduler)
+{
+    std::thread([&] {
+        cupsSetServer(Fake("chunked").socket_path().c_str());
+        PlatPrinter *printer = nullptr;
+        {
+            qpitest::NoFreeDescriptors limit;
+            ASSERT_TRUE(limit.active());
+            EXPECT_EQ(
+                PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer), 0);
+            EXPECT_EQ(PlatLastError(), kErrorTooManyOpenFiles);
+        }
+        EXPECT_EQ(PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer),
+                  1);
+        PlatClosePrinter(printer);
     }).join();
 }
 

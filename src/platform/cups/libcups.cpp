@@ -13,7 +13,7 @@ namespace {
 // Where the published table stands. Only the call that moves kEmpty to
 // kWriting writes g_published, and every reader reads it only after
 // seeing kReady: no two threads ever touch it at once.
-enum : int { kEmpty, kWriting, kReady, kAbsent };
+enum : int { kEmpty, kWriting, kReady };
 std::atomic<int> g_state{kEmpty};
 CupsApi g_published;
 
@@ -60,17 +60,13 @@ bool LoadCups(CupsApi *api) noexcept
         *api = g_published;
         return true;
     }
-    if (state == kAbsent)
-        return false;
     // Not published yet: this call opens libcups itself. The handle is
-    // never closed (see libcups.h); opening it again only counts up.
+    // never closed (see libcups.h); opening it again only counts up. A
+    // failure is not kept: it may have been passing (no file descriptor
+    // left to open the file with), and the next call tries again.
     void *handle = OpenCups();
-    if (handle == nullptr || !ResolveAll(handle, api)) {
-        int expected = kEmpty;
-        g_state.compare_exchange_strong(expected, kAbsent,
-                                        std::memory_order_acq_rel);
+    if (handle == nullptr || !ResolveAll(handle, api))
         return false;
-    }
     int expected = kEmpty;
     if (g_state.compare_exchange_strong(expected, kWriting,
                                         std::memory_order_acquire)) {

@@ -59,8 +59,8 @@ struct CupsApi {
 };
 
 // Fills *api with libcups' functions, opening libcups when no call has
-// yet; false when it cannot be opened (not installed, or without one of
-// them), and then on every later call too.
+// yet; false when it cannot be opened (not installed, without one of
+// them, or no file descriptor left), and each later call tries again.
 bool LoadCups(CupsApi *api) noexcept;
 
 // Why LoadCups failed, in the loader's words, for the calling thread:
