@@ -171,6 +171,20 @@ ipp_t *MakeAndModelRequest()
     return request;
 }
 
+// One Get-Printer-Attributes request on `http`: whether it gave kDriver.
+bool AskMakeAndModel(http_t *http)
+{
+    ipp_t *response = cupsDoRequest(http, MakeAndModelRequest(), "/");
+    ipp_attribute_t *a =
+        response
+            ? ippFindAttribute(response, "printer-make-and-model", IPP_TAG_ZERO)
+            : nullptr;
+    bool ok =
+        a != nullptr && std::strcmp(ippGetString(a, 0, nullptr), kDriver) == 0;
+    ippDelete(response);
+    return ok;
+}
+
 // The same two requests, each on a connection of its own.
 void BM_TwoFreshConnections(benchmark::State &state)
 {
@@ -179,16 +193,7 @@ void BM_TwoFreshConnections(benchmark::State &state)
             http_t *http =
                 httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
                              cupsEncryption(), 1, 30000, nullptr);
-            ipp_t *response =
-                http ? cupsDoRequest(http, MakeAndModelRequest(), "/")
-                     : nullptr;
-            ipp_attribute_t *a =
-                response ? ippFindAttribute(response, "printer-make-and-model",
-                                            IPP_TAG_ZERO)
-                         : nullptr;
-            bool ok = a != nullptr &&
-                      std::strcmp(ippGetString(a, 0, nullptr), kDriver) == 0;
-            ippDelete(response);
+            bool ok = http != nullptr && AskMakeAndModel(http);
             if (http != nullptr)
                 httpClose(http);
             if (!ok) {
@@ -251,15 +256,7 @@ void BM_RawTwoRequests(benchmark::State &state)
     }
     for (auto _ : state) {
         for (int i = 0; i < 2; i++) {
-            ipp_t *response = cupsDoRequest(http, MakeAndModelRequest(), "/");
-            ipp_attribute_t *a =
-                response ? ippFindAttribute(response, "printer-make-and-model",
-                                            IPP_TAG_ZERO)
-                         : nullptr;
-            bool ok = a != nullptr &&
-                      std::strcmp(ippGetString(a, 0, nullptr), kDriver) == 0;
-            ippDelete(response);
-            if (!ok) {
+            if (!AskMakeAndModel(http)) {
                 state.SkipWithError("the request failed");
                 httpClose(http);
                 return;

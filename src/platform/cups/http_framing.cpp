@@ -66,15 +66,22 @@ bool IsClean(Bytes data, Line line) noexcept
     return true;
 }
 
+// Whether data[line) is one or more bytes, each of which Is accepts.
+template <bool (*Is)(unsigned char) noexcept>
+bool AllOf(Bytes data, Line line) noexcept
+{
+    if (line.begin == line.end)
+        return false;
+    for (std::size_t i = line.begin; i < line.end; i++)
+        if (!Is(data[i]))
+            return false;
+    return true;
+}
+
 // Whether data[name) is a token: one or more token bytes.
 bool IsToken(Bytes data, Line name) noexcept
 {
-    if (name.begin == name.end)
-        return false;
-    for (std::size_t i = name.begin; i < name.end; i++)
-        if (!IsTokenByte(data[i]))
-            return false;
-    return true;
+    return AllOf<IsTokenByte>(data, name);
 }
 
 // `line` with the blanks at both ends taken off.
@@ -127,12 +134,7 @@ int ParseStatus(Bytes data, Line line) noexcept
 // Whether data[value) is one or more decimal digits and nothing else.
 bool IsNumber(Bytes data, Line value) noexcept
 {
-    if (value.begin == value.end)
-        return false;
-    for (std::size_t i = value.begin; i < value.end; i++)
-        if (!IsDigit(data[i]))
-            return false;
-    return true;
+    return AllOf<IsDigit>(data, value);
 }
 
 // The digits of a number from its first one that is not a leading zero.
