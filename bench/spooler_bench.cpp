@@ -9,19 +9,30 @@
 //
 // spooler/*: one QPI_GetInfo call without a driver name, against a
 // private CUPS scheduler: the library asks the scheduler twice (the size,
-// then the name), each time on a connection of its own. The peer is the
-// least those two questions cost: two Get-Printer-Attributes requests on
-// one connection kept open, through libcups.
+// then the name), each time on a connection of its own. The peer,
+// spooler/two_fresh_connections, is the floor of any library that keeps
+// nothing between calls: a minimal client making the same two
+// Get-Printer-Attributes requests through libcups, each on a fresh
+// connection closed after it. spooler/raw_two_requests keeps one
+// connection open across all of them, which no call of a library that
+// leaves no socket behind can do.
+//
+// cups_table/*: what a call pays to have libcups' functions: the table a
+// first call published, copied (what the library does), against opening
+// libcups and resolving the 16 functions in every call (the other way to
+// need no lock).
 //
 // QPI_BENCH_BEFORE_LIBRARY, when set, names another build of the library
 // (an earlier one) that runs beside ours in both groups, as */before.
 #include <benchmark/benchmark.h>
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +171,81 @@ ipp_t *MakeAndModelRequest()
     return request;
 }
 
+// One Get-Printer-Attributes request on `http`: whether it gave kDriver.
+bool AskMakeAndModel(http_t *http)
+{
+    ipp_t *response = cupsDoRequest(http, MakeAndModelRequest(), "/");
+    ipp_attribute_t *a =
+        response
+            ? ippFindAttribute(response, "printer-make-and-model", IPP_TAG_ZERO)
+            : nullptr;
+    bool ok =
+        a != nullptr && std::strcmp(ippGetString(a, 0, nullptr), kDriver) == 0;
+    ippDelete(response);
+    return ok;
+}
+
+// The same two requests, each on a connection of its own.
+void BM_TwoFreshConnections(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (int i = 0; i < 2; i++) {
+            http_t *http =
+                httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
+                             cupsEncryption(), 1, 30000, nullptr);
+            bool ok = http != nullptr && AskMakeAndModel(http);
+            if (http != nullptr)
+                httpClose(http);
+            if (!ok) {
+                state.SkipWithError("the request failed");
+                return;
+            }
+        }
+    }
+}
+
+constexpr const char *kCupsNames[] = {
+    "cupsServer",       "ippPort",
+    "cupsEncryption",   "cupsUser",
+    "ippNew",           "ippNewRequest",
+    "ippAddString",     "ippWriteIO",
+    "ippReadIO",        "ippDelete",
+    "ippGetStatusCode", "ippGetRequestId",
+    "ippFindAttribute", "ippFindNextAttribute",
+    "ippGetValueTag",   "ippGetString"};
+constexpr std::size_t kCupsCount = std::size(kCupsNames);
+struct CupsTable {
+    void *fn[kCupsCount];
+};
+
+void BM_CupsTableCopied(benchmark::State &state)
+{
+    static CupsTable published;
+    static std::atomic<int> ready{0};
+    void *h = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    for (std::size_t i = 0; i < kCupsCount; i++)
+        published.fn[i] = dlsym(h, kCupsNames[i]);
+    ready.store(1, std::memory_order_release);
+    for (auto _ : state) {
+        CupsTable copy;
+        if (ready.load(std::memory_order_acquire) == 1)
+            copy = published;
+        benchmark::DoNotOptimize(copy);
+    }
+}
+
+void BM_CupsTableEveryCall(benchmark::State &state)
+{
+    for (auto _ : state) {
+        CupsTable table;
+        void *h = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        for (std::size_t i = 0; i < kCupsCount; i++)
+            table.fn[i] = dlsym(h, kCupsNames[i]);
+        benchmark::DoNotOptimize(table);
+        dlclose(h); // this program keeps its own reference
+    }
+}
+
 void BM_RawTwoRequests(benchmark::State &state)
 {
     http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
@@ -170,15 +256,7 @@ void BM_RawTwoRequests(benchmark::State &state)
     }
     for (auto _ : state) {
         for (int i = 0; i < 2; i++) {
-            ipp_t *response = cupsDoRequest(http, MakeAndModelRequest(), "/");
-            ipp_attribute_t *a =
-                response ? ippFindAttribute(response, "printer-make-and-model",
-                                            IPP_TAG_ZERO)
-                         : nullptr;
-            bool ok = a != nullptr &&
-                      std::strcmp(ippGetString(a, 0, nullptr), kDriver) == 0;
-            ippDelete(response);
-            if (!ok) {
+            if (!AskMakeAndModel(http)) {
                 state.SkipWithError("the request failed");
                 httpClose(http);
                 return;
@@ -218,8 +296,15 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("spooler/" + name).c_str(),
                                      BM_SpoolerLookup, &in.library)
             ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("spooler/two_fresh_connections",
+                                 BM_TwoFreshConnections)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("spooler/raw_two_requests", BM_RawTwoRequests)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("cups_table/published_copy",
+                                 BM_CupsTableCopied);
+    benchmark::RegisterBenchmark("cups_table/dlopen_dlsym_every_call",
+                                 BM_CupsTableEveryCall);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

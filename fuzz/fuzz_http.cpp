@@ -1,5 +1,5 @@
 // Fuzz target: the framing of the scheduler's HTTP answer
-// (qpi::http::FindHeadEnd, ParseHead, DecodeChunked).
+// (qpi::http::FindHeadEnd, ParseHead, BodyComplete, DecodeChunked).
 //
 // Input layout:
 //   byte 0      the size of the pieces the answer arrives in (1 to 256)
@@ -15,6 +15,11 @@
 //    limit; a header refused as too large under the limit parses under
 //    the largest one with a length beyond it (or is too large for any),
 //    and one framed otherwise parses alike under every limit;
+//  - a header that parses holds no CR but the one right before a line's
+//    LF, and no NUL, and each field line's name is a token (checked by a
+//    reading of the rule written apart);
+//  - a length body is complete exactly from its length on, and no other
+//    body ever is;
 //  - the chunked decoder agrees with a reference decoder written apart
 //    from it: the same result and, when done, the same payload, never
 //    longer than the input or the limit;
@@ -34,7 +39,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "portable/http_framing.h"
+#include "platform/cups/http_framing.h"
 
 namespace {
 
@@ -128,6 +133,42 @@ int ReferenceChunked(const std::string &in, std::size_t limit,
     }
 }
 
+bool IsTokenByte(unsigned char c)
+{
+    static const std::string kSigns = "!#$%&'*+-.^_`|~";
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+           (c >= 'a' && c <= 'z') ||
+           (c != 0 && kSigns.find(static_cast<char>(c)) != std::string::npos);
+}
+
+// The lines of a header that parsed, apart from the library's reading:
+// only a line's last CR, no NUL, and token names.
+void CheckLines(Bytes head)
+{
+    std::string text(qpifuzz::AsText(head));
+    std::size_t pos = 0;
+    bool first = true;
+    while (pos < text.size()) {
+        std::size_t lf = text.find('\n', pos);
+        FUZZ_CHECK(lf != std::string::npos);
+        std::string line = text.substr(pos, lf - pos);
+        pos = lf + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        FUZZ_CHECK(line.find('\r') == std::string::npos);
+        FUZZ_CHECK(line.find('\0') == std::string::npos);
+        if (line.empty())
+            break;
+        if (!first) {
+            std::size_t colon = line.find(':');
+            FUZZ_CHECK(colon != std::string::npos && colon > 0);
+            for (std::size_t i = 0; i < colon; i++)
+                FUZZ_CHECK(IsTokenByte(static_cast<unsigned char>(line[i])));
+        }
+        first = false;
+    }
+}
+
 void CheckHead(Bytes head, std::size_t limit)
 {
     Copy copy(head);
@@ -141,6 +182,7 @@ void CheckHead(Bytes head, std::size_t limit)
     FUZZ_CHECK(std::memcmp(head.data(), "HTTP/1.", 7) == 0);
     int digits = (head[9] - '0') * 100 + (head[10] - '0') * 10 + head[11] - '0';
     FUZZ_CHECK(h.status == digits && h.status >= 100 && h.status <= 599);
+    CheckLines(head);
     std::string folded;
     for (unsigned char c : head)
         folded += static_cast<char>(qpifuzz::Lower(c));
@@ -160,13 +202,17 @@ void CheckHead(Bytes head, std::size_t limit)
     case qpi::http::BodyFraming::kLength:
         FUZZ_CHECK(h.length <= limit);
         FUZZ_CHECK(folded.find("content-length") != std::string::npos);
+        FUZZ_CHECK(qpi::http::BodyComplete(h, h.length));
+        FUZZ_CHECK(h.length == 0 || !qpi::http::BodyComplete(h, h.length - 1));
         break;
     case qpi::http::BodyFraming::kChunked:
         FUZZ_CHECK(folded.find("chunked") != std::string::npos);
         FUZZ_CHECK(h.length == 0);
+        FUZZ_CHECK(!qpi::http::BodyComplete(h, head.size()));
         break;
     case qpi::http::BodyFraming::kClose:
         FUZZ_CHECK(h.length == 0);
+        FUZZ_CHECK(!qpi::http::BodyComplete(h, head.size()));
         break;
     }
     if (h.framing != qpi::http::BodyFraming::kLength) {

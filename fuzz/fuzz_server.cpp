@@ -25,7 +25,7 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "platform/posix/settings.h"
+#include "platform/cups/settings.h"
 
 namespace {
 

@@ -76,6 +76,12 @@ typedef struct _QPI_INFO_1 {
  * driver name's size, then the name) share that one bound, and a call
  * that reaches it gives QPI_FAILED with 100. The usual size-then-fetch
  * pair is two calls, and so may take up to 10 seconds in all.
+ *
+ * On Linux, a scheduler named by a host name is resolved once per call,
+ * in the calling thread, by the system's resolver; that wait cannot be
+ * cut short, and lasts as long as the resolver is configured to wait
+ * (resolv.conf's timeout and attempts, nsswitch.conf). It counts against
+ * the 5 seconds: everything after it fits in what is left of them.
  */
 int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
                          QPI_DWORD Level, unsigned char *pInfo, QPI_DWORD cbBuf,
@@ -93,7 +99,7 @@ int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
  * Windows, errno on Linux, where each number travels as the errno
  * given here.
  *
- *   1801  ERROR_INVALID_PRINTER_NAME (errno ENOENT)
+ *   1801  ERROR_INVALID_PRINTER_NAME (errno ENXIO)
  *         The spooler knows no such printer. On Linux also a name that no CUPS
  *         printer can have (blanks, control bytes, /, ?, #, quotes, more than
  *         127 bytes), which is not asked about.
@@ -103,8 +109,16 @@ int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
  *         cannot be reached (no socket or host there, the connection refused,
  *         a port outside 1-65535, encryption demanded for a network
  *         scheduler), says it is unavailable, closes without an answer, or
- *         does not answer within the call's 5 seconds, the resolving of its
- *         host name included.
+ *         does not answer within the call's 5 seconds.
+ *
+ *   53    ERROR_BAD_NETPATH (errno EHOSTUNREACH)
+ *         Linux only: the resolver does not know the scheduler's host name, or
+ *         gave no answer for it in its own time, so the scheduler was not
+ *         asked.
+ *
+ *   1460  ERROR_TIMEOUT (errno ETIMEDOUT)
+ *         Linux only: resolving the scheduler's host name took the whole 5
+ *         seconds, so the scheduler was not asked.
  *
  *   5     ERROR_ACCESS_DENIED (errno EACCES)
  *         The spooler refuses the question. On Linux: the scheduler wants
@@ -127,9 +141,10 @@ int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
  *         read, or while the search listed the directory or read a file's
  *         DRVNAME.
  *
- *   122   ERROR_INSUFFICIENT_BUFFER (Windows only)
- *         The DLL's own path has 260 characters or more (GetModuleFileNameA's
- *         own number). On Linux such a path sets no last error.
+ *   122   ERROR_INSUFFICIENT_BUFFER (errno ERANGE)
+ *         The library's own path has 260 characters or more (on Windows,
+ *         GetModuleFileNameA's own number, set by the library where the system
+ *         leaves none).
  *
  *   1113  ERROR_NO_UNICODE_TRANSLATION (Windows only)
  *         The DLL's path holds a character that the system's ANSI code page

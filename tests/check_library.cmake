@@ -53,6 +53,21 @@ foreach(line IN LISTS needed_lines)
     message(FATAL_ERROR "${LIBRARY} needs ${lib}, which it has no use for")
   endif()
 endforeach()
+# No thread, lock or once-guard of the library's own: it may not even
+# import the functions that make them.
+execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY}
+                OUTPUT_VARIABLE imports RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm -D --undefined-only ${LIBRARY} failed")
+endif()
+string(REGEX MATCHALL "[^\n]+" import_lines "${imports}")
+foreach(line IN LISTS import_lines)
+  if(line MATCHES " U (pthread_(create|once|mutex_[a-z_]+|cond_[a-z_]+))(@|$)")
+    message(FATAL_ERROR "${LIBRARY} imports ${CMAKE_MATCH_1}: the library "
+                        "starts no thread and takes no lock of its own")
+  endif()
+endforeach()
+
 if(NOT "libc.so.6" IN_LIST needed)
   message(FATAL_ERROR "${LIBRARY} does not name libc.so.6 among '${needed}'")
 endif()

@@ -368,6 +368,19 @@ int ReadQuotedEntryFrom(const ByteSource &source, const char *pSection,
     return result;
 }
 
+namespace {
+
+// A text file of the platform as a source.
+ByteSource TextFileSource(PlatTextFile *file) noexcept
+{
+    return {[](void *context, const char **data) noexcept {
+                return PlatTextRead(static_cast<PlatTextFile *>(context), data);
+            },
+            file};
+}
+
+} // namespace
+
 int ReadQuotedEntry(const char *pSection, const char *pEntryKey,
                     const char *pComponentKey, char *pDest, std::size_t cbDest,
                     const char *pPath, const Trace *trace) noexcept

@@ -20,16 +20,15 @@
 
 #include <cstddef>
 
+#include "portable/byte_source.h"
+
 namespace qpi {
 
 // Longest path the library handles, terminator included.
 inline constexpr std::size_t kMaxPath = 260;
 
-// Bytes a text or profile file is read in at a time.
-inline constexpr std::size_t kTextBlockSize = 64 * 1024;
-
-// A read that failed, from a text file or a byte source.
-inline constexpr long kReadError = -2;
+// kTextBlockSize and kReadError, the sizes and results of reading text,
+// come from portable/byte_source.h.
 
 // The longest one QPI_GetInfo call may spend asking the print spooler,
 // in milliseconds: every request the call makes shares one deadline this
@@ -45,9 +44,12 @@ inline constexpr unsigned long kErrorNotEnoughMemory = 8;
 inline constexpr unsigned long kErrorOutOfMemory = 14;
 inline constexpr unsigned long kErrorNoMoreFiles = 18;
 inline constexpr unsigned long kErrorGenFailure = 31;
+inline constexpr unsigned long kErrorBadNetPath = 53;
 inline constexpr unsigned long kErrorInvalidParameter = 87;
 inline constexpr unsigned long kErrorInsufficientBuffer = 122;
 inline constexpr unsigned long kErrorModNotFound = 126;
+inline constexpr unsigned long kErrorFilenameTooLong = 206;
+inline constexpr unsigned long kErrorTimeout = 1460;
 inline constexpr unsigned long kErrorServerUnavailable = 1722;
 inline constexpr unsigned long kErrorInvalidPrinterName = 1801;
 
@@ -65,6 +67,29 @@ inline constexpr unsigned long kAttrReadOnly = 0x01;
 inline constexpr unsigned long kAttrDirectory = 0x10;
 inline constexpr unsigned long kAttrArchive = 0x20;
 inline constexpr unsigned long kAttrNormal = 0x80;
+
+// Bytes a call's spooler scope keeps for the backend.
+inline constexpr std::size_t kSpoolerCallRoom = 512;
+
+// The questions one QPI_GetInfo call asks the spooler: the deadline they
+// share (on the clock of ClockMs), and room where the backend keeps, for
+// this call alone, what its first question learned, so that the second
+// does not learn it again (the POSIX backend keeps the scheduler's
+// address there: a host name is resolved once per call). The call makes
+// it on its own stack with SpoolerCall; it holds nothing that needs
+// releasing, and nothing of it outlives the call.
+struct PlatSpoolerCall {
+    unsigned long long deadline;
+    alignas(8) unsigned char backend[kSpoolerCallRoom];
+};
+
+// A fresh scope whose questions end at `deadline`.
+inline PlatSpoolerCall SpoolerCall(unsigned long long deadline) noexcept
+{
+    PlatSpoolerCall call{};
+    call.deadline = deadline;
+    return call;
+}
 
 // Opaque module handle: the instance handed to the attach notification.
 using PlatModule = void *;
@@ -121,9 +146,10 @@ struct PlatFindEntry {
 //   failure.
 // TextRead: the next block of text in *data (valid until the next read or
 //   the close); its length (at least 1), 0 at the end, kReadError.
-// OpenPrinter: opens the spooler's printer `name`, giving up once the
-//   clock of ClockMs reaches `deadline`; 1, or 0 with the last error set.
-//   A spooler whose calls cannot be bounded may not heed the deadline.
+// OpenPrinter: opens the spooler's printer `name` as one question of the
+//   call `call`, giving up once the clock of ClockMs reaches its
+//   deadline; 1, or 0 with the last error set. A spooler whose calls
+//   cannot be bounded may not heed the deadline.
 // GetPrinterLevel2: the printer's level-2 record into `buf` (capacity
 //   `cb`); 1, or 0 with the last error set, kErrorInsufficientBuffer
 //   meaning that *needed holds the size the record takes.
@@ -141,8 +167,8 @@ struct PlatFindEntry {
     X(PlatTextFile *, TextOpen, (const char *path), (path))                    \
     X(long, TextRead, (PlatTextFile * file, const char **data), (file, data))  \
     X(int, OpenPrinter,                                                        \
-      (const char *name, unsigned long long deadline, PlatPrinter **printer),  \
-      (name, deadline, printer))                                               \
+      (const char *name, PlatSpoolerCall *call, PlatPrinter **printer),        \
+      (name, call, printer))                                                   \
     X(int, GetPrinterLevel2,                                                   \
       (PlatPrinter * printer, void *buf, unsigned long cb,                     \
        unsigned long *needed),                                                 \

@@ -7,9 +7,13 @@
 
 #include <cstddef>
 
-#include "platform/platform.h"
-
 namespace qpi {
+
+// Bytes a text or profile file is read in at a time.
+inline constexpr std::size_t kTextBlockSize = 64 * 1024;
+
+// A read that failed, from a text file or a byte source.
+inline constexpr long kReadError = -2;
 
 struct ByteSource {
     // Sets *data to the next block and returns its length (at least 1);
@@ -20,15 +24,6 @@ struct ByteSource {
 
     long Next(const char **data) const noexcept { return next(context, data); }
 };
-
-// A text file of the platform as a source.
-inline ByteSource TextFileSource(PlatTextFile *file) noexcept
-{
-    return {[](void *context, const char **data) noexcept {
-                return PlatTextRead(static_cast<PlatTextFile *>(context), data);
-            },
-            file};
-}
 
 } // namespace qpi
 

@@ -39,10 +39,12 @@ int CollectInfo(const char *pPrinterName, const char *pDriverName,
     Block spoolerDriver;
     const char *driver = pDriverName;
     if (driver == nullptr || *driver == '\0') {
-        // Both questions to the spooler (the size, then the name) share
-        // one deadline from the start of the call.
-        const unsigned long long deadline = PlatClockMs() + kSpoolerBoundMs;
-        spoolerDriver = QuerySpoolerDriver(pPrinterName, deadline);
+        // Both questions to the spooler (the size, then the name) belong
+        // to this call's one scope: one deadline from the start of the
+        // call, and what the first question learned for the second. The
+        // scope ends here with the call.
+        PlatSpoolerCall call = SpoolerCall(PlatClockMs() + kSpoolerBoundMs);
+        spoolerDriver = QuerySpoolerDriver(pPrinterName, &call);
         if (!spoolerDriver)
             return QPI_FAILED;
         driver = spoolerDriver.get();

@@ -6,8 +6,7 @@
 namespace qpi {
 
 int QueryDriverName(const char *pPrinterName, char *pBuffer,
-                    unsigned long *pcbSize,
-                    unsigned long long deadline) noexcept
+                    unsigned long *pcbSize, PlatSpoolerCall *call) noexcept
 {
     if (pcbSize == nullptr)
         return 0;
@@ -17,7 +16,7 @@ int QueryDriverName(const char *pPrinterName, char *pBuffer,
     }
 
     Printer printer;
-    if (!PlatOpenPrinter(pPrinterName, deadline, printer.out()))
+    if (!PlatOpenPrinter(pPrinterName, call, printer.out()))
         return 0;
 
     unsigned long needed = 0;
@@ -47,16 +46,16 @@ int QueryDriverName(const char *pPrinterName, char *pBuffer,
 }
 
 Block QuerySpoolerDriver(const char *pPrinterName,
-                         unsigned long long deadline) noexcept
+                         PlatSpoolerCall *call) noexcept
 {
     unsigned long size = 0;
-    QueryDriverName(pPrinterName, nullptr, &size, deadline);
+    QueryDriverName(pPrinterName, nullptr, &size, call);
     if (size == 0)
         return {};
     Block driver(size);
     if (!driver)
         return {};
-    if (!QueryDriverName(pPrinterName, driver.get(), &size, deadline))
+    if (!QueryDriverName(pPrinterName, driver.get(), &size, call))
         return {};
     return driver;
 }

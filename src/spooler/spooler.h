@@ -11,30 +11,30 @@ namespace qpi {
 // terminator. Returns 1 when the name was copied and *pcbSize set to its
 // size. Returns 0 otherwise: with *pcbSize set to the size needed when the
 // buffer was too small, set to 0 for an empty printer name, and left alone
-// when the spooler could not tell. The spooler is given up when the clock
-// of PlatClockMs reaches `deadline`.
+// when the spooler could not tell. The question is one of the call
+// `call`: the spooler is given up at its deadline.
 int QueryDriverName(const char *pPrinterName, char *pBuffer,
-                    unsigned long *pcbSize,
-                    unsigned long long deadline) noexcept;
+                    unsigned long *pcbSize, PlatSpoolerCall *call) noexcept;
 
-// The same, within kSpoolerBoundMs from now.
+// The same, as a call of its own within kSpoolerBoundMs from now.
 inline int QueryDriverName(const char *pPrinterName, char *pBuffer,
                            unsigned long *pcbSize) noexcept
 {
-    return QueryDriverName(pPrinterName, pBuffer, pcbSize,
-                           PlatClockMs() + kSpoolerBoundMs);
+    PlatSpoolerCall call = SpoolerCall(PlatClockMs() + kSpoolerBoundMs);
+    return QueryDriverName(pPrinterName, pBuffer, pcbSize, &call);
 }
 
 // The printer's driver name from the spooler (QueryDriverName's size
-// probe, then the fetch, both within the one `deadline`), in a block of
+// probe, then the fetch, both questions of the one `call`), in a block of
 // its own; an empty block when the spooler does not give one.
 Block QuerySpoolerDriver(const char *pPrinterName,
-                         unsigned long long deadline) noexcept;
+                         PlatSpoolerCall *call) noexcept;
 
-// The same, within kSpoolerBoundMs from now.
+// The same, as a call of its own within kSpoolerBoundMs from now.
 inline Block QuerySpoolerDriver(const char *pPrinterName) noexcept
 {
-    return QuerySpoolerDriver(pPrinterName, PlatClockMs() + kSpoolerBoundMs);
+    PlatSpoolerCall call = SpoolerCall(PlatClockMs() + kSpoolerBoundMs);
+    return QuerySpoolerDriver(pPrinterName, &call);
 }
 
 } // namespace qpi

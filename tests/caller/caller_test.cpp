@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -254,7 +255,10 @@ TEST(CallerLongPath, LibraryPathLongerThanThePathBufferFails)
     ASSERT_NE(lib.fn(), nullptr) << lib.error();
     unsigned char buf[512];
     QPI_DWORD needed = 0;
+    errno = 0;
     EXPECT_EQ(lib.fn()("P", "Acme Laser 5", 1, buf, sizeof buf, &needed), -1);
+    // The last error 122, ERROR_INSUFFICIENT_BUFFER: the path was cut.
+    EXPECT_EQ(errno, ERANGE);
     EXPECT_EQ(needed, 100u);
 }
 #endif

@@ -8,9 +8,10 @@
 #include <string>
 
 #include "fault_platform.h"
+#include "spooler_call.h"
 #include "os.h"
 #include "platform/platform.h"
-#include "platform/posix/cups.h"
+#include "platform/cups/libcups.h"
 #include "query/query.h"
 #include "spooler/spooler.h"
 
@@ -26,8 +27,7 @@ TEST(NoLibcups, EveryPrinterOpenFailsWithModuleNotFound)
     for (const char *name : {"qpi-plain", "qpi-plain", "other"}) {
         PlatPrinter *printer = nullptr;
         errno = 0;
-        EXPECT_EQ(
-            PlatOpenPrinter(name, PlatClockMs() + kSpoolerBoundMs, &printer), 0)
+        EXPECT_EQ(PlatOpenPrinter(name, qpitest::OneCall(), &printer), 0)
             << name;
         EXPECT_EQ(printer, nullptr) << name;
         EXPECT_EQ(PlatLastError(), kErrorModNotFound) << name;
@@ -52,7 +52,8 @@ TEST(NoLibcups, LookupWithoutDriverNameIsMinusOneWith100)
 
 TEST(NoLibcups, LoaderKeepsTheReason)
 {
-    EXPECT_EQ(os::Cups(), nullptr);
+    os::CupsApi api;
+    EXPECT_FALSE(os::LoadCups(&api));
     std::string why = os::CupsLoadError();
     EXPECT_NE(why.find(QPI_LIBCUPS_NAME), std::string::npos) << why;
     EXPECT_EQ(why.find('\n'), std::string::npos) << why;
@@ -72,9 +73,7 @@ TEST(NoLibcups, ToolSaysSoInOneLine)
 
     // After a failed lookup, the last error leads to the same line.
     PlatPrinter *printer = nullptr;
-    ASSERT_EQ(
-        PlatOpenPrinter("qpi-plain", PlatClockMs() + kSpoolerBoundMs, &printer),
-        0);
+    ASSERT_EQ(PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer), 0);
     std::optional<std::string> problem = qpiinfo::SpoolerLoadProblem();
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(problem->rfind(kLine, 0), 0u) << *problem;

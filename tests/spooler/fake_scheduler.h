@@ -21,9 +21,12 @@ namespace qpitest {
 class FakeScheduler {
   public:
     // `mode` as the script takes it; the socket and the log of the
-    // request headers it received go to `dir`.
-    FakeScheduler(const std::string &mode, const std::string &dir)
-        : socket_(dir + "/" + mode + ".sock"), log_(dir + "/" + mode + ".log")
+    // request headers it received go to `dir`, unless `listen` names
+    // where to listen (the script's tcp:127.0.0.1:PORT, or a path).
+    FakeScheduler(const std::string &mode, const std::string &dir,
+                  const std::string &listen = "")
+        : socket_(listen.empty() ? dir + "/" + mode + ".sock" : listen),
+          log_(dir + "/" + mode + ".log")
     {
         const pid_t parent = getpid();
         pid_ = fork();

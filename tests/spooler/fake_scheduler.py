@@ -3,7 +3,12 @@
 
     fake_scheduler.py MODE SOCKET [LOG]
 
+SOCKET is a unix socket's path, or tcp:127.0.0.1:PORT for a TCP
+listener on the loopback interface. Every answer carries the request-id
+of the request it answers, unless the mode says otherwise.
+
 MODE is how every connection is treated:
+  ok       answers the make-and-model at once, with a Content-Length
   deaf     accepts and never answers
   stall    sends an HTTP status line, then nothing
   trickle  sends an HTTP status line, then one byte a second, forever
@@ -23,6 +28,12 @@ MODE is how every connection is treated:
            an empty Content-Length, then closes
   status   answers 200 with an IPP message whose status is 0x8000, a
            value that names no IPP status
+  bare_cr  answers with "X: a\rContent-Length: 1" as one header line, a
+           reader that splits lines at a bare CR reading a body of 1 byte
+  other_id answers the make-and-model with a request-id that is not the
+           request's
+  late     answers with 100,000 values in one attribute (under 1 MiB),
+           the last byte 4.9 s after the request came
 
 Each request header received is appended to LOG, when given, one block
 per request. The scheduler runs until it is killed.
@@ -34,29 +45,64 @@ import threading
 import time
 
 
-def read_head(conn):
+def read_request(conn):
+    """The request's header, and its request-id (1 when the body does
+    not come with the header)."""
     data = b""
     while b"\r\n\r\n" not in data:
         chunk = conn.recv(4096)
         if not chunk:
             break
         data += chunk
-    return data.split(b"\r\n\r\n", 1)[0]
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = 0
+    for line in head.split(b"\r\n")[1:]:
+        name, _, value = line.partition(b":")
+        if name.strip().lower() == b"content-length":
+            length = int(value.strip() or b"0")
+    conn.settimeout(5)
+    try:
+        while len(body) < min(length, 8):
+            chunk = conn.recv(4096)
+            if not chunk:
+                break
+            body += chunk
+    except OSError:
+        pass
+    conn.settimeout(None)
+    request_id = int.from_bytes(body[4:8], "big") if len(body) >= 8 else 1
+    return head, request_id
 
 
-def ipp_response(status=0):
+def read_head(conn):
+    return read_request(conn)[0]
+
+
+def attr(tag, name, value):
+    name = name.encode()
+    value = value.encode() if isinstance(value, str) else value
+    return (bytes([tag]) + len(name).to_bytes(2, "big") + name +
+            len(value).to_bytes(2, "big") + value)
+
+
+def ipp_response(status=0, request_id=1, extra=b""):
     """A Get-Printer-Attributes response: version 2.0, the status
-    (successful-ok unless told), request id 1, the operation attributes,
-    then the printer's make-and-model."""
-    def attr(tag, name, value):
-        name, value = name.encode(), value.encode()
-        return (bytes([tag]) + len(name).to_bytes(2, "big") + name +
-                len(value).to_bytes(2, "big") + value)
-    return (b"\x02\x00" + status.to_bytes(2, "big") + b"\x00\x00\x00\x01" +
-            b"\x01" +
+    (successful-ok unless told), the request id, the operation
+    attributes, then the printer's make-and-model."""
+    return (b"\x02\x00" + status.to_bytes(2, "big") +
+            request_id.to_bytes(4, "big") + b"\x01" +
             attr(0x47, "attributes-charset", "utf-8") +
             attr(0x48, "attributes-natural-language", "en") + b"\x04" +
-            attr(0x41, "printer-make-and-model", "Fake Laser 1") + b"\x03")
+            attr(0x41, "printer-make-and-model", "Fake Laser 1") + extra +
+            b"\x03")
+
+
+def many_values(count):
+    """One attribute of `count` integer values: the first with its name,
+    each further one as an additional value (an empty name)."""
+    out = attr(0x21, "qpi-padding", (0).to_bytes(4, "big"))
+    more = b"\x21\x00\x00\x00\x04" + (1).to_bytes(4, "big")
+    return out + more * (count - 1)
 
 
 def serve(conn, mode, log):
@@ -69,11 +115,31 @@ def serve(conn, mode, log):
             while conn.recv(4096):
                 pass
             return
-        head = read_head(conn)
+        head, request_id = read_request(conn)
         if log:
             with open(log, "ab") as out:
                 out.write(head + b"\r\n\r\n")
-        if mode == "stall":
+        if mode == "ok":
+            body = ipp_response(request_id=request_id)
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp"
+                         b"\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+        elif mode == "bare_cr":
+            body = ipp_response(request_id=request_id)
+            conn.sendall(b"HTTP/1.1 200 OK\r\nX: a\rContent-Length: 1\r\n"
+                         b"\r\n" + body)
+        elif mode == "other_id":
+            body = ipp_response(request_id=request_id + 1000)
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
+                         % len(body) + body)
+        elif mode == "late":
+            came = time.monotonic()
+            body = ipp_response(request_id=request_id,
+                                extra=many_values(100000))
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
+                         % len(body) + body[:-1])
+            time.sleep(max(0, came + 4.9 - time.monotonic()))
+            conn.sendall(body[-1:])
+        elif mode == "stall":
             conn.sendall(b"HTTP/1.1 200 OK\r\n")
             while conn.recv(4096):
                 pass
@@ -83,7 +149,7 @@ def serve(conn, mode, log):
                 conn.sendall(b"x")
                 time.sleep(1)
         elif mode == "chunked":
-            body = ipp_response()
+            body = ipp_response(request_id=request_id)
             out = b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n" \
                   b"Transfer-Encoding: chunked\r\n\r\n"
             for i in range(0, len(body), 7):
@@ -92,7 +158,7 @@ def serve(conn, mode, log):
             conn.sendall(out + b"0\r\n\r\n")
         elif mode == "closing":
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: application/ipp"
-                         b"\r\n\r\n" + ipp_response())
+                         b"\r\n\r\n" + ipp_response(request_id=request_id))
         elif mode == "drip":
             conn.sendall(b"HTTP/1.1 200 OK\r\nX-Padding: " +
                          b"x" * (512 * 1024))
@@ -105,7 +171,7 @@ def serve(conn, mode, log):
                 conn.send(b"x")
         elif mode == "slow":
             time.sleep(4.5)
-            body = ipp_response()
+            body = ipp_response(request_id=request_id)
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp"
                          b"\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
         elif mode == "overread":
@@ -113,7 +179,7 @@ def serve(conn, mode, log):
             end = b"\r\nContent-Length:\r\n\r\n"
             conn.sendall(start + b"x" * (8192 - len(start) - len(end)) + end)
         elif mode == "status":
-            body = ipp_response(0x8000)
+            body = ipp_response(0x8000, request_id)
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
                          % len(body) + body)
         elif mode == "garbage":
@@ -147,14 +213,22 @@ def serve(conn, mode, log):
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     log = sys.argv[3] if len(sys.argv) > 3 else None
-    if mode not in ("deaf", "stall", "trickle", "auth", "chunked", "closing",
-                    "hangup", "garbage", "huge", "drip", "slow", "overread",
-                    "status"):
+    if mode not in ("ok", "deaf", "stall", "trickle", "auth", "chunked",
+                    "closing", "hangup", "garbage", "huge", "drip", "slow",
+                    "overread", "status", "bare_cr", "other_id", "late"):
         sys.exit("unknown mode " + mode)
-    if os.path.exists(path):
-        os.unlink(path)
-    server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    server.bind(path)
+    if path.startswith("tcp:"):
+        host, port = path[4:].rsplit(":", 1)
+        if not host.startswith("127."):
+            sys.exit("only the loopback interface: " + host)
+        server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        server.bind((host, int(port)))
+    else:
+        if os.path.exists(path):
+            os.unlink(path)
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        server.bind(path)
     server.listen(64)
     while True:
         conn, _ = server.accept()

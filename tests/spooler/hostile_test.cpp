@@ -6,7 +6,8 @@
 // script on a unix socket, named to libcups as the calling thread's
 // server, the way a program of the caller's would choose one. Then a
 // scheduler named by a port past 65535, and one whose name the resolver
-// never answers for (in a private network namespace).
+// never answers for: in spooler_thread_tests, which runs in a private
+// network namespace.
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
@@ -15,6 +16,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <valgrind/valgrind.h>
 
 #include <cerrno>
 #include <chrono>
@@ -29,9 +31,11 @@
 #include <vector>
 
 #include "fake_scheduler.h"
+#include "fd_limit.h"
 #include "fault_platform.h"
+#include "spooler_call.h"
 #include "platform/platform.h"
-#include "platform/posix/scheduler.h"
+#include "platform/cups/exchange.h"
 #include "query/query.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -77,9 +81,10 @@ class Hostile : public ::testing::Test {
     static void SetUpTestSuite()
     {
         dir_ = new qpitest::TempDir("qpi-fake");
-        for (const char *mode : {"deaf", "stall", "trickle", "auth", "chunked",
-                                 "closing", "hangup", "garbage", "huge", "drip",
-                                 "slow", "overread", "status"})
+        for (const char *mode :
+             {"deaf", "stall", "trickle", "auth", "chunked", "closing",
+              "hangup", "garbage", "huge", "drip", "slow", "overread", "status",
+              "bare_cr", "other_id", "late"})
             fakes_.push_back(
                 std::make_unique<FakeScheduler>(mode, dir_->str()));
     }
@@ -152,8 +157,8 @@ TEST_F(Hostile, EveryCaseIsMinusOneWith100WithinTheBound)
 
             PlatPrinter *printer = nullptr;
             start = Clock::now();
-            o.opened = PlatOpenPrinter(
-                "qpi-plain", PlatClockMs() + kSpoolerBoundMs, &printer);
+            o.opened =
+                PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer);
             o.error = PlatLastError();
             o.openTime = Clock::now() - start;
             PlatClosePrinter(printer);
@@ -196,8 +201,7 @@ TEST_F(Hostile, CallersPasswordCallbackAndSettingsStayInPlace)
         cupsSetEncryption(HTTP_ENCRYPTION_IF_REQUESTED);
 
         PlatPrinter *printer = nullptr;
-        EXPECT_EQ(PlatOpenPrinter("qpi-plain", PlatClockMs() + kSpoolerBoundMs,
-                                  &printer),
+        EXPECT_EQ(PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer),
                   0);
         EXPECT_EQ(PlatLastError(), kErrorAccessDenied);
         QPI_DWORD needed = 0;
@@ -258,6 +262,10 @@ constexpr FramingCase kFraming[] = {
     {"overread", 0, kErrorGenFailure},
     // An IPP status that names no status at all.
     {"status", 0, kErrorGenFailure},
+    // "X: a\rContent-Length: 1": a bare CR inside a header line.
+    {"bare_cr", 0, kErrorGenFailure},
+    // A well-formed answer, but to another request.
+    {"other_id", 0, kErrorGenFailure},
 };
 
 TEST_F(Hostile, AnswersAreReadHoweverFramedAndBadOnesRefused)
@@ -268,10 +276,9 @@ TEST_F(Hostile, AnswersAreReadHoweverFramedAndBadOnesRefused)
             cupsSetServer(Fake(c.mode).socket_path().c_str());
             PlatPrinter *printer = nullptr;
             auto start = Clock::now();
-            ASSERT_EQ(PlatOpenPrinter("qpi-plain",
-                                      PlatClockMs() + kSpoolerBoundMs,
-                                      &printer),
-                      c.opened);
+            ASSERT_EQ(
+                PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer),
+                c.opened);
             EXPECT_LT(Clock::now() - start, kBound);
             if (c.opened == 0) {
                 EXPECT_EQ(PlatLastError(), c.error);
@@ -302,8 +309,8 @@ TEST_F(Hostile, SlowCompleteAnswersShareOneBoundPerCall)
         cupsSetServer(server.c_str());
         PlatPrinter *printer = nullptr;
         auto start = Clock::now();
-        single.opened = PlatOpenPrinter(
-            "qpi-plain", PlatClockMs() + kSpoolerBoundMs, &printer);
+        single.opened =
+            PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer);
         single.openTime = Clock::now() - start;
         if (single.opened == 1) {
             unsigned long needed = 0;
@@ -338,6 +345,49 @@ TEST_F(Hostile, SlowCompleteAnswersShareOneBoundPerCall)
     EXPECT_EQ(tool.status, 69) << tool.output; // "not running (or did not
                                                // answer in 5 s)"
     EXPECT_LT(toolTime, 3 * kBound + std::chrono::seconds(2)) << tool.output;
+}
+
+// An answer of 100,000 values whose last byte comes 4.9 s after the
+// request: decoding it takes long, and it is cut off at the deadline
+// too, so that the open ends at the bound and not a second after it.
+// (Under valgrind everything is slower than the margin.)
+TEST_F(Hostile, LateLargeAnswerIsDecodedWithinTheBound)
+{
+    std::thread([&] {
+        cupsSetServer(Fake("late").socket_path().c_str());
+        PlatPrinter *printer = nullptr;
+        auto start = Clock::now();
+        int opened = PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer);
+        auto took = Clock::now() - start;
+        PlatClosePrinter(printer);
+        if (opened == 0) {
+            EXPECT_EQ(PlatLastError(), kErrorServerUnavailable);
+        }
+        if (!RUNNING_ON_VALGRIND) {
+            EXPECT_LT(took, kBound + std::chrono::milliseconds(400));
+        }
+    }).join();
+}
+
+// No descriptor left for the socket: the scheduler was never asked, and
+// the last error says so (4, not 1722). Once descriptors are free again,
+// the same question is answered: nothing of the failure was kept.
+TEST_F(Hostile, NoSocketLeftIsNotAnUnreachableScheduler)
+{
+    std::thread([&] {
+        cupsSetServer(Fake("chunked").socket_path().c_str());
+        PlatPrinter *printer = nullptr;
+        {
+            qpitest::NoFreeDescriptors limit;
+            ASSERT_TRUE(limit.active());
+            EXPECT_EQ(
+                PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer), 0);
+            EXPECT_EQ(PlatLastError(), kErrorTooManyOpenFiles);
+        }
+        EXPECT_EQ(PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer),
+                  1);
+        PlatClosePrinter(printer);
+    }).join();
 }
 
 // A listening TCP socket on 127.0.0.1, on a port the system picks.
@@ -399,10 +449,8 @@ TEST_F(Hostile, PortPastTheRangeReachesNoScheduler)
             }
             PlatPrinter *printer = nullptr;
             auto start = Clock::now();
-            EXPECT_EQ(PlatOpenPrinter("qpi-plain",
-                                      PlatClockMs() + kSpoolerBoundMs,
-                                      &printer),
-                      0);
+            EXPECT_EQ(
+                PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer), 0);
             EXPECT_EQ(PlatLastError(), kErrorServerUnavailable);
             EXPECT_LT(Clock::now() - start, kBound);
             PlatClosePrinter(printer);
@@ -415,55 +463,10 @@ TEST_F(Hostile, PortPastTheRangeReachesNoScheduler)
             "127.0.0.1:" + std::to_string(wrapped - 65536);
         cupsSetServer(server.c_str());
         PlatPrinter *printer = nullptr;
-        PlatOpenPrinter("qpi-plain", PlatClockMs() + 500, &printer);
+        PlatOpenPrinter("qpi-plain", qpitest::OneCall(500), &printer);
         PlatClosePrinter(printer);
     }).join();
     EXPECT_EQ(listener.Accepted(), 1);
-}
-
-// A scheduler named by a host name for which the resolver never answers:
-// in a private network and mount namespace (unshare -n -m, as root), with
-// only loopback, a resolv.conf that names 127.0.0.1 and a UDP listener
-// there that reads nothing. The resolver itself would wait 30 s per
-// question; one request (qpi-info printers) keeps to the bound, and
-// qpi-info lookup (a program's two calls, then its own question to the
-// spooler) to three times that.
-TEST(PrivateNetwork, UnansweredNameKeepsToTheBound)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root for a private network namespace";
-    if (std::system("unshare -n -m true >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "unshare -n -m is not available here";
-    const std::string script =
-        (std::filesystem::path(QPI_FAKE_SCHEDULER).parent_path() /
-         "private_resolver.sh")
-            .string();
-    constexpr auto kMargin = std::chrono::seconds(5);
-    struct Run {
-        std::vector<std::string> args;
-        int status;
-        Clock::duration bound;
-    };
-    const Run runs[] = {
-        {{"printers", "--server", "printsrv.invalid:631"}, 69, kBound},
-        {{"lookup", "qpi-plain", "--server", "printsrv.invalid:631",
-          "--library", QPI_LIBRARY_PATH},
-         69,
-         3 * kBound},
-    };
-    for (const Run &run : runs) {
-        SCOPED_TRACE(run.args[0]);
-        std::vector<std::string> command = {"unshare", "-n",   "-m",
-                                            "sh",      script, QPI_TOOL_PATH};
-        command.insert(command.end(), run.args.begin(), run.args.end());
-        auto start = Clock::now();
-        qpitest::ProgramResult r = qpitest::RunProgram(command);
-        auto took = Clock::now() - start;
-        EXPECT_EQ(r.status, run.status) << r.output;
-        EXPECT_NE(r.output.find("printsrv.invalid"), std::string::npos)
-            << r.output;
-        EXPECT_LT(took, run.bound + kMargin) << r.output;
-    }
 }
 
 } // namespace

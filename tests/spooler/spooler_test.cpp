@@ -16,6 +16,7 @@
 
 #include "desc_files.h"
 #include "fault_platform.h"
+#include "spooler_call.h"
 #include "json_check.h"
 #include "library_loader.h"
 #include "platform/platform.h"
@@ -277,9 +278,7 @@ TEST_F(Query, OpeningFailsWithTheSpoolersErrors)
     };
     for (const auto &c : cases) {
         PlatPrinter *printer = nullptr;
-        EXPECT_EQ(
-            PlatOpenPrinter(c.name, PlatClockMs() + kSpoolerBoundMs, &printer),
-            0)
+        EXPECT_EQ(PlatOpenPrinter(c.name, qpitest::OneCall(), &printer), 0)
             << c.name;
         EXPECT_EQ(PlatLastError(), c.error) << c.name;
         PlatClosePrinter(printer);

@@ -225,7 +225,7 @@ void PlatTextClose(PlatTextFile *file) noexcept
     os::PlatTextClose(file);
 }
 
-int PlatOpenPrinter(const char *name, unsigned long long deadline,
+int PlatOpenPrinter(const char *name, PlatSpoolerCall *call,
                     PlatPrinter **printer) noexcept
 {
     *printer = nullptr;
@@ -234,7 +234,7 @@ int PlatOpenPrinter(const char *name, unsigned long long deadline,
     const FaultPrinter *fake = g_printer;
     if (fake == nullptr) {
         t_ownError = false;
-        if (!os::PlatOpenPrinter(name, deadline, printer))
+        if (!os::PlatOpenPrinter(name, call, printer))
             return 0;
     } else {
         if (fake->openError != 0)

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <string>
 
 #include "platform/platform.h"
 #ifndef _WIN32
@@ -33,7 +34,7 @@ TEST(Backend, NullArgumentsFailWithInvalidParameter)
     unsigned long needed = 0;
     int module = 0;
     // A deadline that cannot pass during the test: no wait is involved.
-    const unsigned long long kDeadline = os::PlatClockMs() + kSpoolerBoundMs;
+    PlatSpoolerCall call = SpoolerCall(os::PlatClockMs() + kSpoolerBoundMs);
     const struct {
         const char *call;
         std::function<bool()> fails;
@@ -64,12 +65,10 @@ TEST(Backend, NullArgumentsFailWithInvalidParameter)
         {"TextOpen(null path)",
          [&] { return os::PlatTextOpen(nullptr) == nullptr; }},
         {"OpenPrinter(null name)",
-         [&] {
-             return os::PlatOpenPrinter(nullptr, kDeadline, &printer) == 0;
-         }},
+         [&] { return os::PlatOpenPrinter(nullptr, &call, &printer) == 0; }},
         {"OpenPrinter(null out)",
          [&] {
-             return os::PlatOpenPrinter("qpi-printer", kDeadline, nullptr) == 0;
+             return os::PlatOpenPrinter("qpi-printer", &call, nullptr) == 0;
          }},
         {"GetPrinterLevel2(null printer)",
          [&] {
@@ -94,8 +93,9 @@ TEST(Backend, ErrorNumbersTravelAsErrnoAndBack)
     for (unsigned long error :
          {kErrorAccessDenied, kErrorNotEnoughMemory, kErrorTooManyOpenFiles,
           kErrorGenFailure, kErrorInvalidParameter, kErrorInsufficientBuffer,
-          kErrorServerUnavailable, kErrorInvalidPrinterName,
-          kErrorModNotFound}) {
+          kErrorServerUnavailable, kErrorInvalidPrinterName, kErrorModNotFound,
+          kErrorFileNotFound, kErrorFilenameTooLong, kErrorBadNetPath,
+          kErrorTimeout}) {
         EXPECT_EQ(os::Fail(error), 0);
         EXPECT_EQ(os::PlatLastError(), error) << error;
     }
@@ -113,7 +113,10 @@ TEST(Backend, ErrorNumbersTravelAsErrnoAndBack)
         {EMFILE, kErrorTooManyOpenFiles, true},
         {ENFILE, kErrorTooManyOpenFiles, true},
         {EACCES, kErrorAccessDenied, false},
-        {ENOENT, kErrorInvalidPrinterName, false},
+        // What is not there is a file's absence, as on Windows; a printer
+        // the spooler does not know is set by the printer's own path.
+        {ENOENT, kErrorFileNotFound, false},
+        {ENAMETOOLONG, kErrorFilenameTooLong, false},
         {ELIBACC, kErrorModNotFound, false},
         {EXDEV, kErrorGenFailure, false},
     };
@@ -122,6 +125,25 @@ TEST(Backend, ErrorNumbersTravelAsErrnoAndBack)
         EXPECT_EQ(os::IsExhaustionErrno(e.code), e.exhaustion) << e.code;
         errno = e.code;
         EXPECT_EQ(os::PlatLastError(), e.error) << e.code;
+    }
+}
+
+// A library path of 260 characters or more is cut, and says so as the
+// Windows call does: the result is the capacity, the last error 122.
+TEST(Backend, CutModulePathLeavesInsufficientBuffer)
+{
+    for (std::size_t length : {kMaxPath - 1, kMaxPath, kMaxPath + 40}) {
+        std::string path = "/" + std::string(length - 1, 'd');
+        char buf[kMaxPath];
+        errno = 0;
+        unsigned long n = os::PlatGetModuleFileName(path.data(), buf, kMaxPath);
+        if (length < kMaxPath) {
+            EXPECT_EQ(n, length);
+            EXPECT_EQ(os::PlatLastError(), 0u);
+        } else {
+            EXPECT_EQ(n, kMaxPath) << length;
+            EXPECT_EQ(os::PlatLastError(), kErrorInsufficientBuffer) << length;
+        }
     }
 }
 #endif

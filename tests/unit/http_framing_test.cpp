@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/settings.h"
-#include "portable/http_framing.h"
+#include "platform/cups/settings.h"
+#include "platform/cups/http_framing.h"
 
 namespace {
 
@@ -111,6 +111,44 @@ const HeadCase kHeads[] = {
      BodyFraming::kClose, 0},
     {"blank before colon", "HTTP/1.1 200 OK\r\nContent-Length : 5\r\n\r\n",
      kHeadInvalid, 0, BodyFraming::kClose, 0},
+    // A bare CR: a reader that ends lines there reads another header (and
+    // here another body: 1 byte where this one would read 4).
+    {"bare CR in a header line",
+     "HTTP/1.1 200 OK\r\nX: a\rContent-Length: 1\r\n\r\nabcd", kHeadInvalid, 0,
+     BodyFraming::kClose, 0},
+    {"bare CR before a length's value",
+     "HTTP/1.1 200 OK\r\nContent-Length:\r4\r\n\r\n", kHeadInvalid, 0,
+     BodyFraming::kClose, 0},
+    {"bare CR in the status line", "HTTP/1.1 200 OK\rContent-Length: 1\r\n\r\n",
+     kHeadInvalid, 0, BodyFraming::kClose, 0},
+    {"bare CR after the code", "HTTP/1.1 200\r OK\r\n\r\n", kHeadInvalid, 0,
+     BodyFraming::kClose, 0},
+    {"CR CR LF", "HTTP/1.1 200 OK\r\nX: a\r\r\n\r\n", kHeadInvalid, 0,
+     BodyFraming::kClose, 0},
+    {"NUL in a value", std::string("HTTP/1.1 200 OK\r\nX: a\0b\r\n\r\n", 27),
+     kHeadInvalid, 0, BodyFraming::kClose, 0},
+    // Field names are tokens.
+    {"every token byte in a name",
+     "HTTP/1.1 200 OK\r\n!#$%&'*+-.^_`|~09AZaz: x\r\n\r\n", kHeadOk, 200,
+     BodyFraming::kClose, 0},
+    {"NUL in a name",
+     std::string("HTTP/1.1 200 OK\r\nX\0Y: 1\r\nContent-Length: 0\r\n\r\n", 46),
+     kHeadInvalid, 0, BodyFraming::kClose, 0},
+    {"DEL in a name", "HTTP/1.1 200 OK\r\nX\x7fY: 1\r\n\r\n", kHeadInvalid, 0,
+     BodyFraming::kClose, 0},
+    {"parenthesis in a name", "HTTP/1.1 200 OK\r\nX(Y): 1\r\n\r\n",
+     kHeadInvalid, 0, BodyFraming::kClose, 0},
+    {"byte above 0x7F in a name",
+     "HTTP/1.1 200 OK\r\nContent\xe9Length: 1\r\n\r\n", kHeadInvalid, 0,
+     BodyFraming::kClose, 0},
+    {"tab in a name", "HTTP/1.1 200 OK\r\nContent\tLength: 1\r\n\r\n",
+     kHeadInvalid, 0, BodyFraming::kClose, 0},
+    {"blank inside a name", "HTTP/1.1 200 OK\r\nContent Length: 1\r\n\r\n",
+     kHeadInvalid, 0, BodyFraming::kClose, 0},
+    {"empty name", "HTTP/1.1 200 OK\r\n: 1\r\n\r\n", kHeadInvalid, 0,
+     BodyFraming::kClose, 0},
+    {"separator in a name", "HTTP/1.1 200 OK\r\nX/Y: 1\r\n\r\n", kHeadInvalid,
+     0, BodyFraming::kClose, 0},
 };
 
 TEST(HttpFraming, HeadersAreReadStrictly)
@@ -129,6 +167,29 @@ TEST(HttpFraming, HeadersAreReadStrictly)
         EXPECT_EQ(h.status, c.status);
         EXPECT_EQ(h.framing, c.framing);
         EXPECT_EQ(h.length, c.length);
+    }
+}
+
+// Reading stops once a length-framed body is all there, and only the
+// connection's end completes any other.
+TEST(HttpFraming, BodyCompleteOnlyAtItsLength)
+{
+    Head length;
+    length.status = 200;
+    length.framing = BodyFraming::kLength;
+    length.length = 91;
+    EXPECT_FALSE(BodyComplete(length, 0));
+    EXPECT_FALSE(BodyComplete(length, 90));
+    EXPECT_TRUE(BodyComplete(length, 91));
+    EXPECT_TRUE(BodyComplete(length, 92));
+    Head empty = length;
+    empty.length = 0;
+    EXPECT_TRUE(BodyComplete(empty, 0));
+    for (BodyFraming other : {BodyFraming::kChunked, BodyFraming::kClose}) {
+        Head h;
+        h.framing = other;
+        EXPECT_FALSE(BodyComplete(h, 0));
+        EXPECT_FALSE(BodyComplete(h, 1 << 20));
     }
 }
 

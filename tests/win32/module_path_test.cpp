@@ -119,4 +119,46 @@ TEST(ModulePath, FolderTheCodePageCannotSpellFails)
     }
 }
 
+// A DLL whose path is longer than the path buffer: the lookup fails, and
+// the last error says why (the path was cut), on every Windows and Wine.
+TEST(ModulePath, PathLongerThanTheBufferLeavesInsufficientBuffer)
+{
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    // Made and removed through the \\?\ form, which takes long paths.
+    std::wstring folder = std::wstring(L"\\\\?\\") + temp + L"qpi-" +
+                          std::to_wstring(GetCurrentProcessId()) + L"-" +
+                          std::wstring(240, L'd');
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr))
+        << "error " << GetLastError();
+    const std::wstring dll = folder + L"\\R_EDIV32.DLL";
+    const std::wstring dat = folder + L"\\Q_P00001.DAT";
+    ASSERT_TRUE(CopyFileW((BuiltFolder() + L"R_EDIV32.DLL").c_str(),
+                          dll.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((BuiltFolder() + L"Q_P00001.DAT").c_str(),
+                          dat.c_str(), FALSE));
+    HMODULE module = LoadLibraryW(dll.c_str() + 4);
+    if (module == nullptr)
+        module = LoadLibraryW(dll.c_str());
+    if (module != nullptr) {
+        auto fn = reinterpret_cast<PFN_QPI_GETINFO>(
+            reinterpret_cast<void *>(GetProcAddress(module, "QPI_GetInfo")));
+        ASSERT_NE(fn, nullptr);
+        unsigned char buf[512];
+        QPI_DWORD needed = 0;
+        SetLastError(0);
+        EXPECT_EQ(fn("Office", kDriver, 1, buf, sizeof buf, &needed),
+                  QPI_FAILED);
+        EXPECT_EQ(GetLastError(),
+                  static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+        EXPECT_EQ(needed, 100u);
+        FreeLibrary(module);
+    } else {
+        ADD_FAILURE() << "LoadLibraryW failed: " << GetLastError();
+    }
+    DeleteFileW(dll.c_str());
+    DeleteFileW(dat.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 } // namespace

@@ -5,7 +5,7 @@
 #ifndef QPI_TOOL_CORE_POSIX_H
 #define QPI_TOOL_CORE_POSIX_H
 
-#include "platform/posix/cups.h"
-#include "platform/posix/scheduler.h"
+#include "platform/cups/libcups.h"
+#include "platform/cups/exchange.h"
 
 #endif

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "core.h"
 #include "core_posix.h"
@@ -112,18 +113,23 @@ std::optional<Access> AccessOf(const std::string &path, bool directory)
 // loader's reason when it cannot be.
 static const qpi::os::CupsApi &Cups()
 {
-    const qpi::os::CupsApi *cups = qpi::os::Cups();
-    if (cups == nullptr)
+    static const std::pair<bool, qpi::os::CupsApi> loaded = [] {
+        std::pair<bool, qpi::os::CupsApi> r{};
+        r.first = qpi::os::LoadCups(&r.second);
+        return r;
+    }();
+    if (!loaded.first)
         throw Unavailable(std::string("libcups could not be loaded: ") +
                           qpi::os::CupsLoadError());
-    return *cups;
+    return loaded.second;
 }
 
 std::optional<std::string> SpoolerLoadProblem()
 {
     // The library's last error for kErrorModNotFound (printer.cpp).
+    qpi::os::CupsApi api;
     if (qpi::os::PlatLastError() != qpi::kErrorModNotFound ||
-        qpi::os::Cups() != nullptr)
+        qpi::os::LoadCups(&api))
         return std::nullopt;
     return std::string("libcups could not be loaded: ") +
            qpi::os::CupsLoadError();

@@ -12,7 +12,9 @@ namespace {
 // The errno each Windows error number travels as, both ways; the first
 // pair of a Windows number is the errno it is set as. The errnos the
 // system calls leave (the search's, the profile reader's) are read back
-// through it too.
+// through it too: a file or directory that is not there is 2, as
+// Windows' own file calls report it, and a printer the spooler does not
+// know travels as an errno no file call leaves.
 struct ErrorPair {
     int posix;
     unsigned long windows;
@@ -26,8 +28,12 @@ constexpr ErrorPair kErrors[] = {
     {EINVAL, kErrorInvalidParameter},
     {ERANGE, kErrorInsufficientBuffer},
     {ECONNREFUSED, kErrorServerUnavailable},
-    {ENOENT, kErrorInvalidPrinterName},
+    {ENOENT, kErrorFileNotFound},
+    {ENXIO, kErrorInvalidPrinterName},
     {ELIBACC, kErrorModNotFound},
+    {ENAMETOOLONG, kErrorFilenameTooLong},
+    {EHOSTUNREACH, kErrorBadNetPath},
+    {ETIMEDOUT, kErrorTimeout},
 };
 
 int ErrnoOfError(unsigned long error) noexcept

@@ -3,9 +3,11 @@
 // last error is errno, as for any system call, and one table (error.cpp)
 // turns each into the other.
 //
-// Every failure of this backend either sets errno through Fail (a Windows
-// number in, its errno out) or leaves the errno of the system call that
-// failed; PlatLastError reads either back as a Windows number. Code that
+// Every failure of this backend sets errno through Fail (a Windows number
+// in, its errno out), or leaves the errno of the system call that failed,
+// or sets one of the table's errnos itself (the search: ENOENT when
+// nothing matched, ENAMETOOLONG for a directory too long to hold, ENOMEM);
+// PlatLastError reads each back as a Windows number. Code that
 // has to judge an errno itself asks the table too (IsExhaustionErrno,
 // ErrorOfErrno) rather than naming errnos of its own.
 #ifndef QPI_POSIX_ERROR_H

@@ -17,9 +17,11 @@ unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
     std::size_t len = std::strlen(path);
     if (len >= cap) {
         // Like the Windows call: cut, terminated, and reported as a result
-        // equal to the capacity.
+        // equal to the capacity, with the last error
+        // kErrorInsufficientBuffer.
         std::memcpy(buf, path, cap - 1);
         buf[cap - 1] = '\0';
+        Fail(kErrorInsufficientBuffer);
         return cap;
     }
     std::memcpy(buf, path, len + 1);

@@ -4,14 +4,15 @@
 // the name the driver (its PPD) gives itself. Opening a printer asks the
 // scheduler for that one attribute with an IPP Get-Printer-Attributes
 // request, on a connection of its own that is closed before the open
-// returns, within one deadline (scheduler.h). The scheduler answers it
-// from its own state, and answers "not found" for a printer it does not
-// know. The user's lpoptions and the destination lists of cupsGetDests
-// and friends are never consulted: they can be changed by any user, and
-// they cannot tell an unknown printer from an unreachable scheduler.
+// returns, within the call's deadline (platform/cups/exchange.h). The scheduler
+// answers it from its own state, and answers "not found" for a printer it does
+// not know. The user's lpoptions and the destination lists of cupsGetDests and
+// friends are never consulted: they can be changed by any user, and they cannot
+// tell an unknown printer from an unreachable scheduler.
 //
-// libcups is opened the first time a printer is opened (cups.h); when it
-// cannot be, every open fails with kErrorModNotFound.
+// libcups is opened the first time a printer is opened
+// (platform/cups/libcups.h); when it cannot be, every open fails with
+// kErrorModNotFound.
 //
 // Each failure here sets the last error through the backend's translator
 // (error.h), so that a caller reads back the Windows number it would see
@@ -30,10 +31,10 @@
 
 #include "common/unique.h"
 #include "platform/driver_record.h"
+#include "platform/cups/exchange.h"
+#include "platform/cups/libcups.h"
 #include "platform/platform.h"
-#include "platform/posix/cups.h"
 #include "platform/posix/error.h"
-#include "platform/posix/scheduler.h"
 
 namespace qpi {
 
@@ -109,13 +110,26 @@ unsigned long ErrorFromIpp(int status) noexcept
     }
 }
 
-// An IPP message of libcups, deleted when it goes. A message exists only
-// once libcups is loaded, so Cups() cannot be null where one is deleted.
-void DeleteMessage(ipp_t *message) noexcept
-{
-    os::Cups()->ippDelete(message);
-}
-using Message = Unique<ipp_t *, DeleteMessage, nullptr>;
+// An IPP message of libcups, deleted when it goes.
+class Message {
+  public:
+    Message(const os::CupsApi &cups, ipp_t *message) noexcept
+        : cups_(cups), message_(message)
+    {
+    }
+    Message(const Message &) = delete;
+    Message &operator=(const Message &) = delete;
+    ~Message()
+    {
+        if (message_ != nullptr)
+            cups_.ippDelete(message_);
+    }
+    ipp_t *get() const noexcept { return message_; }
+
+  private:
+    const os::CupsApi &cups_;
+    ipp_t *message_;
+};
 
 // A copy of `text` in a block of PlatAlloc; null when out of memory.
 char *CopyText(const char *text) noexcept
@@ -127,19 +141,19 @@ char *CopyText(const char *text) noexcept
     return copy;
 }
 
-// Asks the scheduler for the printer's make-and-model. Returns 1 with
-// *driver set (a copy from PlatAlloc, or null when the printer has none), or 0
-// with the last error set.
-int AskDriver(const char *name, unsigned long long deadline,
-              char **driver) noexcept
+// Asks the scheduler for the printer's make-and-model, as one question of
+// `call`. Returns 1 with *driver set (a copy from PlatAlloc, or null when
+// the printer has none), or 0 with the last error set.
+int AskDriver(const char *name, PlatSpoolerCall *call, char **driver) noexcept
 {
-    const os::CupsApi *cups = os::Cups();
-    if (cups == nullptr)
+    os::CupsApi api;
+    if (!os::LoadCups(&api))
         return Fail(kErrorModNotFound);
+    const os::CupsApi *cups = &api;
     char uri[kUriSize];
     PrinterUri(name, uri);
 
-    Message request(cups->ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
+    Message request(api, cups->ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
     if (request.get() == nullptr)
         return Fail(kErrorNotEnoughMemory);
     cups->ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI,
@@ -151,7 +165,7 @@ int AskDriver(const char *name, unsigned long long deadline,
                        "printer-make-and-model");
 
     unsigned long error = 0;
-    Message response(os::AskScheduler(*cups, request.get(), deadline, &error));
+    Message response(api, os::AskScheduler(api, request.get(), call, &error));
     if (response.get() == nullptr)
         return Fail(error);
     int status = cups->ippGetStatusCode(response.get());
@@ -176,14 +190,15 @@ int AskDriver(const char *name, unsigned long long deadline,
 
 namespace os {
 
-int PlatOpenPrinter(const char *name, unsigned long long deadline,
+int PlatOpenPrinter(const char *name, PlatSpoolerCall *call,
                     PlatPrinter **printer) noexcept
 {
     if (printer == nullptr)
         return Fail(kErrorInvalidParameter);
     *printer = nullptr;
-    if (name == nullptr || *name == '\0')
+    if (name == nullptr || *name == '\0' || call == nullptr)
         return Fail(kErrorInvalidParameter);
+    // A name no printer can have: set here, without asking.
     if (!IsPrinterName(name))
         return Fail(kErrorInvalidPrinterName);
 
@@ -193,7 +208,7 @@ int PlatOpenPrinter(const char *name, unsigned long long deadline,
         static_cast<PlatPrinter *>(qpi::PlatAlloc(sizeof(PlatPrinter))));
     if (!p)
         return Fail(kErrorNotEnoughMemory);
-    if (!AskDriver(name, deadline, &p.get()->driver)) {
+    if (!AskDriver(name, call, &p.get()->driver)) {
         // Released with the last error kept: a free sets no errno.
         int saved = errno;
         p.reset();

@@ -18,6 +18,19 @@ inline int Fail(unsigned long error) noexcept
     return 0;
 }
 
+// Keeps the calling thread's last error as it was across the calls made
+// while it lives.
+class KeptLastError {
+  public:
+    KeptLastError() noexcept : saved_(GetLastError()) {}
+    KeptLastError(const KeptLastError &) = delete;
+    KeptLastError &operator=(const KeptLastError &) = delete;
+    ~KeptLastError() { SetLastError(saved_); }
+
+  private:
+    DWORD saved_;
+};
+
 } // namespace qpi::os
 
 #endif // QPI_WIN32_ERROR_H

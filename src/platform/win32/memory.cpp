@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/error.h"
 
 namespace qpi::os {
 
@@ -18,15 +19,19 @@ void *PlatAlloc(std::size_t size) noexcept
     return block;
 }
 
+// Freeing keeps the thread's last error: GlobalUnlock sets it to 0 when
+// the lock count reaches zero, and a block freed on the way out of a
+// failed call must not erase why the call failed.
 void PlatFree(void *block) noexcept
 {
     if (block == nullptr)
         return;
+    KeptLastError kept;
     HGLOBAL handle = GlobalHandle(block);
-    if (handle == nullptr)
-        return;
-    GlobalUnlock(handle);
-    GlobalFree(handle);
+    if (handle != nullptr) {
+        GlobalUnlock(handle);
+        GlobalFree(handle);
+    }
 }
 
 } // namespace qpi::os

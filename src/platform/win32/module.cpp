@@ -21,6 +21,10 @@ unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
     // no folder at all: the library has no path of its own to search.
     if (n != 0 && n <= cap && std::memchr(buf, '?', n) != nullptr)
         return static_cast<unsigned long>(Fail(ERROR_NO_UNICODE_TRANSLATION));
+    // A path cut to the buffer: Windows since Vista says so with
+    // ERROR_INSUFFICIENT_BUFFER, XP and Wine leave the last error alone.
+    if (n == cap)
+        Fail(ERROR_INSUFFICIENT_BUFFER);
     return static_cast<unsigned long>(n);
 }
 

@@ -8,8 +8,9 @@
 
 namespace qpi::os {
 
-// OpenPrinterA takes no time limit: the deadline is not heeded here.
-int PlatOpenPrinter(const char *name, unsigned long long,
+// OpenPrinterA takes no time limit: the call's deadline is not heeded
+// here, and the spooler keeps what it learns itself.
+int PlatOpenPrinter(const char *name, PlatSpoolerCall *,
                     PlatPrinter **printer) noexcept
 {
     if (printer == nullptr)
@@ -49,19 +50,6 @@ void PlatClosePrinter(PlatPrinter *printer) noexcept
 {
     if (printer != nullptr)
         ::ClosePrinter(static_cast<HANDLE>(printer));
-}
-
-// The performance counter: monotonic, and present on every Windows the
-// DLL loads on.
-unsigned long long PlatClockMs() noexcept
-{
-    LARGE_INTEGER count, frequency;
-    if (!QueryPerformanceCounter(&count) ||
-        !QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0)
-        return 0;
-    unsigned long long ticks = static_cast<unsigned long long>(count.QuadPart);
-    unsigned long long hz = static_cast<unsigned long long>(frequency.QuadPart);
-    return ticks / hz * 1000 + ticks % hz * 1000 / hz;
 }
 
 } // namespace qpi::os

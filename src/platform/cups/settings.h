@@ -7,12 +7,12 @@
 // ippPort() unchecked, so every port, from either place, is checked here:
 // one outside 1 to 65535 makes the settings unusable rather than being
 // cut to 16 bits on the way to the socket.
-#ifndef QPI_POSIX_SETTINGS_H
-#define QPI_POSIX_SETTINGS_H
+#ifndef QPI_CUPS_SETTINGS_H
+#define QPI_CUPS_SETTINGS_H
 
 #include <cstddef>
 
-#include "platform/posix/cups.h"
+#include "platform/cups/libcups.h"
 
 namespace qpi::os {
 
@@ -39,4 +39,4 @@ bool ReadServer(const CupsApi &cups, Server *server) noexcept;
 
 } // namespace qpi::os
 
-#endif // QPI_POSIX_SETTINGS_H
+#endif // QPI_CUPS_SETTINGS_H

@@ -1,5 +1,5 @@
 // The framing of an HTTP/1.x response; see http_framing.h.
-#include "portable/http_framing.h"
+#include "platform/cups/http_framing.h"
 
 #include <cstring>
 
@@ -30,6 +30,14 @@ int HexValue(unsigned char c) noexcept
     return -1;
 }
 
+// A byte of a token (RFC 9110's tchar).
+bool IsTokenByte(unsigned char c) noexcept
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c))
+        return true;
+    return c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
 // The offset of the first LF in data[from, size), or size.
 std::size_t FindLf(Bytes data, std::size_t from) noexcept
 {
@@ -47,6 +55,34 @@ struct Line {
     std::size_t begin;
     std::size_t end;
 };
+
+// Whether data[line) holds no CR and no NUL: a line's own CR has been
+// taken off, and any other one is bare.
+bool IsClean(Bytes data, Line line) noexcept
+{
+    for (std::size_t i = line.begin; i < line.end; i++)
+        if (data[i] == '\r' || data[i] == '\0')
+            return false;
+    return true;
+}
+
+// Whether data[line) is one or more bytes, each of which Is accepts.
+template <bool (*Is)(unsigned char) noexcept>
+bool AllOf(Bytes data, Line line) noexcept
+{
+    if (line.begin == line.end)
+        return false;
+    for (std::size_t i = line.begin; i < line.end; i++)
+        if (!Is(data[i]))
+            return false;
+    return true;
+}
+
+// Whether data[name) is a token: one or more token bytes.
+bool IsToken(Bytes data, Line name) noexcept
+{
+    return AllOf<IsTokenByte>(data, name);
+}
 
 // `line` with the blanks at both ends taken off.
 Line Trim(Bytes data, Line line) noexcept
@@ -98,12 +134,7 @@ int ParseStatus(Bytes data, Line line) noexcept
 // Whether data[value) is one or more decimal digits and nothing else.
 bool IsNumber(Bytes data, Line value) noexcept
 {
-    if (value.begin == value.end)
-        return false;
-    for (std::size_t i = value.begin; i < value.end; i++)
-        if (!IsDigit(data[i]))
-            return false;
-    return true;
+    return AllOf<IsDigit>(data, value);
 }
 
 // The digits of a number from its first one that is not a leading zero.
@@ -178,6 +209,8 @@ int ParseHead(Bytes head, std::size_t maxBody, Head *out) noexcept
     Line status = {0, lf};
     if (status.end > status.begin && head[status.end - 1] == '\r')
         status.end--;
+    if (!IsClean(head, status))
+        return kHeadInvalid;
     out->status = ParseStatus(head, status);
     if (out->status == 0)
         return kHeadInvalid;
@@ -196,6 +229,8 @@ int ParseHead(Bytes head, std::size_t maxBody, Head *out) noexcept
         pos = lf + 1;
         if (line.begin == line.end)
             break; // the blank line
+        if (!IsClean(head, line))
+            return kHeadInvalid; // a bare CR, or a NUL
         if (IsBlank(head[line.begin]))
             return kHeadInvalid; // a folded continuation
         const void *colon =
@@ -205,10 +240,7 @@ int ParseHead(Bytes head, std::size_t maxBody, Head *out) noexcept
         std::size_t c = static_cast<std::size_t>(
             static_cast<const unsigned char *>(colon) - head.data());
         Line name = {line.begin, c};
-        for (std::size_t i = name.begin; i < name.end; i++)
-            if (IsBlank(head[i]))
-                return kHeadInvalid;
-        if (name.begin == name.end)
+        if (!IsToken(head, name))
             return kHeadInvalid;
         Line value = Trim(head, {c + 1, line.end});
         if (Equals(head, name, "Content-Length")) {
@@ -233,6 +265,11 @@ int ParseHead(Bytes head, std::size_t maxBody, Head *out) noexcept
                    : haveLength ? BodyFraming::kLength
                                 : BodyFraming::kClose;
     return kHeadOk;
+}
+
+bool BodyComplete(const Head &head, std::size_t received) noexcept
+{
+    return head.framing == BodyFraming::kLength && received >= head.length;
 }
 
 int DecodeChunked(std::span<unsigned char> data, std::size_t maxBody,

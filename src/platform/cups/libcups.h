@@ -5,16 +5,23 @@
 // driver name, or never looks a printer up, does not map it, nor the dozens
 // of libraries it brings along (TLS, Kerberos, DNS-SD, D-Bus). The CUPS
 // headers give the types and constants; the functions come from the table
-// below, resolved once per process.
+// below.
+//
+// No lock of this library's own guards the first load: the loader's lock
+// is the system's. Calls that race to be first each open libcups (dlopen
+// counts references, so every one gets the same copy) and resolve its
+// functions into a table of their own; one of them publishes its table
+// through an atomic, and every later call copies the published table.
 //
 // libcups stays loaded for the life of the process, also after this
-// library is unloaded: it keeps per-process and per-thread state (its
-// settings, its language cache, the TLS library's set-up), and unloading
-// it would orphan that state on every load and unload of this library.
-// Nothing of this library is ever registered with libcups, so the pinned
-// copy holds no pointer into code that may go away.
-#ifndef QPI_POSIX_CUPS_H
-#define QPI_POSIX_CUPS_H
+// library is unloaded: its handle is never closed, because libcups keeps
+// per-process and per-thread state (its settings, its language cache, the
+// TLS library's set-up) that unloading it would orphan. Nothing of this
+// library is ever registered with libcups, so libcups holds no pointer
+// into code that may go away, and this library itself stays free to be
+// unloaded.
+#ifndef QPI_CUPS_LIBCUPS_H
+#define QPI_CUPS_LIBCUPS_H
 
 #include <cups/cups.h>
 
@@ -38,6 +45,7 @@ namespace qpi::os {
     X(ippReadIO)                                                               \
     X(ippDelete)                                                               \
     X(ippGetStatusCode)                                                        \
+    X(ippGetRequestId)                                                         \
     X(ippFindAttribute)                                                        \
     X(ippFindNextAttribute)                                                    \
     X(ippGetValueTag)                                                          \
@@ -50,14 +58,16 @@ struct CupsApi {
 #undef QPI_CUPS_FIELD
 };
 
-// libcups' functions, loading it on the first call from any thread; null
-// when it cannot be loaded (not installed, or without one of them), and
-// then on every later call too.
-const CupsApi *Cups() noexcept;
+// Fills *api with libcups' functions, opening libcups when no call has
+// yet; false when it cannot be opened (not installed, without one of
+// them, or no file descriptor left), and each later call tries again.
+bool LoadCups(CupsApi *api) noexcept;
 
-// Why Cups() gave null: the loader's message. Empty while it has not.
+// Why LoadCups failed, in the loader's words, for the calling thread:
+// valid until the thread's next call to the loader. Empty when libcups
+// can be opened.
 const char *CupsLoadError() noexcept;
 
 } // namespace qpi::os
 
-#endif // QPI_POSIX_CUPS_H
+#endif // QPI_CUPS_LIBCUPS_H

@@ -2,8 +2,9 @@
 //
 // The scheduler's answer is read into one block; these functions find
 // where its header ends, read the status and the two fields that frame the
-// body (Content-Length, Transfer-Encoding), and cut the body out of what
-// follows the header. None of them does any I/O, keeps any state of its
+// body (Content-Length, Transfer-Encoding), say when the body is complete,
+// and cut the body out of what follows the header. They serve the CUPS
+// client alone (exchange.h). None of them does any I/O, keeps any state of its
 // own or reads a byte outside the span it is given: every byte comes from
 // a peer that may be hostile.
 //
@@ -11,10 +12,15 @@
 // where a message ends:
 //  - the status line is "HTTP/1." and one digit, a blank, three digits
 //    from 100 to 599, and then a blank or the line's end;
-//  - a header line ends with LF, a CR before it dropped; a line that
-//    starts with a blank (an obsolete folded continuation), or one with no
-//    colon, or a field name that is empty or holds a blank, makes the
-//    header invalid;
+//  - a line ends with LF, a CR right before it dropped; a CR anywhere
+//    else in the status line or a header line (which a reader that ends
+//    lines at a bare CR would split there), or a NUL, makes the header
+//    invalid;
+//  - a header line that starts with a blank (an obsolete folded
+//    continuation), or one with no colon, or a field name that is not a
+//    token (one or more of the letters, digits and !#$%&'*+-.^_`|~; no
+//    blank, control byte, separator or byte above 0x7F), makes the header
+//    invalid;
 //  - Content-Length is one or more decimal digits, blanks around them
 //    allowed and nothing else; a value larger than the caller's limit
 //    refuses the answer before its body is read; repeated, it must repeat
@@ -22,8 +28,8 @@
 //  - Transfer-Encoding must be "chunked" (the only coding read) and may
 //    not be repeated; a header with both it and Content-Length is refused;
 //  - without either, the body runs to the connection's end.
-#ifndef QPI_PORTABLE_HTTP_FRAMING_H
-#define QPI_PORTABLE_HTTP_FRAMING_H
+#ifndef QPI_CUPS_HTTP_FRAMING_H
+#define QPI_CUPS_HTTP_FRAMING_H
 
 #include <cstddef>
 #include <span>
@@ -67,6 +73,11 @@ inline constexpr int kHeadTooLarge = -1; // a body longer than the limit
 // included). A Content-Length above `maxBody` gives kHeadTooLarge.
 int ParseHead(Bytes head, std::size_t maxBody, Head *out) noexcept;
 
+// Whether `received` bytes behind the header are the whole body, so that
+// reading can stop: with a length, once that many have come; with any
+// other framing only the connection's end says so.
+bool BodyComplete(const Head &head, std::size_t received) noexcept;
+
 // DecodeChunked's results.
 inline constexpr int kChunksDone = 1;
 inline constexpr int kChunksCut = 0;      // ends before the last chunk
@@ -82,4 +93,4 @@ int DecodeChunked(std::span<unsigned char> data, std::size_t maxBody,
 
 } // namespace qpi::http
 
-#endif // QPI_PORTABLE_HTTP_FRAMING_H
+#endif // QPI_CUPS_HTTP_FRAMING_H

@@ -1,5 +1,5 @@
 // Which scheduler to ask; see settings.h.
-#include "platform/posix/settings.h"
+#include "platform/cups/settings.h"
 
 #include <cstring>
 

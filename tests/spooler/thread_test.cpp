@@ -1,0 +1,419 @@
+// The library starts no thread of its own and can be unloaded, whatever
+// the scheduler or the resolver does: the built library, loaded as a
+// program loads it, asked on many threads at once while the process's
+// threads (/proc/self/task) are counted, then unloaded and looked for in
+// /proc/self/maps. Against every hostile scheduler, on unix sockets; and,
+// as root, in a private network of its own (private_resolver.sh) against
+// a resolver that never answers and one that answers slowly, where this
+// program runs again inside the namespace with QPI_IN_PRIVATE_NET set.
+//
+// The program links neither libcups nor the library: it opens libcups
+// only to name each thread's scheduler (cupsSetServer), as a program of
+// the caller's would.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desc_files.h"
+#include "fake_scheduler.h"
+#include "r_ediv32.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using qpitest::FakeScheduler;
+
+constexpr const char *kDriver = "Fake Laser 1"; // the fake schedulers' answer
+constexpr auto kBound = std::chrono::milliseconds(5000);
+
+int TaskCount()
+{
+    int n = 0;
+    DIR *d = opendir("/proc/self/task");
+    if (d == nullptr)
+        return -1;
+    while (dirent *e = readdir(d))
+        if (e->d_name[0] != '.')
+            n++;
+    closedir(d);
+    return n;
+}
+
+bool Mapped(const std::string &path)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(path) != std::string::npos)
+            return true;
+    return false;
+}
+
+// cupsSetServer from libcups, opened by the program itself.
+using SetServerFn = void (*)(const char *);
+SetServerFn SetServer()
+{
+    static void *cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    return cups != nullptr
+               ? reinterpret_cast<SetServerFn>(dlsym(cups, "cupsSetServer"))
+               : nullptr;
+}
+
+// A copy of the library beside a description file naming kDriver, loaded
+// on construction and unloaded by Unload.
+class Loaded {
+  public:
+    Loaded() : dir_("qpi-threads")
+    {
+        qpitest::WriteFile(
+            dir_.file("Q_P00001.DAT"),
+            qpitest::DescFile(kDriver, "run", "env", "tms", "rcv"));
+        path_ = dir_.file(QPI_LIBRARY_NAME);
+        fs::copy_file(QPI_LIBRARY_PATH, path_);
+        handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_ != nullptr)
+            fn_ = reinterpret_cast<PFN_QPI_GETINFO>(
+                dlsym(handle_, "QPI_GetInfo"));
+    }
+    ~Loaded() { Unload(); }
+    PFN_QPI_GETINFO fn() const { return fn_; }
+    const std::string &path() const { return path_; }
+    void Unload()
+    {
+        if (handle_ != nullptr)
+            dlclose(handle_);
+        handle_ = nullptr;
+        fn_ = nullptr;
+    }
+
+  private:
+    qpitest::TempDir dir_;
+    std::string path_;
+    void *handle_ = nullptr;
+    PFN_QPI_GETINFO fn_ = nullptr;
+};
+
+struct Outcome {
+    int result = 0;
+    QPI_DWORD needed = 0;
+    int error = 0;
+    Clock::duration took{};
+};
+
+// Runs one lookup (the size probe with a buffer big enough, so that one
+// call is the whole lookup) on a thread per server, all released at once,
+// while counting the process's threads. Returns the outcomes; *grew is
+// the most threads seen above the count with every caller waiting.
+std::vector<Outcome> CallAtOnce(PFN_QPI_GETINFO fn,
+                                const std::vector<std::string> &servers,
+                                int *grew)
+{
+    SetServerFn setServer = SetServer();
+    std::vector<Outcome> outcomes(servers.size());
+    std::latch ready(static_cast<std::ptrdiff_t>(servers.size()));
+    std::latch go(1);
+    std::atomic<std::size_t> done{0};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < servers.size(); i++) {
+        threads.emplace_back([&, i] {
+            setServer(servers[i].c_str());
+            ready.count_down();
+            go.wait();
+            unsigned char buf[1024];
+            Outcome &o = outcomes[i];
+            auto start = Clock::now();
+            errno = 0;
+            o.result = fn("qpi-plain", nullptr, 1, buf, sizeof buf, &o.needed);
+            o.error = errno;
+            o.took = Clock::now() - start;
+            done++;
+        });
+    }
+    ready.wait();
+    const int base = TaskCount();
+    int most = base;
+    go.count_down();
+    while (done.load() < servers.size()) {
+        most = std::max(most, TaskCount());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (auto &t : threads)
+        t.join();
+    *grew = most - base;
+    return outcomes;
+}
+
+constexpr const char *kModes[] = {
+    "ok",       "deaf",   "stall",   "trickle",  "auth", "chunked",
+    "closing",  "hangup", "garbage", "huge",     "drip", "slow",
+    "overread", "status", "bare_cr", "other_id", "late"};
+
+class Threads : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new qpitest::TempDir("qpi-thread-fakes");
+        for (const char *mode : kModes)
+            fakes_.push_back(
+                std::make_unique<FakeScheduler>(mode, dir_->str()));
+    }
+    static void TearDownTestSuite()
+    {
+        fakes_.clear();
+        delete dir_;
+    }
+    void SetUp() override
+    {
+        if (getenv("QPI_IN_PRIVATE_NET") != nullptr)
+            GTEST_SKIP() << "run outside the private network";
+        ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
+        for (const auto &f : fakes_)
+            ASSERT_TRUE(f->Ready()) << f->socket_path();
+    }
+    static std::string Socket(const std::string &mode)
+    {
+        return dir_->file(mode + ".sock");
+    }
+
+    static qpitest::TempDir *dir_;
+    static std::vector<std::unique_ptr<FakeScheduler>> fakes_;
+};
+
+qpitest::TempDir *Threads::dir_ = nullptr;
+std::vector<std::unique_ptr<FakeScheduler>> Threads::fakes_;
+
+// Every hostile scheduler at once, each on a thread of its own: no thread
+// is added while they run, each call keeps to the bound, the ones that
+// answer give the record, and afterwards the library unloads.
+TEST_F(Threads, NoThreadDuringCallsToEveryHostileSchedulerAndTheLibraryUnloads)
+{
+    auto lib = std::make_unique<Loaded>();
+    ASSERT_NE(lib->fn(), nullptr) << dlerror();
+    std::vector<std::string> servers;
+    for (const char *mode : kModes)
+        servers.push_back(Socket(mode));
+    int grew = -1;
+    std::vector<Outcome> outcomes = CallAtOnce(lib->fn(), servers, &grew);
+    EXPECT_EQ(grew, 0);
+    for (std::size_t i = 0; i < outcomes.size(); i++) {
+        SCOPED_TRACE(kModes[i]);
+        const std::string mode = kModes[i];
+        bool answers = mode == "ok" || mode == "chunked" || mode == "closing";
+        EXPECT_EQ(outcomes[i].result, answers ? 1 : -1);
+        EXPECT_LT(outcomes[i].took, kBound + std::chrono::seconds(5));
+    }
+    const std::string path = lib->path();
+    ASSERT_TRUE(Mapped(path));
+    lib->Unload();
+    EXPECT_FALSE(Mapped(path));
+}
+
+// 64 threads making the library's first call at once: each opens libcups
+// for itself or takes the table another published, and every one gets
+// the whole answer.
+TEST_F(Threads, SixtyFourFirstCallsAtOnce)
+{
+    for (int round = 0; round < 2; round++) {
+        Loaded lib;
+        ASSERT_NE(lib.fn(), nullptr) << dlerror();
+        std::vector<std::string> servers(64, Socket("ok"));
+        int grew = -1;
+        std::vector<Outcome> outcomes = CallAtOnce(lib.fn(), servers, &grew);
+        EXPECT_EQ(grew, 0);
+        // One record's size for all, and a known one.
+        EXPECT_NE(outcomes[0].needed, 100u);
+        for (const Outcome &o : outcomes) {
+            EXPECT_EQ(o.result, 1);
+            EXPECT_EQ(o.needed, outcomes[0].needed);
+        }
+    }
+}
+
+// ---- In a private network ---------------------------------------------
+
+bool InPrivateNet()
+{
+    return getenv("QPI_IN_PRIVATE_NET") != nullptr;
+}
+
+std::vector<std::string> Questions()
+{
+    std::vector<std::string> lines;
+    const char *log = getenv("QPI_RESOLVER_LOG");
+    if (log == nullptr)
+        return lines;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::size_t Count(const std::vector<std::string> &lines,
+                  const std::string &line)
+{
+    return static_cast<std::size_t>(
+        std::count(lines.begin(), lines.end(), line));
+}
+
+// Runs this program's tests `filter` again inside a private network, with
+// the resolver behaving as `env` says (private_resolver.sh).
+void RunInPrivateNet(const std::string &filter,
+                     const std::vector<std::string> &env)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for a private network namespace";
+    if (std::system("unshare -n -m true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare -n -m is not available here";
+    const std::string script =
+        (fs::path(QPI_FAKE_SCHEDULER).parent_path() / "private_resolver.sh")
+            .string();
+    std::vector<std::string> command = {"env", "QPI_IN_PRIVATE_NET=1"};
+    command.insert(command.end(), env.begin(), env.end());
+    for (const char *word : {"unshare", "-n", "-m", "sh"})
+        command.push_back(word);
+    command.push_back(script);
+    std::stringstream launcher(QPI_TEST_LAUNCHER_WORDS);
+    for (std::string word; std::getline(launcher, word, '|');)
+        if (!word.empty())
+            command.push_back(word);
+    command.push_back(fs::read_symlink("/proc/self/exe").string());
+    command.push_back("--gtest_filter=" + filter);
+    command.push_back("--gtest_also_run_disabled_tests");
+    qpitest::ProgramResult r = qpitest::RunProgram(command);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos)
+        << r.output;
+}
+
+// A scheduler named by a host name for which the resolver never answers,
+// with resolv.conf's shortest wait (timeout:1 attempts:1): on 8 threads at
+// once, no thread is added, each call ends once the resolver gives up,
+// without reporting the scheduler as down (it was never reached), and the
+// library unloads.
+TEST(PrivateNet, UnansweredName)
+{
+    RunInPrivateNet("PrivateNet.DISABLED_UnansweredNameInside",
+                    {"QPI_RESOLV_OPTIONS=timeout:1 attempts:1"});
+}
+
+TEST(PrivateNet, DISABLED_UnansweredNameInside)
+{
+    ASSERT_TRUE(InPrivateNet());
+    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
+    auto lib = std::make_unique<Loaded>();
+    ASSERT_NE(lib->fn(), nullptr) << dlerror();
+    std::vector<std::string> servers(8, "printsrv.invalid:631");
+    int grew = -1;
+    std::vector<Outcome> outcomes = CallAtOnce(lib->fn(), servers, &grew);
+    EXPECT_EQ(grew, 0);
+    for (const Outcome &o : outcomes) {
+        EXPECT_EQ(o.result, -1);
+        EXPECT_EQ(o.needed, 100u);
+        // The last error 53, ERROR_BAD_NETPATH, not 1722.
+        EXPECT_EQ(o.error, EHOSTUNREACH) << std::strerror(o.error);
+        // The resolver's own wait, 1 s here, and nothing after it.
+        EXPECT_LT(o.took, kBound);
+    }
+    // One question of each kind per call: the name was not asked again.
+    std::vector<std::string> asked = Questions();
+    EXPECT_EQ(Count(asked, "A printsrv.invalid"), servers.size());
+    const std::string path = lib->path();
+    lib->Unload();
+    EXPECT_FALSE(Mapped(path));
+}
+
+// A resolver that answers every question after 2.6 s, and a scheduler
+// that answers at once: the lookup's two questions to the scheduler
+// resolve the name once, so that the call gives the scheduler's answer
+// (1: a description file names its driver) and not -1.
+TEST(PrivateNet, SlowResolver)
+{
+    RunInPrivateNet(
+        "PrivateNet.DISABLED_SlowResolverInside",
+        {"QPI_RESOLV_OPTIONS=timeout:5 attempts:1", "QPI_RESOLVER_DELAY=2.6"});
+}
+
+// A free TCP port on 127.0.0.1.
+int FreePort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}
+
+bool TcpReady(int port)
+{
+    for (int i = 0; i < 1000; i++) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<unsigned short>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bool ok =
+            connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+        close(fd);
+        if (ok)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(PrivateNet, DISABLED_SlowResolverInside)
+{
+    ASSERT_TRUE(InPrivateNet());
+    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
+    const int port = FreePort();
+    ASSERT_NE(port, 0);
+    qpitest::TempDir dir("qpi-slow-resolver");
+    FakeScheduler fake("ok", dir.str(),
+                       "tcp:127.0.0.1:" + std::to_string(port));
+    ASSERT_TRUE(TcpReady(port));
+    auto lib = std::make_unique<Loaded>();
+    ASSERT_NE(lib->fn(), nullptr) << dlerror();
+    const std::string server = "printsrv.invalid:" + std::to_string(port);
+    for (int call = 0; call < 2; call++) {
+        std::vector<Outcome> outcomes;
+        int grew = -1;
+        outcomes = CallAtOnce(lib->fn(), {server}, &grew);
+        EXPECT_EQ(grew, 0);
+        EXPECT_EQ(outcomes[0].result, 1) << "errno " << outcomes[0].error;
+        EXPECT_LT(outcomes[0].took, kBound);
+    }
+    // Each call asked the resolver once.
+    EXPECT_EQ(Count(Questions(), "A printsrv.invalid"), 2u);
+    const std::string path = lib->path();
+    lib->Unload();
+    EXPECT_FALSE(Mapped(path));
+}
+
+} // namespace
