@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+#include <process.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -56,9 +61,18 @@ inline ProgramResult RunProgram(const std::vector<std::string> &args,
     for (const auto &a : args)
         command += (command.empty() ? "" : " ") + Quote(a);
 #ifdef _WIN32
-    const char *quiet = " 2>NUL";
+    // Not NUL: Wine's cmd opens a redirection without write sharing, and
+    // NUL is one file to it, so two programs run at once (ctest -j) could
+    // refuse each other with "Sharing violation." instead of running. A
+    // file of this run's own is shared with nobody.
+    static std::atomic<unsigned> runs{0};
+    std::string errors = (std::filesystem::temp_directory_path() /
+                          ("qpi-stderr-" + std::to_string(_getpid()) + "-" +
+                           std::to_string(runs++) + ".txt"))
+                             .string();
+    std::string quiet = " 2>" + Quote(errors);
 #else
-    const char *quiet = " 2>/dev/null";
+    std::string quiet = " 2>/dev/null";
 #endif
     command += withErrors ? " 2>&1" : quiet;
 #ifdef _WIN32
@@ -68,6 +82,16 @@ inline ProgramResult RunProgram(const std::vector<std::string> &args,
     FILE *p = popen(command.c_str(), "r");
 #endif
     ProgramResult r;
+#ifdef _WIN32
+    struct RemoveErrors {
+        const std::string &path;
+        ~RemoveErrors()
+        {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+    } removeErrors{errors};
+#endif
     if (p == nullptr)
         return r;
     char buf[4096];
