@@ -50,7 +50,7 @@ struct Answer {
     std::string file, run, rcv;
 };
 
-class Hostile : public ::testing::Test {
+class HostileLookup : public ::testing::Test {
   protected:
     void SetUp() override { UseDirectory(dir_.str()); }
     void TearDown() override { FaultReset(); }
@@ -90,7 +90,7 @@ class Hostile : public ::testing::Test {
 #ifndef _WIN32
 // Named like description files but none of them one: a FIFO (opening it
 // would block), a device, a directory, a dangling link and a link loop.
-TEST_F(Hostile, EntriesThatAreNotFilesAreNeverExamined)
+TEST_F(HostileLookup, EntriesThatAreNotFilesAreNeverExamined)
 {
     ASSERT_EQ(mkfifo(dir_.file("Q_P00001.DAT").c_str(), 0600), 0);
     ASSERT_EQ(symlink("/dev/null", dir_.file("Q_P00002.DAT").c_str()), 0);
@@ -112,7 +112,7 @@ TEST_F(Hostile, EntriesThatAreNotFilesAreNeverExamined)
 
 // A directory the library may not list, and a file it may not read (root
 // reads everything, so the second half needs an ordinary user).
-TEST_F(Hostile, UnreadableDirectoryAndFile)
+TEST_F(HostileLookup, UnreadableDirectoryAndFile)
 {
     WriteFile(dir_.file("Q_P00001.DAT"), kMatch);
     if (geteuid() != 0) {
@@ -166,7 +166,7 @@ void ChangeFile(const char *, long n, void *context)
         WriteFile(c->path, "");
 }
 
-TEST_F(Hostile, FileChangedAfterTheSearchGivesASoundAnswer)
+TEST_F(HostileLookup, FileChangedAfterTheSearchGivesASoundAnswer)
 {
     const ChangeCase cases[] = {
         {"deleted before the first entry", kDelete, 1, false},
@@ -216,7 +216,7 @@ void WriteBigFile(const std::string &path, size_t megabytes, bool oneLine)
         out << kMatch;
 }
 
-TEST_F(Hostile, BigFilesCostNoMoreMemoryThanSmallOnes)
+TEST_F(HostileLookup, BigFilesCostNoMoreMemoryThanSmallOnes)
 {
     WriteFile(dir_.file("Q_P00001.DAT"), kMatch);
     UseDirectory(dir_.str());
@@ -235,7 +235,7 @@ TEST_F(Hostile, BigFilesCostNoMoreMemoryThanSmallOnes)
     }
 }
 
-TEST_F(Hostile, BinaryGarbageIsJustAFileThatNamesNoDriver)
+TEST_F(HostileLookup, BinaryGarbageIsJustAFileThatNamesNoDriver)
 {
     std::mt19937 rng(12345);
     for (int round = 0; round < 20; round++) {
@@ -280,7 +280,7 @@ std::string DirectoryOfLength(const fs::path &base, size_t length)
     return path;
 }
 
-TEST_F(Hostile, PathsAtTheLimitAndOneOver)
+TEST_F(HostileLookup, PathsAtTheLimitAndOneOver)
 {
     // "DIR/Q_P00001.DAT" in 259 characters fits the 260-byte path buffer
     // with its terminator; one more character does not.
@@ -298,7 +298,7 @@ TEST_F(Hostile, PathsAtTheLimitAndOneOver)
 }
 #endif
 
-TEST_F(Hostile, CrowdedDirectory)
+TEST_F(HostileLookup, CrowdedDirectory)
 {
 #ifdef _WIN32
     const int entries = 2000; // file creation is slow under Wine
@@ -325,7 +325,7 @@ TEST_F(Hostile, CrowdedDirectory)
 // the file whole each time, while readers look it up: every answer is a
 // whole record of one version, or -1 when the versions changed between the
 // passes; nothing is ever written past the buffer.
-TEST_F(Hostile, FileRewrittenWhileCallersReadIt)
+TEST_F(HostileLookup, FileRewrittenWhileCallersReadIt)
 {
     const std::string shortRun = "r";
     const std::string longRun(60, 'R');
