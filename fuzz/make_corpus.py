@@ -3,8 +3,9 @@
 
 Each seed is a description file (the bundled examples, or a small one made
 here to show one rule of the format) wrapped in the input layout that its
-target reads; see the comment at the top of each target's source. Run it again
-after changing a layout:
+target reads; see the comment at the top of each target's source. The
+inputs kept from long runs, in fuzz/corpus/TARGET/merged/, are left alone.
+Run it again after changing a layout:
 
     python3 fuzz/make_corpus.py
 """
