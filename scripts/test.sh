@@ -29,8 +29,8 @@ bench     bench         build_only bench       # the benchmarks build (no run)
 # further preset starts (one running in another lane finishes). The run
 # ends with a line per preset and one line "N passed, M failed".
 #
-# From an empty build/ it takes about 5 minutes on 15 cores and 15 on 2
-# (taskset -c 0,1), and about 3 GB under build/.
+# From an empty build/ the whole run took 23.5 minutes on 2 cores (taskset
+# -c 0,1) and fills about 5 GB under build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -118,7 +118,7 @@ run_one() { # preset command...
 }
 export -f run_one workflow build_only
 
-echo "=== $count presets in $lanes lanes of $CMAKE_BUILD_PARALLEL_LEVEL jobs"
+echo "=== $count presets, $lanes at a time, $CMAKE_BUILD_PARALLEL_LEVEL build jobs each"
 # xargs starts each preset's line (the preset, then its command) when a
 # lane is free.
 cut -d' ' -f1,3- <<<"$table" |
