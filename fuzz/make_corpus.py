@@ -118,7 +118,24 @@ HTTP_CASES = [
      b"content-length: 02\r\n\r\nok"),
     ("header_no_end", 3, b"HTTP/1.1 200 OK\r\nX-Padding: " + b"x" * 200),
     ("lf_cr_lf", 3, b"HTTP/1.1 200 OK\n\r\nbody"),
+    # A bare CR inside a line, and field names that are not tokens.
+    ("bare_cr_status", 3, b"HTTP/1.1 200 OK\rContent-Length: 1\r\n\r\nab"),
+    ("bare_cr_field", 3,
+     b"HTTP/1.1 200 OK\r\nX: a\rContent-Length: 1\r\n\r\nabcd"),
+    ("blank_in_name", 3, b"HTTP/1.1 200 OK\r\nContent Length: 1\r\n\r\nx"),
+    ("high_byte_in_name", 3,
+     b"HTTP/1.1 200 OK\r\nContent\xe9Length: 1\r\n\r\nx"),
+    ("token_name", 3, b"HTTP/1.1 200 OK\r\n!#$%&'*+-.^_`|~09AZaz: x\r\n"
+     b"Content-Length: 2\r\n\r\nab"),
 ]
+# One field line of each kind that must be refused, in an answer without
+# a body.
+HTTP_CASES += [
+    (name, 3, b"HTTP/1.1 200 OK\r\n" + line + b"\r\nContent-Length: 0\r\n\r\n")
+    for name, line in [("cr_cr_lf", b"X: a\r"), ("del_in_name", b"X\x7fY: 1"),
+                       ("nul_in_name", b"X\x00Y: 1"),
+                       ("nul_in_value", b"X: a\x00b"),
+                       ("paren_in_name", b"X(Y): 1")]]
 
 
 EXAMPLE_FILES = sorted(EXAMPLES.glob("*.DAT"))
