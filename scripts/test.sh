@@ -30,7 +30,8 @@ bench     bench         build_only bench       # the benchmarks build (no run)
 # ends with a line per preset and one line "N passed, M failed".
 #
 # From an empty build/ the whole run took 23.5 minutes on 2 cores (taskset
-# -c 0,1) and fills about 5 GB under build/.
+# -c 0,1, one lane) and 9 on 15 (two lanes of 4 build jobs each, on a
+# shared machine); it fills about 5 GB under build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
