@@ -3,8 +3,9 @@
 
 Each seed is a description file (the bundled examples, or a small one made
 here to show one rule of the format) wrapped in the input layout that its
-target reads; see the comment at the top of each target's source. Run it again
-after changing a layout:
+target reads; see the comment at the top of each target's source. The
+inputs kept from long runs, in fuzz/corpus/TARGET/merged/, are left alone.
+Run it again after changing a layout:
 
     python3 fuzz/make_corpus.py
 """
@@ -69,31 +70,26 @@ def chunks(body, size):
     return out + b"0\r\n\r\n"
 
 
-# Two answers of a CUPS 2.4 scheduler to the library's own request, as
-# received: the make-and-model of a printer, and a printer it does not know.
-CUPS_REAL_OK = (
-    b'HTTP/1.0 200 OK\r\n'
-    b'Content-Language: en\r\n'
-    b'Content-Length: 112\r\n'
-    b'Content-Type: application/ipp\r\n'
-    b'Date: Thu, 24 Dec 2026 23:36:59 GMT\r\n'
-    b'Accept-Encoding: gzip, deflate, identity\r\n'
-    b'Server: CUPS/2.4 IPP/2.1\r\n'
-    b'X-Frame-Options: DENY\r\n'
-    b"Content-Security-Policy: frame-ancestors 'none'\r\n"
-    b'\r\n'
+def cups_answer(body):
+    """An answer of a CUPS 2.4 scheduler to the library's own request, as
+    received: its header, then `body`."""
+    return (b"HTTP/1.0 200 OK\r\n"
+            b"Content-Language: en\r\n"
+            b"Content-Length: %d\r\n"
+            b"Content-Type: application/ipp\r\n"
+            b"Date: Thu, 24 Dec 2026 23:36:59 GMT\r\n"
+            b"Accept-Encoding: gzip, deflate, identity\r\n"
+            b"Server: CUPS/2.4 IPP/2.1\r\n"
+            b"X-Frame-Options: DENY\r\n"
+            b"Content-Security-Policy: frame-ancestors 'none'\r\n"
+            b"\r\n" % len(body)) + body
+
+
+# Two answers as received: the make-and-model of a printer, and a printer
+# the scheduler does not know.
+CUPS_REAL_OK = cups_answer(
     b'\x02\x00\x00\x00\x00\x00\x00\x01\x01G\x00\x12attributes-charset\x00\x05utf-8H\x00\x1battributes-natural-language\x00\x02en\x04A\x00\x16printer-make-and-model\x00\x0cAcme Laser 5\x03')
-CUPS_REAL_NOT_FOUND = (
-    b'HTTP/1.0 200 OK\r\n'
-    b'Content-Language: en\r\n'
-    b'Content-Length: 127\r\n'
-    b'Content-Type: application/ipp\r\n'
-    b'Date: Thu, 24 Dec 2026 23:36:59 GMT\r\n'
-    b'Accept-Encoding: gzip, deflate, identity\r\n'
-    b'Server: CUPS/2.4 IPP/2.1\r\n'
-    b'X-Frame-Options: DENY\r\n'
-    b"Content-Security-Policy: frame-ancestors 'none'\r\n"
-    b'\r\n'
+CUPS_REAL_NOT_FOUND = cups_answer(
     b'\x02\x00\x04\x06\x00\x00\x00\x04\x01G\x00\x12attributes-charset\x00\x05utf-8H\x00\x1battributes-natural-language\x00\x02enA\x00\x0estatus-message\x00$The printer or class does not exist.\x03')
 
 HTTP_CASES = [
@@ -122,7 +118,24 @@ HTTP_CASES = [
      b"content-length: 02\r\n\r\nok"),
     ("header_no_end", 3, b"HTTP/1.1 200 OK\r\nX-Padding: " + b"x" * 200),
     ("lf_cr_lf", 3, b"HTTP/1.1 200 OK\n\r\nbody"),
+    # A bare CR inside a line, and field names that are not tokens.
+    ("bare_cr_status", 3, b"HTTP/1.1 200 OK\rContent-Length: 1\r\n\r\nab"),
+    ("bare_cr_field", 3,
+     b"HTTP/1.1 200 OK\r\nX: a\rContent-Length: 1\r\n\r\nabcd"),
+    ("blank_in_name", 3, b"HTTP/1.1 200 OK\r\nContent Length: 1\r\n\r\nx"),
+    ("high_byte_in_name", 3,
+     b"HTTP/1.1 200 OK\r\nContent\xe9Length: 1\r\n\r\nx"),
+    ("token_name", 3, b"HTTP/1.1 200 OK\r\n!#$%&'*+-.^_`|~09AZaz: x\r\n"
+     b"Content-Length: 2\r\n\r\nab"),
 ]
+# One field line of each kind that must be refused, in an answer without
+# a body.
+HTTP_CASES += [
+    (name, 3, b"HTTP/1.1 200 OK\r\n" + line + b"\r\nContent-Length: 0\r\n\r\n")
+    for name, line in [("cr_cr_lf", b"X: a\r"), ("del_in_name", b"X\x7fY: 1"),
+                       ("nul_in_name", b"X\x00Y: 1"),
+                       ("nul_in_value", b"X: a\x00b"),
+                       ("paren_in_name", b"X(Y): 1")]]
 
 
 EXAMPLE_FILES = sorted(EXAMPLES.glob("*.DAT"))
@@ -135,8 +148,11 @@ def write(target, name, data):
 
 
 def main():
-    for d in (HERE / "corpus").glob("*/*"):
-        d.unlink()
+    # The seeds are the files directly in corpus/TARGET/; what fuzzing
+    # found and was kept is in corpus/TARGET/merged/, and stays.
+    for f in (HERE / "corpus").glob("*/*"):
+        if f.is_file():
+            f.unlink()
 
     examples = [(p.stem.lower(), p.read_bytes()) for p in EXAMPLE_FILES]
 

@@ -1,7 +1,8 @@
 # One fuzz smoke test, run by CTest as `cmake -P`:
 #   1. FUZZER runs RUNS inputs with seed 1 and the dictionary DICT, starting
-#      from the seed corpus CORPUS; inputs it finds go to SCRATCH (emptied
-#      first, so every run starts alike), crashes to ARTIFACTS.
+#      from the corpus CORPUS (and its subdirectories); inputs it finds go
+#      to SCRATCH (emptied first, so every run starts alike), crashes to
+#      ARTIFACTS.
 #   2. FUZZER runs each file of REGRESSIONS once, if there are any.
 # Any failure of either step fails the test.
 foreach(var FUZZER CORPUS REGRESSIONS DICT SCRATCH ARTIFACTS RUNS)

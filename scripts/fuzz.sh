@@ -8,8 +8,12 @@
 #       regression inputs (the CI smoke run)
 #   scripts/fuzz.sh long TARGET [SECONDS] [LIBFUZZER-OPTION...]
 #       build, then fuzz TARGET for SECONDS (default 600) from its seed
-#       corpus with the dictionary; new inputs go to build/fuzz/corpus/TARGET,
-#       crashes to build/fuzz/crashes/TARGET/
+#       and kept corpus with the dictionary; new inputs go to
+#       build/fuzz/corpus/TARGET, crashes to build/fuzz/crashes/TARGET/
+#   scripts/fuzz.sh merge TARGET
+#       keep what long runs found: the inputs of build/fuzz/corpus/TARGET
+#       that reach code the seeds and the kept corpus do not go to
+#       fuzz/corpus/TARGET/merged/ (commit them)
 #
 # Targets: fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http fuzz_server
 # Installs nothing: clang-14 and its runtime libraries must be there.
@@ -20,7 +24,7 @@ targets=(fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http
   fuzz_server)
 
 usage() {
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -49,6 +53,24 @@ need_clang() {
   rm -rf "$probe"
 }
 
+# merge TARGET FOUND: libFuzzer's merge adds to its first directory the
+# inputs of the others that bring new coverage. That directory starts with
+# the seeds and the kept corpus, so only what they miss is kept.
+merge() {
+  local target=$1 found=$2 kept=fuzz/corpus/$1/merged work
+  work=$(mktemp -d)
+  mkdir -p "$kept"
+  find "fuzz/corpus/$target" -type f -exec cp -t "$work" {} +
+  local before
+  before=$(ls "$work")
+  "build/fuzz/fuzz/bin/$target" -merge=1 -timeout=10 -max_len=4096 \
+    "$work" "$found"
+  comm -13 <(echo "$before") <(ls "$work") |
+    while read -r name; do mv "$work/$name" "$kept/"; done
+  rm -rf "$work"
+  echo "fuzz.sh: $kept holds $(ls "$kept" | wc -l) inputs"
+}
+
 jobs=$(nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$jobs}
@@ -62,7 +84,7 @@ case "$mode" in
     need_clang
     cmake --workflow --preset fuzz
     ;;
-  long)
+  long | merge)
     [ $# -ge 1 ] || usage
     target=$1
     shift
@@ -81,6 +103,11 @@ case "$mode" in
     cmake --preset fuzz >/dev/null
     cmake --build --preset fuzz
     corpus=build/fuzz/corpus/$target
+    if [ "$mode" = merge ]; then
+      [ $# -eq 0 ] || usage
+      merge "$target" "$corpus"
+      exit
+    fi
     crashes=build/fuzz/crashes/$target
     mkdir -p "$corpus" "$crashes"
     # The first directory receives new inputs; the seed corpus and the

@@ -1,49 +1,72 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite:
-#   default   the Linux library
-#   asan      the same under AddressSanitizer + UndefinedBehaviorSanitizer
-#   tsan      under ThreadSanitizer, the concurrency tests with 16 threads
-#   valgrind  every Linux test program under Valgrind memcheck
-#   fuzz      each fuzz target for a fixed number of runs from its corpus
-#   mingw32   R_EDIV32.DLL (32-bit Windows, the reference build) under Wine
-#   mingw64   the 64-bit DLL under 64-bit Wine
-#   package   the three .debs, the .zips and .msis (scripts/package.sh): their
-#             contents, lintian, consumers built against them, qpi-info run
-#             from each; as root the .debs are installed over an
-#             administrator's description file, upgraded and purged
+# Checks the formatting, then builds and tests every preset, or those named:
 #
-#   scripts/test.sh [PRESET...]     (default: all of them)
+#   scripts/test.sh [PRESET...]
 #
-# From an empty build/ it takes about 5 minutes on 15 cores and 15 on 2
-# (taskset -c 0,1), and about 3 GB under build/.
+# The presets, longest first (named ones run in this order too). A line
+# gives the preset, the scripts/install-deps.sh groups it needs besides
+# native, test and format ("-": none), and its command. Adding a preset is
+# adding a line; `workflow P [WINE-ARCH]` runs `cmake --workflow --preset P`
+# (configure, build, test), booting the Wine prefix while it builds, and
+# `build_only P` configures and builds.
+presets='
+package   wine,package  scripts/package.sh     # .debs, .zips, .msis, checked
+valgrind  valgrind      workflow valgrind      # every Linux test under memcheck
+mingw32   wine          workflow mingw32 win32 # R_EDIV32.DLL, 32-bit, in Wine
+mingw64   wine          workflow mingw64 win64 # the 64-bit DLL in 64-bit Wine
+tsan      -             workflow tsan          # ThreadSanitizer
+asan      -             workflow asan          # AddressSanitizer + UBSan
+default   -             workflow default       # the Linux library
+fuzz      fuzz          workflow fuzz          # each fuzz target, 20,000 runs
+bench     bench         build_only bench       # the benchmarks build (no run)
+'
+# On eight cores or more two presets run at once (lanes), each with half of
+# the cores: much of a preset's time is spent where it cannot use them all
+# (configuring, linking, the longest test, Wine starting up).
+# QPI_TEST_LANES=N sets the number of lanes. With one lane the output is
+# shown as it comes; with more, each preset's when it ends (in full if it
+# failed). Either way it is in build/logs/PRESET.log. After a failure no
+# further preset starts (one running in another lane finishes). The run
+# ends with a line per preset and one line "N passed, M failed".
+#
+# From an empty build/ the whole run took 23.5 minutes on 2 cores (taskset
+# -c 0,1, one lane) and 9 on 15 (two lanes of 4 build jobs each, on a
+# shared machine); it fills about 5 GB under build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-presets=("$@")
-[ ${#presets[@]} -gt 0 ] ||
-  presets=(default asan tsan valgrind fuzz mingw32 mingw64 package)
 
-groups=(native test format)
-for preset in "${presets[@]}"; do
-  case "$preset" in
-    mingw*) groups+=(wine) ;;
-    package) groups+=(wine package) ;;
-    valgrind) groups+=(valgrind) ;;
-    fuzz) groups+=(fuzz) ;;
-  esac
+# The table without comments, its fields one blank apart.
+table=$(sed 's/#.*//; s/  */ /g; s/ $//; /^$/d' <<<"$presets")
+known=$(cut -d' ' -f1 <<<"$table")
+for preset in "$@"; do
+  grep -qx "$preset" <<<"$known" || {
+    echo "test.sh: no preset '$preset' (one of: ${known//$'\n'/ })" >&2
+    exit 2
+  }
 done
-scripts/install-deps.sh "${groups[@]}"
+# The lines of the presets to run, in the table's order.
+if [ $# -gt 0 ]; then
+  table=$(grep -E "^($(IFS='|'; echo "$*")) " <<<"$table")
+fi
+names=$(cut -d' ' -f1 <<<"$table")
+count=$(wc -l <<<"$table")
 
-# All cores, unless the environment says how many to use. On a machine
-# of eight cores or more the presets run in two lanes at once, each with
-# half of the cores: much of a preset's time is spent where it cannot use
-# them all (configuring, linking, the longest test, Wine starting up).
-# QPI_TEST_LANES=1 runs them one after another.
+read -ra groups <<<"$(cut -d' ' -f2 <<<"$table" | tr ',\n-' '  ')"
+scripts/install-deps.sh native test format "${groups[@]}"
+
+echo "=== format"
+scripts/format.sh --check
+
 jobs=$(nproc)
 lanes=${QPI_TEST_LANES:-$([ "$jobs" -ge 8 ] && echo 2 || echo 1)}
+[ "$lanes" -le "$count" ] || lanes=$count
 [ "$lanes" -ge 1 ] || lanes=1
-lane_jobs=$(((jobs + lanes - 1) / lanes))
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$lane_jobs}
-export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$lane_jobs}
+per_lane=$(((jobs + lanes - 1) / lanes))
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$per_lane}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}
+export logs=build/logs lanes
+mkdir -p "$logs"
+rm -f "$logs"/*.result "$logs/stop"
 
 # Wine servers of the test prefixes linger briefly after the last test;
 # stop them on the way out, pass or fail.
@@ -54,81 +77,61 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
-echo "=== format"
-scripts/format.sh --check
-
-# One preset: configured, built and tested. A Windows preset's Wine prefix
-# is made while its build runs (making one takes Wine a while; the tests
-# would all wait for it).
-run_preset() { # preset
-  local preset=$1 start=$SECONDS status=0 boot=
-  if [ "$preset" = package ]; then
-    scripts/package.sh || status=$?
-  else
-    case "$preset" in
-      mingw32) boot=win32 ;;
-      mingw64) boot=win64 ;;
-    esac
-    local booter=
-    if [ -n "$boot" ]; then
-      scripts/wine-run.sh "$boot" "$PWD/build/$preset/wineprefix" cmd /c exit \
-        >/dev/null 2>&1 &
-      booter=$!
-    fi
-    cmake --workflow --preset "$preset" || status=$?
-    # The tests need the prefix, not this program's success.
-    [ -z "$booter" ] || wait "$booter" || true
+workflow() { # preset [wine-arch]
+  local booter='' status=0
+  if [ -n "${2:-}" ]; then
+    # Making a prefix takes Wine a while; the tests would all wait for it.
+    scripts/wine-run.sh "$2" "$PWD/build/$1/wineprefix" cmd /c exit \
+      >/dev/null 2>&1 &
+    booter=$!
   fi
-  echo "=== $preset: $((SECONDS - start)) s$([ $status = 0 ] || echo ", FAILED ($status)")"
+  cmake --workflow --preset "$1" || status=$?
+  # The tests need the prefix, not this program's success.
+  [ -z "$booter" ] || wait "$booter" || true
   return $status
 }
 
-if [ "$lanes" = 1 ] || [ ${#presets[@]} -lt 2 ]; then
-  for preset in "${presets[@]}"; do
-    echo "=== $preset"
-    run_preset "$preset"
-  done
-  exit 0
-fi
+build_only() { # preset
+  cmake --preset "$1" && cmake --build --preset "$1"
+}
 
-# In lanes: the longest presets first, each taken by the first free lane; each
-# preset's output goes to build/logs/<preset>.log and is shown when it
-# ends (in full if it failed).
-order=(package valgrind mingw32 mingw64 tsan asan default fuzz)
-sorted=()
-for preset in "${order[@]}"; do
-  [[ " ${presets[*]} " == *" $preset "* ]] && sorted+=("$preset")
-done
-for preset in "${presets[@]}"; do
-  [[ " ${sorted[*]} " == *" $preset "* ]] || sorted+=("$preset")
-done
-mkdir -p build/logs
-echo "=== ${#sorted[@]} presets in $lanes lanes of $lane_jobs jobs; logs in build/logs/"
-# A lane takes the next preset from the queue whenever it is free, so a
-# long preset in one lane does not hold back the rest.
-queue=build/logs/queue
-printf '%s\n' "${sorted[@]}" >"$queue"
-next_preset() {
-  flock "$queue.lock" sh -c 'head -n 1 "$1"; sed -i 1d "$1"' sh "$queue"
+# One preset and its command; writes build/logs/PRESET.result.
+run_one() { # preset command...
+  local preset=$1 log=$logs/$1.log start=$SECONDS status=0 result
+  shift
+  [ ! -e "$logs/stop" ] || return 0
+  echo "=== $preset: $*"
+  if [ "$lanes" = 1 ]; then
+    "$@" 2>&1 | tee "$log"
+    status=${PIPESTATUS[0]}
+  else
+    "$@" >"$log" 2>&1 || status=$?
+  fi
+  if [ "$status" = 0 ]; then
+    result="passed in $((SECONDS - start)) s"
+  else
+    result="FAILED ($status) after $((SECONDS - start)) s, log in $log"
+    touch "$logs/stop"
+    [ "$lanes" = 1 ] || cat "$log"
+  fi
+  echo "=== $preset: $result"
+  echo "$result" >"$logs/$preset.result"
 }
-lane() {
-  local preset
-  while preset=$(next_preset) && [ -n "$preset" ]; do
-    if run_preset "$preset" >"build/logs/$preset.log" 2>&1; then
-      tail -n 1 "build/logs/$preset.log"
-    else
-      cat "build/logs/$preset.log"
-      return 1
-    fi
-  done
-}
-pids=()
-for ((l = 0; l < lanes; l++)); do
-  lane &
-  pids+=($!)
-done
-failed=0
-for pid in "${pids[@]}"; do
-  wait "$pid" || failed=1
-done
-exit $failed
+export -f run_one workflow build_only
+
+echo "=== $count presets, $lanes at a time, $CMAKE_BUILD_PARALLEL_LEVEL build jobs each"
+# xargs starts each preset's line (the preset, then its command) when a
+# lane is free.
+cut -d' ' -f1,3- <<<"$table" |
+  xargs -P "$lanes" -L 1 bash -c 'run_one "$@"' run_one || true
+
+echo "=== summary"
+for preset in $names; do
+  printf '%-10s %s\n' "$preset" \
+    "$(cat "$logs/$preset.result" 2>/dev/null || echo "not run")"
+done | tee "$logs/summary"
+passed=$(grep -c ' passed in ' "$logs/summary" || true)
+failed=$(grep -c ' FAILED ' "$logs/summary" || true)
+skipped=$((count - passed - failed))
+echo "$passed passed, $failed failed$([ $skipped = 0 ] || echo ", $skipped not run")"
+[ "$failed" = 0 ] && [ $skipped = 0 ]

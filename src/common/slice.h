@@ -24,13 +24,6 @@ constexpr std::string_view Tail(std::string_view s, std::size_t from) noexcept
                            : std::string_view(s.data() + s.size(), 0);
 }
 
-// The `n` bytes of `s` from `from` on, as far as they go.
-constexpr std::string_view Slice(std::string_view s, std::size_t from,
-                                 std::size_t n) noexcept
-{
-    return Head(Tail(s, from), n);
-}
-
 // The bytes of a buffer of `cap` bytes up to its first NUL, or all `cap`
 // of them when it holds none.
 inline std::string_view Terminated(const char *buf, std::size_t cap) noexcept

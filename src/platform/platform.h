@@ -113,17 +113,8 @@ struct PlatFindEntry {
 // GetModuleFileName: copies the full path of `module` into `buf` (capacity
 //   `cap`); returns the characters copied without terminator, 0 on
 //   failure. A result equal to `cap` means the path was cut.
-// Alloc: a zero-filled block of `size` bytes, or null. The core's blocks
-//   and the backends' own (a search's names, a printer's handle and driver
-//   name) come from here, so that a fault layer in front of the platform
-//   counts every one of them and can fail it. Two kinds of block come from
-//   the C heap instead, and this is the one place that says why. The block
-//   an open text file is read into: failing to get it is a failed TextOpen
-//   (no file), which a fault layer fails as TextOpen, whereas a failed
-//   Alloc must reach its caller as running out of memory. And every block
-//   of the portable readers (src/portable/), the profile reader's read
-//   block among them: they are also built into programs that have no table
-//   of services (the profile comparison on Windows, the benchmarks).
+// Alloc: a zero-filled block of `size` bytes, or null. Which blocks come
+//   from here and which from the C heap: see the note in owners.h.
 // FindFirst: starts a search for `pattern` (a directory, the separator and
 //   a name pattern in which '?' stands for one character, none before a
 //   '.' or at the end) and fills `entry` with the first entry; null when

@@ -260,13 +260,13 @@ TEST(Directory, OneThatCannotBeListedIsAnError)
 // ---- check and the library agree ------------------------------------------
 
 // Every file the tests know of: the line cases, the bundled examples and
-// the fuzz corpora.
+// the fuzz corpora made of description files.
 std::vector<std::pair<std::string, std::string>> AllFixtures()
 {
     std::vector<std::pair<std::string, std::string>> all;
     for (const auto &c : kLineCases)
         all.emplace_back(c.name, c.text);
-    for (const char *root : {QPI_EXAMPLES_DIR, QPI_CORPUS_DIR}) {
+    for (const char *root : {QPI_EXAMPLES_DIR, QPI_CORPUS_DIRS}) {
         for (const auto &e :
              fs::recursive_directory_iterator(qpitest::NativePath(root))) {
             if (!e.is_regular_file())
