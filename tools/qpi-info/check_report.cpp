@@ -2,7 +2,6 @@
 // text for people or as one JSON document for scripts.
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <new>
 
 #include "check.h"
@@ -45,8 +44,7 @@ std::string AttributeWords(unsigned long a)
     return "not a regular file";
 }
 
-void PrintLineReason(std::ostream &out, const FileReport &f,
-                     const IgnoredLine &l)
+void PrintLineReason(Out &out, const FileReport &f, const IgnoredLine &l)
 {
     out << ReasonText(l.reason);
     if (l.reason == Reason::Duplicate && l.component)
@@ -69,7 +67,7 @@ void PrintLineReason(std::ostream &out, const FileReport &f,
         out << ": a Ctrl-Z follows it";
 }
 
-void PrintComponent(std::ostream &out, const FileReport &f, std::size_t i)
+void PrintComponent(Out &out, const FileReport &f, std::size_t i)
 {
     const ComponentValue &c = f.components[i];
     out << "  " << Padded(kComponentKeys[i], 9) << ' ';
@@ -113,7 +111,7 @@ void PrintComponent(std::ostream &out, const FileReport &f, std::size_t i)
     out << ")\n";
 }
 
-void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
+void PrintFile(Out &out, const Report &r, const FileReport &f)
 {
     out << '\n' << Shown(f.name) << '\n';
     if (!f.regular) {
@@ -181,7 +179,7 @@ void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
     }
 }
 
-void PrintText(std::ostream &out, const Report &r)
+void PrintText(Out &out, const Report &r)
 {
     const char *plural = r.files.size() == 1 ? "" : "s";
     out << "directory  " << Shown(r.directory) << '\n';
@@ -292,7 +290,7 @@ Json FileJson(const Report &r, const FileReport &f)
     return file;
 }
 
-void PrintJson(std::ostream &out, const Report &r)
+void PrintJson(Out &out, const Report &r)
 {
     Json files = Json::array();
     for (const auto &f : r.files)
@@ -336,9 +334,9 @@ int RunCheck(const Options &o)
         throw Unavailable("cannot examine " + dir + ": out of memory");
     }
     if (o.json)
-        PrintJson(std::cout, report);
+        PrintJson(StdOut(), report);
     else
-        PrintText(std::cout, report);
+        PrintText(StdOut(), report);
     return FindsFault(report) ? 1 : 0;
 }
 

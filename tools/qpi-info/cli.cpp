@@ -3,7 +3,6 @@
 #include <getopt.h>
 
 #include <cstdio>
-#include <iostream>
 
 #include "check.h"
 #include "core.h"
@@ -89,7 +88,7 @@ static const char kHelp[] =
     "\n"
     "Why a line is ignored (check)\n";
 
-void PrintHelp(std::ostream &out)
+void PrintHelp(Out &out)
 {
     out << kUsage << kIntro << qpi::kDescPattern << kHelp;
     for (int r = 0; r < kReasonCount; r++) {
@@ -99,7 +98,7 @@ void PrintHelp(std::ostream &out)
     }
 }
 
-void PrintVersion(std::ostream &out)
+void PrintVersion(Out &out)
 {
     // As GNU tools give it: the version, then the copyright and licence
     // lines, both taken from the LICENSE file by the build.
@@ -113,13 +112,13 @@ void PrintVersion(std::ostream &out)
 
 void Complain(std::string_view what)
 {
-    std::cerr << "qpi-info: " << Shown(what) << '\n';
+    StdErr() << "qpi-info: " << Shown(what) << '\n';
 }
 
 void ComplainAboutUsage(std::string_view what)
 {
     Complain(what);
-    std::cerr << "Try 'qpi-info --help' for more information.\n";
+    StdErr() << "Try 'qpi-info --help' for more information.\n";
 }
 
 namespace {

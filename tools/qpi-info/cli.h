@@ -4,7 +4,7 @@
 #define QPI_TOOL_CLI_H
 
 #include <optional>
-#include <ostream>
+#include "output.h"
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,8 +39,8 @@ class UsageError : public std::runtime_error {
 // "--" ends them. Throws UsageError.
 Options ParseArguments(int argc, char **argv);
 
-void PrintHelp(std::ostream &out);
-void PrintVersion(std::ostream &out);
+void PrintHelp(Out &out);
+void PrintVersion(Out &out);
 
 // "qpi-info: what" on standard error, `what` shown as Shown() shows it.
 void Complain(std::string_view what);

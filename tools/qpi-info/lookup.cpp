@@ -1,12 +1,11 @@
 #include "lookup.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <cstring>
 #include <memory>
-#include <iostream>
 #include <vector>
 
 #include "core.h"
@@ -30,8 +29,8 @@ constexpr QPI_DWORD kNotWritten = 0xFFFFFFFFu;
 // Looked at, not opened: opening a FIFO would block.
 bool FileExists(const std::string &path)
 {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The library installed with the tool: where the installation puts it
@@ -166,7 +165,7 @@ Json CallJson(const Call &call)
     return Json{{"result", call.result}, {"needed", NeededJson(call.needed)}};
 }
 
-void PrintText(std::ostream &out, const Options &o, const Library &library,
+void PrintText(Out &out, const Options &o, const Library &library,
                const Lookup &l, const Spooler &spooler)
 {
     out << "library    " << Shown(library.path()) << '\n'
@@ -197,7 +196,7 @@ void PrintText(std::ostream &out, const Options &o, const Library &library,
     }
 }
 
-void PrintJson(std::ostream &out, const Options &o, const Library &library,
+void PrintJson(Out &out, const Options &o, const Library &library,
                const Lookup &l, const Spooler &spooler)
 {
     Json doc;
@@ -302,9 +301,9 @@ int RunLookup(const Options &o)
     else if (!o.driver || o.driver->empty())
         spooler = AskSpooler(*o.operand);
     if (o.json)
-        PrintJson(std::cout, o, library, l, spooler);
+        PrintJson(StdOut(), o, library, l, spooler);
     else
-        PrintText(std::cout, o, library, l, spooler);
+        PrintText(StdOut(), o, library, l, spooler);
     // A scheduler that is not there is a service unavailable, whatever
     // the library made of it; any other refusal is the lookup's -1.
     if (spooler && spooler->status == SpoolerStatus::NotRunning)

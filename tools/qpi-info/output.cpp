@@ -1,8 +1,33 @@
+// The tool's output: the sink of every text it writes, what a terminal is
+// shown of bytes the tool did not make, and the JSON documents.
 #include "output.h"
 
 #include <cstdio>
 
 namespace qpiinfo {
+
+Out &Out::operator<<(std::string_view text)
+{
+    if (file_ == nullptr) {
+        text_.append(text);
+    } else if (!text.empty() &&
+               std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+        failed_ = true;
+    }
+    return *this;
+}
+
+Out &StdOut()
+{
+    static Out out(stdout);
+    return out;
+}
+
+Out &StdErr()
+{
+    static Out err(stderr);
+    return err;
+}
 
 // Length of the well-formed UTF-8 sequence that `s` begins with, 0 when
 // there is none: no overlong forms, no surrogates, nothing past U+10FFFF.
@@ -138,7 +163,7 @@ Json JsonOrNull(const std::optional<std::string> &bytes)
     return bytes ? JsonText(*bytes) : Json(nullptr);
 }
 
-void WriteJson(std::ostream &out, const Json &document)
+void WriteJson(Out &out, const Json &document)
 {
     // The format's version comes first, before the command's own keys.
     Json versioned = {{"version", kJsonVersion}};

@@ -3,14 +3,57 @@
 #define QPI_TOOL_OUTPUT_H
 
 #include <cstddef>
+#include <concepts>
+#include <cstdio>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 namespace qpiinfo {
+
+// Where the tool's text goes: a C stream (standard output or error), or a
+// string that collects it. Takes strings, characters and integers, and
+// nothing else; the tool has no use for the locale machinery of streams.
+class Out {
+  public:
+    Out() = default; // into str()
+    explicit Out(std::FILE *file) : file_(file) {}
+    Out(const Out &) = delete;
+    Out &operator=(const Out &) = delete;
+
+    Out &operator<<(std::string_view text);
+    Out &operator<<(const char *text)
+    {
+        return *this << std::string_view(text);
+    }
+    Out &operator<<(const std::string &text)
+    {
+        return *this << std::string_view(text);
+    }
+    Out &operator<<(char c) { return *this << std::string_view(&c, 1); }
+    template <std::integral T>
+    requires(!std::same_as<T, char> && !std::same_as<T, bool>) Out &
+    operator<<(T n)
+    {
+        return *this << std::to_string(n);
+    }
+
+    // What was written, for an Out without a stream.
+    const std::string &str() const { return text_; }
+    // Whether a write to the stream failed.
+    bool failed() const { return failed_; }
+
+  private:
+    std::FILE *file_ = nullptr;
+    std::string text_;
+    bool failed_ = false;
+};
+
+// The program's standard output and standard error.
+Out &StdOut();
+Out &StdErr();
 
 // The bytes for a terminal, as every text the tool writes shows what it
 // did not make itself (names, paths, values, lines, messages): a tab as
@@ -46,7 +89,7 @@ Json JsonOrNull(const std::optional<std::string> &bytes);
 inline constexpr int kJsonVersion = 1;
 
 // One document (with "version" first) and a line feed.
-void WriteJson(std::ostream &out, const Json &document);
+void WriteJson(Out &out, const Json &document);
 
 } // namespace qpiinfo
 

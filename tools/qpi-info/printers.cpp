@@ -3,7 +3,6 @@
 #include "printers.h"
 
 #include <algorithm>
-#include <iostream>
 #include <vector>
 
 #include "core.h"
@@ -34,7 +33,7 @@ std::size_t Width(const std::optional<std::string> &text)
     return text ? ShownWidth(*text) : 1;
 }
 
-void PrintText(std::ostream &out, const std::vector<Row> &rows)
+void PrintText(Out &out, const std::vector<Row> &rows)
 {
     std::size_t wName = 7, wDriver = 6, wFile = 4; // the headings
     for (const auto &row : rows) {
@@ -51,8 +50,7 @@ void PrintText(std::ostream &out, const std::vector<Row> &rows)
         out << "(the spooler knows no printers)\n";
 }
 
-void PrintJson(std::ostream &out, const Library &library,
-               const std::vector<Row> &rows)
+void PrintJson(Out &out, const Library &library, const std::vector<Row> &rows)
 {
     Json printers = Json::array();
     for (const auto &row : rows) {
@@ -73,8 +71,7 @@ void PrintJson(std::ostream &out, const Library &library,
 
 // The document when the spooler cannot be asked: "printers" is null and
 // "error" says why, in the words of the one-line complaint.
-void PrintJsonFailure(std::ostream &out, const Library &library,
-                      std::string_view why)
+void PrintJsonFailure(Out &out, const Library &library, std::string_view why)
 {
     Json doc;
     doc["library"] = JsonText(library.path());
@@ -96,7 +93,7 @@ int RunPrinters(const Options &o)
         // A script still gets its document: no list, and why.
         if (!o.json)
             throw;
-        PrintJsonFailure(std::cout, library, e.what());
+        PrintJsonFailure(StdOut(), library, e.what());
         return kExitUnavailable;
     }
     std::vector<Row> rows;
@@ -112,9 +109,9 @@ int RunPrinters(const Options &o)
         rows.push_back(std::move(row));
     }
     if (o.json)
-        PrintJson(std::cout, library, rows);
+        PrintJson(StdOut(), library, rows);
     else
-        PrintText(std::cout, rows);
+        PrintText(StdOut(), rows);
     return 0;
 }
 
