@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,8 @@ struct FileReport {
     std::size_t driverFullLength = 0; // longer than driver: cut
     bool winner = false;              // the search's answer for its driver
     std::size_t shadowedBy = 0;       // otherwise: index of the file that is
+    std::string shadowedByName;       // and its name
+    bool readOnce = false; // read into memory once, all reads over that copy
     unsigned long sectionLine = 0;    // the [Install] header; 0: none
     unsigned long sectionEndLine = 0; // the header that ends it; 0: none
     bool sectionEndIsInstall = false; // that header is [Install] again
@@ -94,11 +97,35 @@ struct Report {
     std::size_t failing = 0;            // files that make a lookup fail
 };
 
+// Files up to this size are read into memory once, and every read of the
+// check runs over that copy; a larger one is read anew by each read, a
+// block at a time.
+inline constexpr std::size_t kWholeFileMax = 32u << 20;
+
+struct CheckSettings {
+    // The library file; by default the library's file name in the
+    // directory.
+    std::optional<std::string> library;
+    std::size_t wholeFileMax = kWholeFileMax;
+};
+
 // Examines `directory`, for the library file `library` (by default the
 // library's file name in `directory`); throws Unavailable when it cannot
 // be examined.
 Report CheckDirectory(const std::string &directory,
                       const std::optional<std::string> &library = {});
+Report CheckDirectory(const std::string &directory,
+                      const CheckSettings &settings);
+
+// The same, as it goes: `begin` gets the report once the directory is
+// listed (its files named, not yet examined), then `each` gets every file
+// once it is examined. With `each`, a file's findings are dropped once it
+// has been handed on, so that what is held does not grow with the files'
+// contents; the report's totals are complete at the end.
+void CheckDirectory(const std::string &directory, const CheckSettings &settings,
+                    Report &report,
+                    const std::function<void(const Report &)> &begin,
+                    const std::function<void(const FileReport &)> &each = {});
 
 // Whether the report finds fault: a file that makes a lookup fail, the
 // library's path too long for it, no description file at all, or a file

@@ -111,7 +111,7 @@ void PrintComponent(Out &out, const FileReport &f, std::size_t i)
     out << ")\n";
 }
 
-void PrintFile(Out &out, const Report &r, const FileReport &f)
+void PrintFile(Out &out, const FileReport &f)
 {
     out << '\n' << Shown(f.name) << '\n';
     if (!f.regular) {
@@ -147,7 +147,7 @@ void PrintFile(Out &out, const Report &r, const FileReport &f)
                "can match it\n";
 #endif
     if (!f.driver.empty() && !f.winner) {
-        out << "  shadowed  " << Shown(r.files[f.shadowedBy].name)
+        out << "  shadowed  " << Shown(f.shadowedByName)
             << " names the same driver and comes first; this file is never "
                "read\n";
     } else if (f.winner) {
@@ -179,7 +179,8 @@ void PrintFile(Out &out, const Report &r, const FileReport &f)
     }
 }
 
-void PrintText(Out &out, const Report &r)
+// Everything before the files.
+void PrintHead(Out &out, const Report &r)
 {
     const char *plural = r.files.size() == 1 ? "" : "s";
     out << "directory  " << Shown(r.directory) << '\n';
@@ -202,8 +203,12 @@ void PrintText(Out &out, const Report &r)
         out << r.files.size() << " description file" << plural
             << ", in the library's search order\n";
     }
-    for (const auto &f : r.files)
-        PrintFile(out, r, f);
+}
+
+// Everything after them.
+void PrintTail(Out &out, const Report &r)
+{
+    const char *plural = r.files.size() == 1 ? "" : "s";
     if (!r.notSearched.empty()) {
         out << "\nnot searched\n";
         std::size_t width = 0;
@@ -226,7 +231,7 @@ void PrintText(Out &out, const Report &r)
             << plural << " other users cannot read\n";
 }
 
-Json FileJson(const Report &r, const FileReport &f)
+Json FileJson(const FileReport &f)
 {
     Json file;
     file["name"] = JsonText(f.name);
@@ -245,7 +250,7 @@ Json FileJson(const Report &r, const FileReport &f)
     file["markHidesSection"] = f.markHidesSection;
     file["winner"] = f.winner;
     file["shadowedBy"] = f.regular && !f.driver.empty() && !f.winner
-                             ? JsonText(r.files[f.shadowedBy].name)
+                             ? JsonText(f.shadowedByName)
                              : Json(nullptr);
     file["section"] = f.sectionLine;
     file["sectionEnd"] = f.sectionEndLine;
@@ -290,25 +295,26 @@ Json FileJson(const Report &r, const FileReport &f)
     return file;
 }
 
-void PrintJson(Out &out, const Report &r)
+void PrintJsonHead(JsonWriter &json, const Report &r)
 {
-    Json files = Json::array();
-    for (const auto &f : r.files)
-        files.push_back(FileJson(r, f));
+    json.Key("directory", JsonText(r.directory));
+    json.Key("library", JsonText(r.libraryPath));
+    json.Key("libraryPathTooLong", r.libraryPathTooLong);
+    json.Key("directoryAccess", AccessJson(r.directoryAccess));
+    json.BeginArray("files");
+}
+
+void PrintJsonTail(JsonWriter &json, const Report &r)
+{
+    json.EndArray();
     Json notSearched = Json::array();
     for (const auto &m : r.notSearched)
         notSearched.push_back(
             Json{{"name", JsonText(m.name)}, {"reason", JsonText(m.reason)}});
-    Json doc;
-    doc["directory"] = JsonText(r.directory);
-    doc["library"] = JsonText(r.libraryPath);
-    doc["libraryPathTooLong"] = r.libraryPathTooLong;
-    doc["directoryAccess"] = AccessJson(r.directoryAccess);
-    doc["files"] = std::move(files);
-    doc["notSearched"] = std::move(notSearched);
-    doc["failing"] = r.failing;
-    doc["unreadableByOthers"] = r.unreadableByOthers;
-    WriteJson(out, doc);
+    json.Key("notSearched", notSearched);
+    json.Key("failing", r.failing);
+    json.Key("unreadableByOthers", r.unreadableByOthers);
+    json.End();
 }
 
 } // namespace
@@ -323,9 +329,29 @@ int RunCheck(const Options &o)
         library = OpenLibrary(o).path();
         dir = DirectoryOf(*library);
     }
+    CheckSettings settings;
+    settings.library = library;
     Report report;
+    Out &out = StdOut();
+    // Written as the files are examined: a file's findings are dropped
+    // once they are out.
+    std::optional<JsonWriter> json;
+    auto begin = [&](const Report &r) {
+        if (o.json) {
+            json.emplace(out);
+            PrintJsonHead(*json, r);
+        } else {
+            PrintHead(out, r);
+        }
+    };
+    auto each = [&](const FileReport &f) {
+        if (json)
+            json->Element(FileJson(f));
+        else
+            PrintFile(out, f);
+    };
     try {
-        report = CheckDirectory(dir, library);
+        CheckDirectory(dir, settings, report, begin, each);
     } catch (const NoInput &e) {
         throw NoInput("cannot examine " + dir + ": " + e.what());
     } catch (const Unavailable &e) {
@@ -333,10 +359,10 @@ int RunCheck(const Options &o)
     } catch (const std::bad_alloc &) {
         throw Unavailable("cannot examine " + dir + ": out of memory");
     }
-    if (o.json)
-        PrintJson(StdOut(), report);
+    if (json)
+        PrintJsonTail(*json, report);
     else
-        PrintText(StdOut(), report);
+        PrintTail(out, report);
     return FindsFault(report) ? 1 : 0;
 }
 

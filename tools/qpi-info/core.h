@@ -9,10 +9,13 @@
 //   descfile/trace.h      the reader's and the search's verdicts (check)
 //   query/components.h    the four component keys
 //   query/record.h        the record's fields and size
+//   query/query.h         the lookup in a given directory, and the record
+//                         of a found file (check's prediction)
 //   platform/platform.h   the platform's path rules, file attributes and
 //                         error numbers (the library's last errors)
 //   portable/file.h       plain files opened as the library's readers
-//                         open them, never blocking (check's byte scan)
+//                         open them, never blocking (check's one read)
+//   portable/profile.h    the POSIX library's DRVNAME reader, over bytes
 //   common/ascii.h        the library's ASCII case folding
 //
 // core.cpp, behind the door, also takes the path helpers, the block owner
@@ -31,7 +34,9 @@
 #include "descfile/trace.h"
 #include "platform/platform.h"
 #include "portable/file.h"
+#include "portable/profile.h"
 #include "query/components.h"
+#include "query/query.h"
 #include "query/record.h"
 
 namespace qpiinfo {

@@ -163,6 +163,66 @@ Json JsonOrNull(const std::optional<std::string> &bytes)
     return bytes ? JsonText(*bytes) : Json(nullptr);
 }
 
+namespace {
+
+// `text` (a dump(2)) with every line after the first indented by `by`.
+std::string Indented(const std::string &text, std::size_t by)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '\n')
+            out.append(by, ' ');
+    }
+    return out;
+}
+
+} // namespace
+
+JsonWriter::JsonWriter(Out &out) : out_(out)
+{
+    out_ << '{';
+    Key("version", kJsonVersion);
+}
+
+void JsonWriter::Name(std::string_view key)
+{
+    out_ << (firstKey_ ? "\n  " : ",\n  ") << Json(std::string(key)).dump()
+         << ": ";
+    firstKey_ = false;
+}
+
+void JsonWriter::Key(std::string_view key, const Json &value)
+{
+    Name(key);
+    out_ << Indented(value.dump(2), 2);
+}
+
+void JsonWriter::BeginArray(std::string_view key)
+{
+    Name(key);
+    out_ << '[';
+    firstElement_ = true;
+}
+
+void JsonWriter::Element(const Json &value)
+{
+    out_ << (firstElement_ ? "\n    " : ",\n    ")
+         << Indented(value.dump(2), 4);
+    firstElement_ = false;
+}
+
+void JsonWriter::EndArray()
+{
+    out_ << (firstElement_ ? "]" : "\n  ]");
+}
+
+void JsonWriter::End()
+{
+    out_ << "\n}\n";
+}
+
 void WriteJson(Out &out, const Json &document)
 {
     // The format's version comes first, before the command's own keys.

@@ -91,6 +91,27 @@ inline constexpr int kJsonVersion = 1;
 // One document (with "version" first) and a line feed.
 void WriteJson(Out &out, const Json &document);
 
+// One document written as it goes, laid out as WriteJson lays it out:
+// "version" first, then each key in turn, and one array whose elements
+// come one at a time, so that none of it is held.
+class JsonWriter {
+  public:
+    explicit JsonWriter(Out &out);
+    void Key(std::string_view key, const Json &value);
+    void BeginArray(std::string_view key);
+    void Element(const Json &value);
+    void EndArray();
+    // The closing brace and a line feed.
+    void End();
+
+  private:
+    void Name(std::string_view key);
+
+    Out &out_;
+    bool firstKey_ = true;
+    bool firstElement_ = true;
+};
+
 } // namespace qpiinfo
 
 #endif
