@@ -10,29 +10,18 @@ using qpi::kComponentCount;
 using qpi::kComponentKeys;
 using qpi::LineVerdict;
 
-// The bytes of `a` and `b` are the same with A-Z taken as a-z, as the
-// library compares names and keys; a NUL is a byte like any other.
-bool EqualCaseBlind(std::string_view a, std::string_view b)
-{
-    return std::equal(
-        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return qpi::EqualCaseBlind(static_cast<unsigned char>(x),
-                                       static_cast<unsigned char>(y));
-        });
-}
-
 } // namespace
 
 bool StartsWithCaseBlind(std::string_view s, std::string_view prefix)
 {
     return s.size() >= prefix.size() &&
-           EqualCaseBlind(s.substr(0, prefix.size()), prefix);
+           qpi::NamesDriver(s.substr(0, prefix.size()), prefix);
 }
 
 bool EndsWithCaseBlind(std::string_view s, std::string_view suffix)
 {
     return s.size() >= suffix.size() &&
-           EqualCaseBlind(s.substr(s.size() - suffix.size()), suffix);
+           qpi::NamesDriver(s.substr(s.size() - suffix.size()), suffix);
 }
 
 namespace {
@@ -214,7 +203,6 @@ void OnLine(const qpi::LineEvent &e, std::size_t run, FileReport &f,
     });
 }
 
-
 namespace {
 
 // Whether `line` has the entry key after blanks.
@@ -249,7 +237,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 void ByteScan::Feed(std::string_view block)
 {
     std::size_t i = 0;
-    if (firstBlock_ && block.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    if (firstBlock_ &&
+        block.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         f_.byteOrderMark = true;
         i = kByteOrderMark.size();
     }

@@ -20,8 +20,8 @@
 
 namespace qpiinfo {
 
-// The bytes of `s` begin (end) with `affix`, A-Z taken as a-z as the
-// library compares names and keys.
+// The bytes of `s` begin (end) with `prefix` (`suffix`), compared as the
+// library compares driver names, section names and keys (qpi::NamesDriver).
 bool StartsWithCaseBlind(std::string_view s, std::string_view prefix);
 bool EndsWithCaseBlind(std::string_view s, std::string_view suffix);
 
@@ -166,9 +166,7 @@ void OnLine(const qpi::LineEvent &e, std::size_t run, FileReport &f,
 // be entries.
 class ByteScan {
   public:
-    ByteScan(FileReport &f, IgnoredLines &ignored) : f_(f), ignored_(ignored)
-    {
-    }
+    ByteScan(FileReport &f, IgnoredLines &ignored) : f_(f), ignored_(ignored) {}
     void Feed(std::string_view block);
     void Finish();
 

@@ -128,7 +128,9 @@ std::string DriverName(const std::string &dir, const FileReport &f,
                        const std::string *copy, std::size_t cap)
 {
     std::string driver(cap, '\0');
-#ifndef _WIN32
+#ifdef _WIN32
+    (void)copy;
+#else
     // The library's profile reader is the project's own: it runs over the
     // copy. On Windows it is the system's, which reads the file itself.
     if (copy != nullptr) {
