@@ -234,6 +234,13 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 } // namespace
 
+void ByteScan::Keep(std::string_view part)
+{
+    length_ += part.size();
+    if (text_.size() < kKeptText)
+        text_.append(part.substr(0, kKeptText - text_.size()));
+}
+
 void ByteScan::Feed(std::string_view block)
 {
     std::size_t i = 0;
@@ -243,32 +250,54 @@ void ByteScan::Feed(std::string_view block)
         i = kByteOrderMark.size();
     }
     firstBlock_ = false;
-    for (; i < block.size(); i++) {
-        char c = block[i];
-        if (!behind_ && c == 0x1A) {
+    constexpr auto npos = std::string_view::npos;
+    while (i < block.size()) {
+        if (behind_) {
+            // Behind the Ctrl-Z, line by line: each may be an entry.
+            std::size_t feed = block.find('\n', i);
+            Keep(block.substr(i, (feed == npos ? block.size() : feed) - i));
+            if (feed == npos)
+                return;
+            AddBehindCtrlZ(ignored_, line_, text_, length_);
+            line_++;
+            text_.clear();
+            length_ = 0;
+            i = feed + 1;
+            continue;
+        }
+        // Before it, only the first line's text matters; the others are
+        // counted.
+        std::size_t ctrlZ = block.find('\x1A', i);
+        std::size_t end = ctrlZ == npos ? block.size() : ctrlZ;
+        if (firstLine_) {
+            std::size_t feed = block.substr(0, end).find('\n', i);
+            Keep(block.substr(i, (feed == npos ? end : feed) - i));
+            i = feed == npos ? end : feed + 1;
+            if (feed != npos) {
+                if (f_.byteOrderMark)
+                    f_.markHidesSection =
+                        StartsWithCaseBlind(text_, SectionHeader());
+                firstLine_ = false;
+                line_++;
+                text_.clear();
+                length_ = 0;
+            }
+        }
+        if (!firstLine_) {
+            line_ += static_cast<unsigned long>(std::count(
+                block.begin() + static_cast<std::ptrdiff_t>(i),
+                block.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+            i = end;
+        }
+        if (i == ctrlZ) {
             behind_ = true;
             f_.ctrlZLine = line_;
             // The rest of the Ctrl-Z's own line is behind it too.
             text_.clear();
             length_ = 0;
             firstLine_ = false;
-            continue;
+            i++;
         }
-        if (c == '\n') {
-            if (behind_)
-                AddBehindCtrlZ(ignored_, line_, text_, length_);
-            else if (firstLine_ && f_.byteOrderMark)
-                f_.markHidesSection =
-                    StartsWithCaseBlind(text_, SectionHeader());
-            firstLine_ = false;
-            line_++;
-            text_.clear();
-            length_ = 0;
-            continue;
-        }
-        length_++;
-        if (text_.size() < kKeptText)
-            text_ += c;
     }
 }
 

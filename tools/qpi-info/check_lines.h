@@ -171,6 +171,9 @@ class ByteScan {
     void Finish();
 
   private:
+    // Counts `part` into the current line and keeps its first bytes.
+    void Keep(std::string_view part);
+
     FileReport &f_;
     IgnoredLines &ignored_;
     unsigned long line_ = 1;

@@ -7,7 +7,10 @@
 // check_report.cpp; the lines are gathered in check_lines.cpp.
 #include "check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <set>
 #include <unordered_map>
@@ -45,35 +48,57 @@ class OneBlock {
     std::string_view rest_;
 };
 
+// One file's bytes in memory.
+struct FileCopy {
+    std::unique_ptr<char[]> block;
+    std::size_t size = 0;
+    std::string_view bytes() const { return {block.get(), size}; }
+};
+
 // Reads the file at `path` into `*copy` when it is no larger than `bound`;
 // false when it cannot be opened or read. A larger file sets `*larger`
-// and leaves `*copy` empty: the memory a copy takes stays within the
-// bound and one read block.
-bool ReadWhole(const std::string &path, std::size_t bound, std::string *copy,
+// and leaves `*copy` empty: a copy takes at most the bound and one read
+// block. The block is sized from the file's size, so that the bytes are
+// read straight into place, once.
+bool ReadWhole(const std::string &path, std::size_t bound, FileCopy *copy,
                bool *larger)
 {
     *larger = false;
-    copy->clear();
+    *copy = FileCopy();
     qpi::portable::File file(qpi::portable::OpenRegularFile(path.c_str()));
     if (!file)
         return false;
-    constexpr std::size_t kStep = qpi::kTextBlockSize;
+    struct stat st;
+    std::size_t expected = fstat(file.get(), &st) == 0 && st.st_size > 0
+                               ? static_cast<std::size_t>(st.st_size)
+                               : 0;
+    if (expected > bound) {
+        *larger = true;
+        return true;
+    }
+    // One byte more than the size, so that the end is seen in the same
+    // read; a file that grows meanwhile gets a larger block.
+    std::size_t capacity = expected + 1;
+    copy->block = std::make_unique_for_overwrite<char[]>(capacity);
     for (;;) {
-        if (copy->size() > bound) {
-            copy->clear();
-            copy->shrink_to_fit();
+        if (copy->size > bound) {
+            *copy = FileCopy();
             *larger = true;
             return true;
         }
-        std::size_t at = copy->size();
-        copy->resize(at + kStep);
-        long got =
-            qpi::portable::ReadFile(file.get(), copy->data() + at, kStep);
+        if (copy->size == capacity) {
+            capacity = capacity * 2 + qpi::kTextBlockSize;
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            std::copy_n(copy->block.get(), copy->size, grown.get());
+            copy->block = std::move(grown);
+        }
+        long got = qpi::portable::ReadFile(
+            file.get(), copy->block.get() + copy->size, capacity - copy->size);
         if (got < 0)
             return false;
-        copy->resize(at + static_cast<std::size_t>(got));
         if (got == 0)
             return true;
+        copy->size += static_cast<std::size_t>(got);
     }
 }
 
@@ -111,7 +136,7 @@ class TextOfCopy {
 
 // One traced read of component `run`: over the copy, or the file itself.
 int TracedRead(const std::string &dir, const FileReport &f,
-               const std::string *copy, std::size_t run, char *value,
+               const std::string_view *copy, std::size_t run, char *value,
                std::size_t cap, const qpi::Trace *trace)
 {
     if (copy == nullptr)
@@ -125,7 +150,7 @@ int TracedRead(const std::string &dir, const FileReport &f,
 
 // The DRVNAME as the search reads it, into `cap` bytes.
 std::string DriverName(const std::string &dir, const FileReport &f,
-                       const std::string *copy, std::size_t cap)
+                       const std::string_view *copy, std::size_t cap)
 {
     std::string driver(cap, '\0');
 #ifdef _WIN32
@@ -153,7 +178,7 @@ std::string DriverName(const std::string &dir, const FileReport &f,
 // The four traced reads; false when they do not agree (one of them could
 // not open or finish the file, or it changed in between).
 bool ReadComponents(const std::string &dir, FileReport &f,
-                    const std::string *copy, IgnoredLines &ignored)
+                    const std::string_view *copy, IgnoredLines &ignored)
 {
     std::array<ReadDigest, kComponentCount> digests;
     for (std::size_t run = 0; run < kComponentCount; run++) {
@@ -176,8 +201,8 @@ bool ReadComponents(const std::string &dir, FileReport &f,
 }
 
 // The file's bytes scanned by the tool: from the copy, or read anew.
-bool ScanBytes(const std::string &dir, FileReport &f, const std::string *copy,
-               IgnoredLines &ignored)
+bool ScanBytes(const std::string &dir, FileReport &f,
+               const std::string_view *copy, IgnoredLines &ignored)
 {
     ByteScan scan(f, ignored);
     if (copy != nullptr) {
@@ -205,10 +230,11 @@ bool ScanBytes(const std::string &dir, FileReport &f, const std::string *copy,
 // `bound`, else with each of the library's reads on the file itself.
 void ExamineFile(const std::string &dir, FileReport &f, std::size_t bound)
 {
-    std::string bytes;
+    FileCopy whole;
     bool larger = false;
-    bool opened = ReadWhole(InDirectory(dir, f.name), bound, &bytes, &larger);
-    const std::string *copy = opened && !larger ? &bytes : nullptr;
+    bool opened = ReadWhole(InDirectory(dir, f.name), bound, &whole, &larger);
+    const std::string_view bytes = whole.bytes();
+    const std::string_view *copy = opened && !larger ? &bytes : nullptr;
     f.readOnce = copy != nullptr;
     f.driver = DriverName(dir, f, copy, qpi::kFieldMax + 1);
     f.driverFullLength = DriverName(dir, f, copy, 4096).size();
