@@ -127,6 +127,11 @@ void CheckDirectory(const std::string &directory, const CheckSettings &settings,
                     const std::function<void(const Report &)> &begin,
                     const std::function<void(const FileReport &)> &each = {});
 
+// Whether a file would make a lookup fail or surprise its writer: it is
+// not read, is passed over, names no driver or a cut one, loses a value,
+// or has a line that looks like an entry but is not used.
+bool HasProblem(const FileReport &file);
+
 // Whether the report finds fault: a file that makes a lookup fail, the
 // library's path too long for it, no description file at all, or a file
 // or the directory other users cannot read.

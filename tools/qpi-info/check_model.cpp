@@ -385,6 +385,20 @@ std::vector<NearMiss> FindNearMisses(const std::vector<FileReport> &files,
 
 } // namespace
 
+bool HasProblem(const FileReport &f)
+{
+    if (!f.regular || !f.readable || f.driver.empty() || !f.winner ||
+        f.lookupResult != QPI_OK || f.markHidesSection || !f.lines.empty() ||
+        f.driverFullLength > f.driver.size() ||
+        (f.access && !f.access->othersMayRead))
+        return true;
+    for (const ComponentValue &c : f.components) {
+        if (c.shifted)
+            return true;
+    }
+    return false;
+}
+
 bool FindsFault(const Report &r)
 {
     return r.failing > 0 || r.libraryPathTooLong || r.files.empty() ||

@@ -111,25 +111,55 @@ void PrintComponent(Out &out, const FileReport &f, std::size_t i)
     out << ")\n";
 }
 
-void PrintFile(Out &out, const FileReport &f)
+// How the report is written: every file or the problems alone, and the
+// pointer widths whose record sizes it gives (the first one's in
+// "needed").
+struct View {
+    bool problems = false;
+    std::vector<unsigned> widths;
+};
+
+// The size a lookup reports to a program whose pointers are `bits` wide:
+// the record's header is one pointer per field, and the slots are the
+// same. A failed lookup's size is the same for all.
+unsigned long NeededFor(const FileReport &f, unsigned bits)
 {
-    out << '\n' << Shown(f.name) << '\n';
-    if (!f.regular) {
-        out << "  never read: " << AttributeWords(f.attributes) << '\n';
-        return;
+    if (f.lookupResult != QPI_OK)
+        return f.needed;
+    return f.needed - qpi::kHeaderSize + qpi::kRecordFieldCount * (bits / 8);
+}
+
+// The pointer width of the programs the tool is built like.
+constexpr unsigned kOwnBits = sizeof(void *) * 8;
+
+std::string NeededWords(const View &v, const FileReport &f)
+{
+    std::string words;
+    for (std::size_t k = 0; k < v.widths.size(); k++) {
+        words +=
+            (k == 0 ? "" : ", ") + std::to_string(NeededFor(f, v.widths[k]));
+        words += k == 0 ? " bytes for " : " for ";
+        words += std::to_string(v.widths[k]) + "-bit programs";
     }
+    return words;
+}
+
+void PrintFileHead(Out &out, const View &v, const FileReport &f)
+{
     if (!f.readable)
         out << "  cannot be read, or it changed while it was read\n";
     if (f.access && !f.access->othersMayRead)
         out << "  warning   " << AccessWords(*f.access)
             << ": other users cannot read the file, and their programs' "
                "lookups pass it over\n";
-    out << "  " << Padded(qpi::kDriverKey, 9) << ' ';
-    if (f.driver.empty()) {
-        out << "(none: the file names no driver and is never used)\n";
-    } else {
-        out << Shown(f.driver);
-        if (f.driverFullLength > f.driver.size())
+    bool cut = f.driverFullLength > f.driver.size();
+    if (!v.problems || f.driver.empty() || cut) {
+        out << "  " << Padded(qpi::kDriverKey, 9) << ' ';
+        if (f.driver.empty())
+            out << "(none: the file names no driver and is never used)";
+        else
+            out << Shown(f.driver);
+        if (cut)
             out << "   (cut: the file gives " << f.driverFullLength
                 << " characters, the library reads " << qpi::kFieldMax << ")";
         out << '\n';
@@ -146,19 +176,25 @@ void PrintFile(Out &out, const FileReport &f)
                "only a caller that passes these bytes as the driver name "
                "can match it\n";
 #endif
+}
+
+void PrintLookup(Out &out, const View &v, const FileReport &f)
+{
     if (!f.driver.empty() && !f.winner) {
         out << "  shadowed  " << Shown(f.shadowedByName)
             << " names the same driver and comes first; this file is never "
                "read\n";
-    } else if (f.winner) {
+    } else if (f.winner && (!v.problems || f.lookupResult != QPI_OK)) {
         out << "  lookup    " << f.lookupResult << ", ";
         if (f.lookupResult == QPI_OK)
-            out << f.needed << " bytes\n";
+            out << NeededWords(v, f) << '\n';
         else
             out << "needed " << f.needed << ": a component value is missing\n";
     }
-    for (std::size_t c = 0; c < kComponentCount; c++)
-        PrintComponent(out, f, c);
+}
+
+void PrintIgnored(Out &out, const FileReport &f)
+{
     for (std::size_t k = 0; k < f.lines.size(); k++) {
         const IgnoredLine &l = f.lines[k];
         out << "  " << Padded(k == 0 ? "ignored" : "", 9) << " line "
@@ -177,6 +213,25 @@ void PrintFile(Out &out, const FileReport &f)
                 << ", not listed: " << ReasonText(static_cast<Reason>(reason))
                 << '\n';
     }
+}
+
+void PrintFile(Out &out, const View &v, const FileReport &f)
+{
+    if (v.problems && !HasProblem(f))
+        return;
+    out << '\n' << Shown(f.name) << '\n';
+    if (!f.regular) {
+        out << "  never read: " << AttributeWords(f.attributes) << '\n';
+        return;
+    }
+    PrintFileHead(out, v, f);
+    PrintLookup(out, v, f);
+    for (std::size_t c = 0; c < kComponentCount; c++) {
+        const ComponentValue &k = f.components[c];
+        if (!v.problems || !k.found || k.shifted)
+            PrintComponent(out, f, c);
+    }
+    PrintIgnored(out, f);
 }
 
 // Everything before the files.
@@ -231,7 +286,7 @@ void PrintTail(Out &out, const Report &r)
             << plural << " other users cannot read\n";
 }
 
-Json FileJson(const FileReport &f)
+Json FileJson(const View &v, const FileReport &f)
 {
     Json file;
     file["name"] = JsonText(f.name);
@@ -255,9 +310,19 @@ Json FileJson(const FileReport &f)
     file["section"] = f.sectionLine;
     file["sectionEnd"] = f.sectionEndLine;
     file["ctrlZ"] = f.ctrlZLine;
-    file["lookup"] =
-        f.winner ? Json{{"result", f.lookupResult}, {"needed", f.needed}}
-                 : Json(nullptr);
+    Json lookup = nullptr;
+    if (f.winner) {
+        lookup = Json{{"result", f.lookupResult},
+                      {"needed", NeededFor(f, v.widths[0])},
+                      {"layout", v.widths[0]}};
+        if (v.widths.size() > 1) {
+            Json byLayout = Json::object();
+            for (unsigned bits : v.widths)
+                byLayout[std::to_string(bits)] = NeededFor(f, bits);
+            lookup["neededByLayout"] = std::move(byLayout);
+        }
+    }
+    file["lookup"] = std::move(lookup);
     Json components = Json::object();
     for (std::size_t c = 0; c < kComponentCount; c++) {
         const ComponentValue &k = f.components[c];
@@ -331,6 +396,21 @@ int RunCheck(const Options &o)
     }
     CheckSettings settings;
     settings.library = library;
+    View view;
+    view.problems = o.problems;
+    view.widths = {kOwnBits};
+    if (o.layout == Layout::Bits32 || o.layout == Layout::Bits64) {
+        view.widths = {o.layout == Layout::Bits32 ? 32u : 64u};
+    } else if (o.layout == Layout::Both) {
+        view.widths = {kOwnBits, 96 - kOwnBits};
+    } else {
+        // A directory whose library is of the other width (the i386 one
+        // on a 64-bit system) is that width's first.
+        std::optional<unsigned> bits = LibraryBits(
+            library ? *library : InDirectory(dir, QPI_TOOL_LIBRARY_FILE));
+        if (bits && *bits != kOwnBits)
+            view.widths = {*bits, kOwnBits};
+    }
     Report report;
     Out &out = StdOut();
     // Written as the files are examined: a file's findings are dropped
@@ -345,10 +425,10 @@ int RunCheck(const Options &o)
         }
     };
     auto each = [&](const FileReport &f) {
-        if (json)
-            json->Element(FileJson(f));
-        else
-            PrintFile(out, f);
+        if (json && (!view.problems || HasProblem(f)))
+            json->Element(FileJson(view, f));
+        else if (!json)
+            PrintFile(out, view, f);
     };
     try {
         CheckDirectory(dir, settings, report, begin, each);

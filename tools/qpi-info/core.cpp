@@ -1,5 +1,7 @@
 #include "core.h"
 
+#include <cstring>
+
 #include "common/path.h"
 #include "common/slice.h"
 #include "os.h"
@@ -78,6 +80,37 @@ std::optional<std::string> FileForDriver(const std::string &driver,
     if (qpi::FindDescriptionFile(driver.c_str(), dir.c_str(), file) != 1)
         return std::nullopt;
     return std::string(file);
+}
+
+std::optional<unsigned> LibraryBits(const std::string &path)
+{
+    qpi::portable::File file(qpi::portable::OpenRegularFile(path.c_str()));
+    unsigned char head[512];
+    long got =
+        file ? qpi::portable::ReadFile(file.get(), head, sizeof head) : -1;
+    if (got < 64)
+        return std::nullopt;
+    auto n = static_cast<std::size_t>(got);
+    // ELF: the class in the identification bytes.
+    if (std::memcmp(head,
+                    "\x7F"
+                    "ELF",
+                    4) == 0)
+        return head[4] == 1   ? std::optional<unsigned>(32)
+               : head[4] == 2 ? std::optional<unsigned>(64)
+                              : std::nullopt;
+    // PE: the machine of the file header behind the "PE\0\0" signature.
+    if (head[0] != 'M' || head[1] != 'Z')
+        return std::nullopt;
+    std::size_t pe = head[0x3C] | head[0x3D] << 8;
+    if (pe + 6 > n || std::memcmp(head + pe, "PE\0\0", 4) != 0)
+        return std::nullopt;
+    unsigned machine = head[pe + 4] | head[pe + 5] << 8;
+    if (machine == 0x14C) // i386
+        return 32;
+    if (machine == 0x8664) // x86-64
+        return 64;
+    return std::nullopt;
 }
 
 } // namespace qpiinfo

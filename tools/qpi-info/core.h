@@ -79,6 +79,10 @@ unsigned long LastError();
 // comes from here.
 std::string SpoolerErrorText(unsigned long error);
 
+// The pointer width (32 or 64) of the library file at `path`, an ELF or
+// PE file; nullopt when it is neither or cannot be read.
+std::optional<unsigned> LibraryBits(const std::string &path);
+
 // The description file in `dir` that the library's search picks for
 // `driver`; nullopt when none names it.
 std::optional<std::string> FileForDriver(const std::string &driver,

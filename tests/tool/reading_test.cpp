@@ -1,0 +1,185 @@
+// qpi-info as a person reads it: a help of one screen, check's problems
+// alone, and the record sizes of the layout a directory is for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "json_check.h"
+#include "run_program.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qpitest::Json;
+using qpitest::ProgramResult;
+using qpitest::RunProgram;
+using qpitest::TempDir;
+using qpitest::WriteFile;
+
+std::string Desc(const std::string &driver, const std::string &entries)
+{
+    return "[Install]\nDRVNAME=" + driver + "\n" + entries;
+}
+
+// Four values of 3, 3, 1 and 1 characters: slots of 4 each.
+const std::string kFour = "REGENTER=\"Q_PRUN\",\"run\"\n"
+                          "REGENTER=\"Q_PENV\",\"env\"\n"
+                          "REGENTER=\"Q_PTMS\",\"t\"\n"
+                          "REGENTER=\"Q_PRCV\",\"r\"\n";
+
+class Reading : public ::testing::Test {
+  protected:
+    ProgramResult Run(std::vector<std::string> args, bool withErrors = true)
+    {
+        args.insert(args.begin(), qpitest::NativePath(QPI_TOOL_PATH));
+        return RunProgram(args, withErrors);
+    }
+    std::vector<std::string> Lines(const std::string &text)
+    {
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(at, end - at);
+            std::erase(line, '\r');
+            lines.push_back(line);
+            at = end + 1;
+        }
+        return lines;
+    }
+
+    TempDir dir_{"qpi-reading"};
+};
+
+TEST_F(Reading, HelpFitsOneScreenAndOffersWhatThePlatformTakes)
+{
+    ProgramResult r = Run({"--help"});
+    ASSERT_EQ(r.status, 0);
+    std::vector<std::string> lines = Lines(r.output);
+    EXPECT_LE(lines.size(), 30u) << r.output;
+    for (const std::string &line : lines)
+        EXPECT_LE(line.size(), 79u) << line;
+    for (const char *word :
+         {"lookup PRINTER", "check [DIR]", "printers", "--driver NAME",
+          "--library PATH", "--problems", "--layout", "--json", "--version",
+          "qpi-info(1)"})
+        EXPECT_NE(r.output.find(word), std::string::npos) << word;
+#ifdef _WIN32
+    // Windows asks its own spooler: no scheduler option is offered, and
+    // the one there is would be refused.
+    EXPECT_EQ(r.output.find("-h"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("--server"), std::string::npos) << r.output;
+    EXPECT_EQ(Run({"printers", "-h", "localhost"}, false).status, 64);
+#else
+    EXPECT_NE(r.output.find("-h, --server S"), std::string::npos) << r.output;
+#endif
+}
+
+TEST_F(Reading, ProblemsShowOnlyWhatFailsOrSurprisesWithTheSameStatus)
+{
+    WriteFile(dir_.file("Q_P00001.DAT"), Desc("Fine", kFour));
+    WriteFile(dir_.file("Q_P00002.DAT"),
+              Desc("Broken", "REGENTER =\"Q_PRUN\",\"run\"\n" + kFour.substr(24)));
+    WriteFile(dir_.file("Q_P00003.DAT"), Desc("fine", kFour)); // shadowed
+    WriteFile(dir_.file("Q_P00004.DAT"), Desc("Also Fine", kFour));
+    ProgramResult all = Run({"check", dir_.str()}, false);
+    ProgramResult problems = Run({"check", dir_.str(), "--problems"}, false);
+    EXPECT_EQ(all.status, 1);
+    EXPECT_EQ(problems.status, all.status);
+    EXPECT_LT(Lines(problems.output).size(), Lines(all.output).size());
+    for (const char *shown : {"Q_P00002.DAT", "blank between", "Q_PRUN    missing",
+                              "Q_P00003.DAT", "shadowed",
+                              "1 of 4 files would make a lookup fail"})
+        EXPECT_NE(problems.output.find(shown), std::string::npos)
+            << shown << "\n"
+            << problems.output;
+    // The clean files' own blocks are left out (the shadowed file names
+    // the first one).
+    for (const char *hidden : {"\nQ_P00001.DAT\n", "Q_P00004.DAT", "DRVNAME",
+                               "Q_PENV    line"})
+        EXPECT_EQ(problems.output.find(hidden), std::string::npos)
+            << hidden << "\n"
+            << problems.output;
+
+    ProgramResult json =
+        Run({"check", dir_.str(), "--problems", "--json"}, false);
+    EXPECT_EQ(json.status, all.status);
+    Json doc = qpitest::ParseJson(json.output);
+    ASSERT_TRUE(doc.is_object()) << json.output;
+    std::vector<std::string> names;
+    for (const Json &f : doc["files"])
+        names.push_back(f["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"Q_P00002.DAT", "Q_P00003.DAT"}));
+    EXPECT_EQ(doc["failing"], 1);
+
+    // Nothing wrong: nothing but the summary, and status 0.
+    fs::remove(dir_.file("Q_P00002.DAT"));
+    fs::remove(dir_.file("Q_P00003.DAT"));
+    problems = Run({"check", dir_.str(), "--problems"}, false);
+    EXPECT_EQ(problems.status, 0);
+    EXPECT_EQ(problems.output.find("Q_P0000"), std::string::npos)
+        << problems.output;
+}
+
+// The record of a file named Q_P00001.DAT (12 characters: a slot of 16)
+// and four values in slots of 4: a header of five pointers, then 32 bytes.
+TEST_F(Reading, SizesSayTheirLayoutAndAnI386DirectoryGetsBoth)
+{
+    WriteFile(dir_.file("Q_P00001.DAT"), Desc("Sized", kFour));
+    const unsigned own = sizeof(void *) * 8;
+    const unsigned other = 96 - own;
+    auto sizeOf = [](unsigned bits) { return 5 * bits / 8 + 32; };
+    auto lookup = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"check", dir_.str(), "--json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ProgramResult r = Run(args, false);
+        EXPECT_EQ(r.status, 0) << r.output;
+        return qpitest::ParseJson(r.output)["files"][0]["lookup"];
+    };
+    Json plain = lookup({});
+    EXPECT_EQ(plain["layout"], own);
+    EXPECT_EQ(plain["needed"], sizeOf(own));
+    EXPECT_FALSE(plain.contains("neededByLayout"));
+    Json narrow = lookup({"--layout", "32"});
+    EXPECT_EQ(narrow["layout"], 32);
+    EXPECT_EQ(narrow["needed"], sizeOf(32));
+    Json both = lookup({"--layout=both"});
+    EXPECT_EQ(both["needed"], sizeOf(own));
+    EXPECT_EQ(both["neededByLayout"]["32"], sizeOf(32));
+    EXPECT_EQ(both["neededByLayout"]["64"], sizeOf(64));
+    ProgramResult text = Run({"check", dir_.str()}, false);
+    EXPECT_NE(text.output.find("1, " + std::to_string(sizeOf(own)) +
+                               " bytes for " + std::to_string(own) +
+                               "-bit programs\n"),
+              std::string::npos)
+        << text.output;
+
+    // The directory's library of the other width: its programs' size
+    // first, and the tool's beside it. Only the header of the file is
+    // looked at.
+    std::string header = other == 32 ? std::string("\x7F" "ELF\x01\x01\x01", 7)
+                                     : std::string("\x7F" "ELF\x02\x01\x01", 7);
+    WriteFile(dir_.file(QPI_LIBRARY_NAME), header + std::string(100, '\0'));
+    Json foreign = lookup({});
+    EXPECT_EQ(foreign["layout"], other);
+    EXPECT_EQ(foreign["needed"], sizeOf(other));
+    EXPECT_EQ(foreign["neededByLayout"][std::to_string(own)], sizeOf(own));
+    text = Run({"check", dir_.str()}, false);
+    EXPECT_NE(text.output.find("1, " + std::to_string(sizeOf(other)) +
+                               " bytes for " + std::to_string(other) +
+                               "-bit programs, " +
+                               std::to_string(sizeOf(own)) + " for " +
+                               std::to_string(own) + "-bit programs\n"),
+              std::string::npos)
+        << text.output;
+    EXPECT_EQ(Run({"check", dir_.str(), "--layout", "16"}, false).status, 64);
+    EXPECT_EQ(Run({"lookup", "p", "--layout", "32"}, false).status, 64);
+}
+
+} // namespace
