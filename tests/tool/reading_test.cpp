@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "json_check.h"
 #include "run_program.h"
@@ -65,10 +70,9 @@ TEST_F(Reading, HelpFitsOneScreenAndOffersWhatThePlatformTakes)
     EXPECT_LE(lines.size(), 30u) << r.output;
     for (const std::string &line : lines)
         EXPECT_LE(line.size(), 79u) << line;
-    for (const char *word :
-         {"lookup PRINTER", "check [DIR]", "printers", "--driver NAME",
-          "--library PATH", "--problems", "--layout", "--json", "--version",
-          "qpi-info(1)"})
+    for (const char *word : {"lookup PRINTER", "check [DIR]", "printers",
+                             "--driver NAME", "--library PATH", "--problems",
+                             "--layout", "--json", "--version", "qpi-info(1)"})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
 #ifdef _WIN32
     // Windows asks its own spooler: no scheduler option is offered, and
@@ -84,8 +88,9 @@ TEST_F(Reading, HelpFitsOneScreenAndOffersWhatThePlatformTakes)
 TEST_F(Reading, ProblemsShowOnlyWhatFailsOrSurprisesWithTheSameStatus)
 {
     WriteFile(dir_.file("Q_P00001.DAT"), Desc("Fine", kFour));
-    WriteFile(dir_.file("Q_P00002.DAT"),
-              Desc("Broken", "REGENTER =\"Q_PRUN\",\"run\"\n" + kFour.substr(24)));
+    WriteFile(
+        dir_.file("Q_P00002.DAT"),
+        Desc("Broken", "REGENTER =\"Q_PRUN\",\"run\"\n" + kFour.substr(24)));
     WriteFile(dir_.file("Q_P00003.DAT"), Desc("fine", kFour)); // shadowed
     WriteFile(dir_.file("Q_P00004.DAT"), Desc("Also Fine", kFour));
     ProgramResult all = Run({"check", dir_.str()}, false);
@@ -93,16 +98,16 @@ TEST_F(Reading, ProblemsShowOnlyWhatFailsOrSurprisesWithTheSameStatus)
     EXPECT_EQ(all.status, 1);
     EXPECT_EQ(problems.status, all.status);
     EXPECT_LT(Lines(problems.output).size(), Lines(all.output).size());
-    for (const char *shown : {"Q_P00002.DAT", "blank between", "Q_PRUN    missing",
-                              "Q_P00003.DAT", "shadowed",
-                              "1 of 4 files would make a lookup fail"})
+    for (const char *shown :
+         {"Q_P00002.DAT", "blank between", "Q_PRUN    missing", "Q_P00003.DAT",
+          "shadowed", "1 of 4 files would make a lookup fail"})
         EXPECT_NE(problems.output.find(shown), std::string::npos)
             << shown << "\n"
             << problems.output;
     // The clean files' own blocks are left out (the shadowed file names
     // the first one).
-    for (const char *hidden : {"\nQ_P00001.DAT\n", "Q_P00004.DAT", "DRVNAME",
-                               "Q_PENV    line"})
+    for (const char *hidden :
+         {"\nQ_P00001.DAT\n", "Q_P00004.DAT", "DRVNAME", "Q_PENV    line"})
         EXPECT_EQ(problems.output.find(hidden), std::string::npos)
             << hidden << "\n"
             << problems.output;
@@ -115,7 +120,8 @@ TEST_F(Reading, ProblemsShowOnlyWhatFailsOrSurprisesWithTheSameStatus)
     std::vector<std::string> names;
     for (const Json &f : doc["files"])
         names.push_back(f["name"]);
-    EXPECT_EQ(names, (std::vector<std::string>{"Q_P00002.DAT", "Q_P00003.DAT"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Q_P00002.DAT", "Q_P00003.DAT"}));
     EXPECT_EQ(doc["failing"], 1);
 
     // Nothing wrong: nothing but the summary, and status 0.
@@ -163,8 +169,12 @@ TEST_F(Reading, SizesSayTheirLayoutAndAnI386DirectoryGetsBoth)
     // The directory's library of the other width: its programs' size
     // first, and the tool's beside it. Only the header of the file is
     // looked at.
-    std::string header = other == 32 ? std::string("\x7F" "ELF\x01\x01\x01", 7)
-                                     : std::string("\x7F" "ELF\x02\x01\x01", 7);
+    std::string header = other == 32 ? std::string("\x7F"
+                                                   "ELF\x01\x01\x01",
+                                                   7)
+                                     : std::string("\x7F"
+                                                   "ELF\x02\x01\x01",
+                                                   7);
     WriteFile(dir_.file(QPI_LIBRARY_NAME), header + std::string(100, '\0'));
     Json foreign = lookup({});
     EXPECT_EQ(foreign["layout"], other);
@@ -173,13 +183,90 @@ TEST_F(Reading, SizesSayTheirLayoutAndAnI386DirectoryGetsBoth)
     text = Run({"check", dir_.str()}, false);
     EXPECT_NE(text.output.find("1, " + std::to_string(sizeOf(other)) +
                                " bytes for " + std::to_string(other) +
-                               "-bit programs, " +
-                               std::to_string(sizeOf(own)) + " for " +
-                               std::to_string(own) + "-bit programs\n"),
+                               "-bit programs, " + std::to_string(sizeOf(own)) +
+                               " for " + std::to_string(own) +
+                               "-bit programs\n"),
               std::string::npos)
         << text.output;
     EXPECT_EQ(Run({"check", dir_.str(), "--layout", "16"}, false).status, 64);
     EXPECT_EQ(Run({"lookup", "p", "--layout", "32"}, false).status, 64);
 }
+
+TEST_F(Reading, ALibraryOfTheOtherWidthIsNamedWithWhatToDo)
+{
+    const unsigned own = sizeof(void *) * 8;
+    const std::string other = own == 64 ? "32" : "64";
+    std::string header = own == 64 ? std::string("\x7F"
+                                                 "ELF\x01\x01\x01",
+                                                 7)
+                                   : std::string("\x7F"
+                                                 "ELF\x02\x01\x01",
+                                                 7);
+    const std::string library = dir_.file(QPI_LIBRARY_NAME);
+    WriteFile(library, header + std::string(100, '\0'));
+    ProgramResult r =
+        Run({"lookup", "p", "--driver", "d", "--library", library});
+    EXPECT_EQ(r.status, 69) << r.output;
+    for (const std::string &said :
+         {"a " + other + "-bit",
+          "this qpi-info is a " + std::to_string(own) + "-bit program",
+          std::string("qpi-info check DIR")})
+        EXPECT_NE(r.output.find(said), std::string::npos) << said << "\n"
+                                                          << r.output;
+#ifndef _WIN32
+    EXPECT_NE(r.output.find("ELFCLASS" + other), std::string::npos) << r.output;
+#endif
+}
+
+#ifndef _WIN32
+// A scheduler named by a host name that does not resolve is reported as
+// such, not as a scheduler that is not running. In private network and
+// mount namespaces (as root), host names come from a hosts file of
+// localhost alone: no resolver is ever asked.
+TEST_F(Reading, AHostNameThatDoesNotResolveIsSaidToNotResolve)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for private namespaces";
+    if (std::system("unshare -n -m true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare -n -m is not available here";
+    const std::string script = dir_.file("files-only.sh");
+    WriteFile(script, "mount --make-rprivate /\n"
+                      "printf 'hosts: files\\n' >" +
+                          dir_.file("nss") +
+                          "\n"
+                          "printf '127.0.0.1 localhost\\n' >" +
+                          dir_.file("hosts") +
+                          "\n"
+                          "mount --bind " +
+                          dir_.file("nss") +
+                          " /etc/nsswitch.conf\n"
+                          "mount --bind " +
+                          dir_.file("hosts") +
+                          " /etc/hosts\n"
+                          "ip link set lo up\n"
+                          "exec \"$@\"\n");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"printers", "-h", "printsrv.invalid:631"},
+          {"lookup", "p", "-h", "printsrv.invalid"}}) {
+        std::vector<std::string> command = {
+            "unshare", "-n",   "-m",
+            "sh",      script, qpitest::NativePath(QPI_TOOL_PATH)};
+        command.insert(command.end(), args.begin(), args.end());
+        ProgramResult r = RunProgram(command);
+        EXPECT_EQ(r.status, 69) << r.output;
+        EXPECT_NE(r.output.find("host name printsrv.invalid does not resolve"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("not running"), std::string::npos) << r.output;
+    }
+    // A name that resolves, with nothing listening, is still not running.
+    ProgramResult r = RunProgram({"unshare", "-n", "-m", "sh", script,
+                                  qpitest::NativePath(QPI_TOOL_PATH),
+                                  "printers", "-h", "localhost:1"});
+    EXPECT_EQ(r.status, 69) << r.output;
+    EXPECT_NE(r.output.find("localhost:1 is not running"), std::string::npos)
+        << r.output;
+}
+#endif
 
 } // namespace

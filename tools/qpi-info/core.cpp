@@ -113,4 +113,25 @@ std::optional<unsigned> LibraryBits(const std::string &path)
     return std::nullopt;
 }
 
+std::optional<std::string> OtherWidthAdvice(const std::string &path)
+{
+    constexpr unsigned own = sizeof(void *) * 8;
+    std::optional<unsigned> bits = LibraryBits(path);
+    if (!bits || *bits == own)
+        return std::nullopt;
+    std::string width = std::to_string(*bits);
+#ifdef _WIN32
+    std::string kind = "a " + width + "-bit DLL";
+    std::string tool = "the qpi-info.exe of the " + width + "-bit package";
+#else
+    std::string kind = "a " + width + "-bit library (ELFCLASS" + width + ")";
+    std::string tool = *bits == 32 ? "the i386 package's qpi-info"
+                                   : "the " + width + "-bit qpi-info";
+#endif
+    return "it is " + kind + ", and this qpi-info is a " + std::to_string(own) +
+           "-bit program, which cannot load it: run " + tool +
+           ", or examine its directory with qpi-info check DIR, which " +
+           "gives the sizes for both layouts";
+}
+
 } // namespace qpiinfo

@@ -83,6 +83,11 @@ std::string SpoolerErrorText(unsigned long error);
 // PE file; nullopt when it is neither or cannot be read.
 std::optional<unsigned> LibraryBits(const std::string &path);
 
+// When the library file at `path` is of another pointer width than the
+// tool (which then cannot load it): one sentence that names its class and
+// what to do; nullopt otherwise.
+std::optional<std::string> OtherWidthAdvice(const std::string &path);
+
 // The description file in `dir` that the library's search picks for
 // `driver`; nullopt when none names it.
 std::optional<std::string> FileForDriver(const std::string &driver,

@@ -1,5 +1,6 @@
 // qpi-info's system services on Linux: /proc, dlopen, dirent and CUPS.
 #include <dirent.h>
+#include <netdb.h>
 #include <dlfcn.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -39,6 +40,8 @@ Library::Library(const std::string &path) : path_(path)
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char *why = dlerror();
+        if (std::optional<std::string> advice = OtherWidthAdvice(file))
+            throw Unavailable(*advice);
         throw Unavailable(why != nullptr ? why : "cannot load it");
     }
     void *sym = dlsym(handle_, "QPI_GetInfo");
@@ -183,12 +186,68 @@ void UseScheduler(const std::string &server)
     setenv("CUPS_SERVER", server.c_str(), 1);
 }
 
+namespace {
+
+// The host of a scheduler named HOST or HOST:PORT (an IPv6 address in
+// brackets); "" for a socket's path.
+std::string HostOf(const std::string &server)
+{
+    if (server.empty() || server[0] == '/')
+        return "";
+    if (server[0] == '[')
+        return server.substr(1, server.find(']') - 1);
+    std::size_t colon = server.rfind(':');
+    // More than one colon: a bare IPv6 address.
+    if (colon != std::string::npos && server.find(':') == colon)
+        return server.substr(0, colon);
+    return server;
+}
+
+// Whether the resolver says that `host` names nothing: asked by the tool
+// itself, for at most two seconds, so that a resolver that never answers
+// costs the message no more. False when it resolves, or no answer came.
+bool DoesNotResolve(const std::string &host)
+{
+    // What the resolver's own thread uses: left to it, not freed, when it
+    // has not finished in time (the tool is about to end).
+    struct Question {
+        std::string name;
+        addrinfo hints{};
+        gaicb request{};
+    };
+    auto *q = new Question{host};
+    q->hints.ai_socktype = SOCK_STREAM;
+    q->request.ar_name = q->name.c_str();
+    q->request.ar_request = &q->hints;
+    gaicb *list[] = {&q->request};
+    if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
+        delete q;
+        return false;
+    }
+    const timespec wait = {2, 0};
+    gai_suspend(list, 1, &wait);
+    int status = gai_error(&q->request);
+    if (status == EAI_INPROGRESS && gai_cancel(&q->request) != EAI_CANCELED)
+        return false;
+    if (q->request.ar_result != nullptr)
+        freeaddrinfo(q->request.ar_result);
+    delete q;
+    return status == EAI_NONAME || status == EAI_NODATA;
+}
+
+} // namespace
+
 std::string SpoolerNotRunning()
 {
     const qpi::os::CupsApi &cups = Cups();
     // Appended piece by piece: GCC 12 sees overlaps in chains of + that
     // are not there (-Wrestrict).
     const std::string server = cups.cupsServer();
+    // The library says 1722 for both; a name that does not resolve is told
+    // apart here.
+    std::string host = HostOf(server);
+    if (!host.empty() && DoesNotResolve(host))
+        return "the scheduler's host name " + host + " does not resolve";
     std::string text = "the scheduler at ";
     text.append(server);
     // A socket's path, or a host that takes the port.
