@@ -13,6 +13,7 @@
 #endif
 
 #include "json_check.h"
+#include "printers.h"
 #include "run_program.h"
 #include "temp_dir.h"
 
@@ -192,6 +193,92 @@ TEST_F(Reading, SizesSayTheirLayoutAndAnI386DirectoryGetsBoth)
     EXPECT_EQ(Run({"lookup", "p", "--layout", "32"}, false).status, 64);
 }
 
+// The printers table: a reason beside every result that is not 1, names
+// wider than a column cut (JSON keeps them whole), trailing blanks shown.
+TEST(Printers, ReasonsWidthsAndBlanks)
+{
+    auto row = [](std::string name, std::optional<std::string> driver,
+                  std::optional<std::string> file, int result,
+                  std::optional<QPI_DWORD> needed) {
+        qpiinfo::PrinterRow r;
+        r.name = std::move(name);
+        r.driver = std::move(driver);
+        r.file = std::move(file);
+        r.lookup.result = result;
+        r.lookup.needed = needed;
+        r.lookup.probe.needed = needed;
+        return r;
+    };
+    const std::string wide(67, 'w');
+    const std::vector<qpiinfo::PrinterRow> rows = {
+        row("office", "Acme Laser", "Q_P00001.DAT", 1, 84),
+        row(wide, "Wide Driver", std::nullopt, 0, 100),
+        row("blanks", "Acme Laser  ", "Q_P00002.DAT", -1, 100),
+        row("bare", std::nullopt, std::nullopt, 0, 100),
+    };
+    const char *ids[] = {nullptr, "no-file", "missing-value", "no-driver"};
+    for (std::size_t i = 0; i < rows.size(); i++) {
+        std::optional<qpiinfo::RowReason> why = qpiinfo::ReasonOf(rows[i]);
+        if (ids[i] == nullptr) {
+            EXPECT_FALSE(why) << i;
+            continue;
+        }
+        ASSERT_TRUE(why) << i;
+        EXPECT_STREQ(why->id, ids[i]);
+    }
+
+    qpiinfo::Out out;
+    qpiinfo::PrintPrinters(out, rows);
+    const std::string &text = out.str();
+    EXPECT_EQ(text.find(wide), std::string::npos) << text;
+    EXPECT_NE(text.find(wide.substr(0, qpiinfo::kColumnMax - 3) + "..."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"Acme Laser  \""), std::string::npos) << text;
+    for (const char *said :
+         {"REASON\n", "no description file names the driver",
+          "a component value is missing", "the spooler gives no driver name"})
+        EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+    // Every row as wide as the cut columns allow, whatever its name.
+    std::size_t first = text.find('\n');
+    std::size_t office = text.find("office");
+    std::size_t wideRow = text.find(wide.substr(0, 10));
+    ASSERT_NE(office, std::string::npos);
+    ASSERT_NE(wideRow, std::string::npos);
+    EXPECT_EQ(text.find("Acme Laser", office) - office,
+              text.find("Wide Driver", wideRow) - wideRow);
+    EXPECT_LE(first, 2 * (qpiinfo::kColumnMax + 2) + 30) << text;
+}
+
+// The probe's 100 is the record's size only when the fetch with a buffer
+// that large gives the record; otherwise the line says what 100 means.
+TEST_F(Reading, TheProbeLineSaysWhatItsHundredMeans)
+{
+    fs::copy_file(qpitest::NativePath(QPI_LIBRARY_PATH),
+                  dir_.file(QPI_LIBRARY_NAME));
+    WriteFile(dir_.file("Q_P00001.DAT"),
+              Desc("Lacking", kFour.substr(0, kFour.size() - 23)));
+    ProgramResult r = Run({"lookup", "p", "--driver", "Lacking", "--library",
+                           dir_.file(QPI_LIBRARY_NAME)},
+                          false);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("100 is what the library reports when it fails "
+                            "before it knows the record's size"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("the size the record needs"), std::string::npos)
+        << r.output;
+
+    WriteFile(dir_.file("Q_P00001.DAT"), Desc("Lacking", kFour));
+    r = Run({"lookup", "p", "--driver", "Lacking", "--library",
+             dir_.file(QPI_LIBRARY_NAME)},
+            false);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("the size the record needs are its answer"),
+              std::string::npos)
+        << r.output;
+}
+
 TEST_F(Reading, ALibraryOfTheOtherWidthIsNamedWithWhatToDo)
 {
     const unsigned own = sizeof(void *) * 8;
@@ -219,6 +306,47 @@ TEST_F(Reading, ALibraryOfTheOtherWidthIsNamedWithWhatToDo)
 }
 
 #ifndef _WIN32
+// The raw bytes Q_P\xFF\xFE.DAT and the UTF-8 name Q_P\u00FF\u00FE.DAT give
+// one display string; the raw one's exact bytes come beside it in hex, the
+// UTF-8 one has nothing beside it. Values and DRVNAMEs likewise.
+TEST_F(Reading, JsonKeepsTheExactBytesOfWhatIsNotUtf8)
+{
+    const std::string raw = "Q_P\xFF\xFE.DAT";
+    const std::string utf8 = "Q_P\xC3\xBF\xC3\xBE.DAT";
+    WriteFile(dir_.file(raw), Desc("Caf\xE9", kFour));
+    WriteFile(dir_.file(utf8), Desc("Caf\xC3\xA9", kFour));
+    ProgramResult r = Run({"check", dir_.str(), "--json"}, false);
+    Json doc = qpitest::ParseJson(r.output);
+    ASSERT_TRUE(doc.is_object()) << r.output;
+    ASSERT_EQ(doc["files"].size(), 2u) << r.output;
+    int seen = 0;
+    for (const Json &f : doc["files"]) {
+        EXPECT_EQ(f["name"], utf8);
+        EXPECT_EQ(f["drvname"], "Caf\xC3\xA9");
+        if (f.contains("nameHex")) {
+            seen |= 1;
+            EXPECT_EQ(f["nameHex"], "515f50fffe2e444154");
+            EXPECT_EQ(f["drvnameHex"], "436166e9");
+        } else {
+            seen |= 2;
+            EXPECT_FALSE(f.contains("drvnameHex")) << f;
+        }
+        EXPECT_FALSE(f["components"]["Q_PRUN"].contains("valueHex")) << f;
+    }
+    EXPECT_EQ(seen, 3) << r.output;
+
+    // A value: its bytes beside the string.
+    fs::remove(dir_.file(utf8));
+    WriteFile(dir_.file(raw), Desc("Raw", "REGENTER=\"Q_PRUN\",\"r\xFFn\"\n" +
+                                              kFour.substr(24)));
+    doc =
+        qpitest::ParseJson(Run({"check", dir_.str(), "--json"}, false).output);
+    ASSERT_TRUE(doc.is_object());
+    const Json &run = doc["files"][0]["components"]["Q_PRUN"];
+    EXPECT_EQ(run["value"], "r\xC3\xBFn");
+    EXPECT_EQ(run["valueHex"], "72ff6e");
+}
+
 // A scheduler named by a host name that does not resolve is reported as
 // such, not as a scheduler that is not running. In private network and
 // mount namespaces (as root), host names come from a hosts file of

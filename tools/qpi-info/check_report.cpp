@@ -6,7 +6,7 @@
 
 #include "check.h"
 #include "core.h"
-#include "lookup.h"
+#include "library_call.h"
 #include "output.h"
 
 namespace qpiinfo {
@@ -289,7 +289,7 @@ void PrintTail(Out &out, const Report &r)
 Json FileJson(const View &v, const FileReport &f)
 {
     Json file;
-    file["name"] = JsonText(f.name);
+    PutText(file, "name", f.name);
 #ifdef _WIN32
     // The file system's attribute bits: a number only Windows gives.
     file["attributes"] = f.attributes;
@@ -297,16 +297,18 @@ Json FileJson(const View &v, const FileReport &f)
     file["regular"] = f.regular;
     file["readable"] = f.readable;
     file["access"] = AccessJson(f.access);
-    file["drvname"] = f.driver.empty() ? Json(nullptr) : JsonText(f.driver);
+    PutTextOrNull(file, "drvname",
+                  f.driver.empty() ? std::nullopt : std::optional(f.driver));
     file["drvnameLength"] = f.driverFullLength;
     file["drvnameCut"] = f.driverFullLength > f.driver.size();
     file["drvnameUtf8"] = IsUtf8(f.driver);
     file["byteOrderMark"] = f.byteOrderMark;
     file["markHidesSection"] = f.markHidesSection;
     file["winner"] = f.winner;
-    file["shadowedBy"] = f.regular && !f.driver.empty() && !f.winner
-                             ? JsonText(f.shadowedByName)
-                             : Json(nullptr);
+    PutTextOrNull(file, "shadowedBy",
+                  f.regular && !f.driver.empty() && !f.winner
+                      ? std::optional(f.shadowedByName)
+                      : std::nullopt);
     file["section"] = f.sectionLine;
     file["sectionEnd"] = f.sectionEndLine;
     file["ctrlZ"] = f.ctrlZLine;
@@ -326,9 +328,13 @@ Json FileJson(const View &v, const FileReport &f)
     Json components = Json::object();
     for (std::size_t c = 0; c < kComponentCount; c++) {
         const ComponentValue &k = f.components[c];
-        components[kComponentKeys[c]] =
-            k.found ? Json{{"value", JsonText(k.value)}, {"line", k.line}}
-                    : Json(nullptr);
+        Json value = nullptr;
+        if (k.found) {
+            value = Json::object();
+            PutText(value, "value", k.value);
+            value["line"] = k.line;
+        }
+        components[kComponentKeys[c]] = std::move(value);
     }
     file["components"] = std::move(components);
     Json ignored = Json::array();
@@ -345,7 +351,7 @@ Json FileJson(const View &v, const FileReport &f)
             line["lastLineWithoutFeed"] = true;
         if (l.ctrlZFollows)
             line["ctrlZFollows"] = true;
-        line["text"] = JsonText(l.text);
+        PutText(line, "text", l.text);
         ignored.push_back(std::move(line));
     }
     file["ignored"] = std::move(ignored);
@@ -362,8 +368,8 @@ Json FileJson(const View &v, const FileReport &f)
 
 void PrintJsonHead(JsonWriter &json, const Report &r)
 {
-    json.Key("directory", JsonText(r.directory));
-    json.Key("library", JsonText(r.libraryPath));
+    json.Text("directory", r.directory);
+    json.Text("library", r.libraryPath);
     json.Key("libraryPathTooLong", r.libraryPathTooLong);
     json.Key("directoryAccess", AccessJson(r.directoryAccess));
     json.BeginArray("files");
@@ -373,9 +379,12 @@ void PrintJsonTail(JsonWriter &json, const Report &r)
 {
     json.EndArray();
     Json notSearched = Json::array();
-    for (const auto &m : r.notSearched)
-        notSearched.push_back(
-            Json{{"name", JsonText(m.name)}, {"reason", JsonText(m.reason)}});
+    for (const auto &m : r.notSearched) {
+        Json miss = Json::object();
+        PutText(miss, "name", m.name);
+        miss["reason"] = JsonText(m.reason);
+        notSearched.push_back(std::move(miss));
+    }
     json.Key("notSearched", notSearched);
     json.Key("failing", r.failing);
     json.Key("unreadableByOthers", r.unreadableByOthers);

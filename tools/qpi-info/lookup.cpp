@@ -1,4 +1,4 @@
-#include "lookup.h"
+#include "library_call.h"
 
 #include <sys/stat.h>
 
@@ -178,7 +178,14 @@ void PrintText(Out &out, const Options &o, const Library &library,
         out << "none: " << SpoolerRefusal(*spooler) << '\n';
     out << "probe      " << l.probe.result << ", " << NeededText(l.probe.needed)
         << "  (the size probe, with no buffer";
-    if (l.fetch)
+    // 100 is also what a call reports when it fails before it knows the
+    // record's size; a fetch that fails with a buffer of 100 says which.
+    if (l.fetch && l.probe.needed == QPI_SIZE_UNKNOWN &&
+        l.fetch->result != QPI_OK)
+        out << ": " << QPI_SIZE_UNKNOWN
+            << " is what the library reports when it fails before it knows "
+               "the record's size";
+    else if (l.fetch)
         out << ": -1 and the size the record needs are its answer";
     out << ')';
     if (l.fetch)
@@ -200,13 +207,13 @@ void PrintJson(Out &out, const Options &o, const Library &library,
                const Lookup &l, const Spooler &spooler)
 {
     Json doc;
-    doc["library"] = JsonText(library.path());
-    doc["printer"] = JsonText(*o.operand);
+    PutText(doc, "library", library.path());
+    PutText(doc, "printer", *o.operand);
     // The driver name given, or the one the spooler gave; null for none.
     if (!spooler)
-        doc["driver"] = JsonText(*o.driver);
+        PutText(doc, "driver", *o.driver);
     else if (spooler->status == SpoolerStatus::Driver)
-        doc["driver"] = JsonText(spooler->driver);
+        PutText(doc, "driver", spooler->driver);
     else
         doc["driver"] = nullptr;
     // What the spooler said; null when it was not asked.
@@ -227,7 +234,7 @@ void PrintJson(Out &out, const Options &o, const Library &library,
     if (l.record) {
         record = Json::object();
         for (std::size_t i = 0; i < qpi::kRecordFieldCount; i++)
-            record[qpi::kRecordFieldNames[i]] = JsonText((*l.record)[i]);
+            PutText(record, qpi::kRecordFieldNames[i], (*l.record)[i]);
     }
     doc["record"] = std::move(record);
     WriteJson(out, doc);

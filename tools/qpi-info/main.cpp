@@ -17,7 +17,7 @@
 
 #include "check.h"
 #include "cli.h"
-#include "lookup.h"
+#include "library_call.h"
 #include "os.h"
 #include "output.h"
 #include "printers.h"

@@ -158,6 +158,35 @@ Json JsonText(std::string_view bytes)
     return ToUtf8(bytes);
 }
 
+std::string HexBytes(std::string_view bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * bytes.size());
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 0xF];
+    }
+    return hex;
+}
+
+void PutText(Json &obj, const std::string &key, std::string_view bytes)
+{
+    obj[key] = JsonText(bytes);
+    if (!IsUtf8(bytes))
+        obj[key + "Hex"] = HexBytes(bytes);
+}
+
+void PutTextOrNull(Json &obj, const std::string &key,
+                   const std::optional<std::string> &bytes)
+{
+    if (bytes)
+        PutText(obj, key, *bytes);
+    else
+        obj[key] = nullptr;
+}
+
 Json JsonOrNull(const std::optional<std::string> &bytes)
 {
     return bytes ? JsonText(*bytes) : Json(nullptr);
@@ -197,6 +226,13 @@ void JsonWriter::Key(std::string_view key, const Json &value)
 {
     Name(key);
     out_ << Indented(value.dump(2), 2);
+}
+
+void JsonWriter::Text(std::string_view key, std::string_view bytes)
+{
+    Key(key, JsonText(bytes));
+    if (!IsUtf8(bytes))
+        Key(std::string(key) + "Hex", HexBytes(bytes));
 }
 
 void JsonWriter::BeginArray(std::string_view key)

@@ -84,6 +84,18 @@ using Json = nlohmann::ordered_json;
 Json JsonText(std::string_view bytes);
 Json JsonOrNull(const std::optional<std::string> &bytes);
 
+// Bytes that are not valid UTF-8 as JSON cannot carry them: every byte as
+// two lower-case hex digits ("4361 66e9" without the blank).
+std::string HexBytes(std::string_view bytes);
+
+// obj[key] = JsonText(bytes) and, when the bytes are not valid UTF-8 (so
+// that the string shows some of them as U+0080 to U+00FF), obj[key +
+// "Hex"] = HexBytes(bytes): the exact bytes, which the string alone does
+// not tell apart from UTF-8 that says the same. Null for no bytes.
+void PutText(Json &obj, const std::string &key, std::string_view bytes);
+void PutTextOrNull(Json &obj, const std::string &key,
+                   const std::optional<std::string> &bytes);
+
 // The version of the JSON documents' format, their first key: raised
 // whenever a key changes its meaning or goes away.
 inline constexpr int kJsonVersion = 1;
@@ -98,6 +110,8 @@ class JsonWriter {
   public:
     explicit JsonWriter(Out &out);
     void Key(std::string_view key, const Json &value);
+    // Key() for bytes, as PutText writes them.
+    void Text(std::string_view key, std::string_view bytes);
     void BeginArray(std::string_view key);
     void Element(const Json &value);
     void EndArray();
