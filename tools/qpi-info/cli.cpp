@@ -1,10 +1,12 @@
+// qpi-info's command line: the options as getopt_long reads them, the
+// checks of which command takes what, --help and --version, and the
+// one-line complaints on standard error.
 #include "cli.h"
 
 #include <getopt.h>
 
 #include <cstdio>
 
-#include "check.h"
 #include "core.h"
 #include "output.h"
 

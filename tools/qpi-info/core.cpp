@@ -1,3 +1,7 @@
+// The tool's side of its door into the library (core.h): paths cut as the
+// library cuts them, the spooler asked as the library asks it, the last
+// error in words, the search for one driver's file, and the pointer width
+// of a library file.
 #include "core.h"
 
 #include <cstring>

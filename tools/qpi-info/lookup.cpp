@@ -1,3 +1,5 @@
+// The library loaded and called as a program does (library_call.h), and
+// the lookup command, which prints one such call as text or JSON.
 #include "library_call.h"
 
 #include <sys/stat.h>
