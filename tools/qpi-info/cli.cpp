@@ -141,6 +141,46 @@ Command CommandNamed(const std::string &name)
     throw UsageError("unknown command: " + name);
 }
 
+// The command, and whether it takes what it was given; throws UsageError.
+void Validate(Options &o, const std::optional<std::string> &command,
+              const std::string &serverOption,
+              const std::optional<std::string> &layout)
+{
+    if (!command)
+        throw UsageError("no command");
+    o.command = CommandNamed(*command);
+    if (o.command == Command::Lookup && !o.operand)
+        throw UsageError("lookup needs a printer name");
+    if (o.command == Command::Printers && o.operand)
+        throw UsageError("printers takes no operand: " + *o.operand);
+    if (o.driver && o.command != Command::Lookup)
+        throw UsageError("--driver belongs to lookup");
+    if ((o.problems || layout) && o.command != Command::Check)
+        throw UsageError(std::string(o.problems ? "--problems" : "--layout") +
+                         " belongs to check");
+    if (layout) {
+        if (*layout == "32")
+            o.layout = Layout::Bits32;
+        else if (*layout == "64")
+            o.layout = Layout::Bits64;
+        else if (*layout == "both")
+            o.layout = Layout::Both;
+        else
+            throw UsageError("--layout takes 32, 64 or both: " + *layout);
+    }
+    if (o.server) {
+#ifdef _WIN32
+        throw UsageError(serverOption +
+                         " names a CUPS scheduler; Windows asks its own "
+                         "spooler");
+#endif
+        if (o.command == Command::Check)
+            throw UsageError(serverOption + " belongs to lookup and printers");
+        if (o.server->empty())
+            throw UsageError(serverOption + " needs a host or a socket");
+    }
+}
+
 } // namespace
 
 Options ParseArguments(int argc, char **argv)
@@ -207,39 +247,7 @@ Options ParseArguments(int argc, char **argv)
     for (int i = optind; i < argc; i++) // behind a "--"
         operand(argv[i]);
 
-    if (!command)
-        throw UsageError("no command");
-    o.command = CommandNamed(*command);
-    if (o.command == Command::Lookup && !o.operand)
-        throw UsageError("lookup needs a printer name");
-    if (o.command == Command::Printers && o.operand)
-        throw UsageError("printers takes no operand: " + *o.operand);
-    if (o.driver && o.command != Command::Lookup)
-        throw UsageError("--driver belongs to lookup");
-    if ((o.problems || layout) && o.command != Command::Check)
-        throw UsageError(std::string(o.problems ? "--problems" : "--layout") +
-                         " belongs to check");
-    if (layout) {
-        if (*layout == "32")
-            o.layout = Layout::Bits32;
-        else if (*layout == "64")
-            o.layout = Layout::Bits64;
-        else if (*layout == "both")
-            o.layout = Layout::Both;
-        else
-            throw UsageError("--layout takes 32, 64 or both: " + *layout);
-    }
-    if (o.server) {
-#ifdef _WIN32
-        throw UsageError(serverOption +
-                         " names a CUPS scheduler; Windows asks its own "
-                         "spooler");
-#endif
-        if (o.command == Command::Check)
-            throw UsageError(serverOption + " belongs to lookup and printers");
-        if (o.server->empty())
-            throw UsageError(serverOption + " needs a host or a socket");
-    }
+    Validate(o, command, serverOption, layout);
     return o;
 }
 
