@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core.h"
@@ -245,8 +246,12 @@ std::string SpoolerNotRunning()
     const std::string server = cups.cupsServer();
     // The library says 1722 for both; a name that does not resolve is told
     // apart here.
+    // Asked once per run: several messages may name the scheduler.
+    static std::optional<std::pair<std::string, bool>> asked;
     std::string host = HostOf(server);
-    if (!host.empty() && DoesNotResolve(host))
+    if (!host.empty() && (!asked || asked->first != host))
+        asked.emplace(host, DoesNotResolve(host));
+    if (!host.empty() && asked->second)
         return "the scheduler's host name " + host + " does not resolve";
     std::string text = "the scheduler at ";
     text.append(server);
