@@ -78,7 +78,10 @@ TEST_F(Reading, HelpFitsOneScreenAndOffersWhatThePlatformTakes)
 #ifdef _WIN32
     // Windows asks its own spooler: no scheduler option is offered, and
     // the one there is would be refused.
-    EXPECT_EQ(r.output.find("-h"), std::string::npos) << r.output;
+    for (const char *scheduler : {"[-h ", " -h,", "SERVER"})
+        EXPECT_EQ(r.output.find(scheduler), std::string::npos)
+            << scheduler << "\n"
+            << r.output;
     EXPECT_EQ(r.output.find("--server"), std::string::npos) << r.output;
     EXPECT_EQ(Run({"printers", "-h", "localhost"}, false).status, 64);
 #else
