@@ -92,9 +92,12 @@ struct Report {
     // one they cannot read, and pass over each file they cannot read.
     std::optional<Access> directoryAccess;
     std::size_t unreadableByOthers = 0; // files other users cannot read
-    std::vector<FileReport> files;      // in the library's search order
-    std::vector<NearMiss> notSearched;  // by name
-    std::size_t failing = 0;            // files that make a lookup fail
+    std::size_t fileCount = 0;          // entries the search listed
+    // In the library's search order; empty when they were handed on one
+    // by one.
+    std::vector<FileReport> files;
+    std::vector<NearMiss> notSearched; // by name
+    std::size_t failing = 0;           // files that make a lookup fail
 };
 
 // Files up to this size are read into memory once, and every read of the
@@ -119,9 +122,9 @@ Report CheckDirectory(const std::string &directory,
 
 // The same, as it goes: `begin` gets the report once the directory is
 // listed (its files named, not yet examined), then `each` gets every file
-// once it is examined. With `each`, a file's findings are dropped once it
-// has been handed on, so that what is held does not grow with the files'
-// contents; the report's totals are complete at the end.
+// once it is examined. With `each`, the report keeps no file: what is held
+// grows with the files' names alone; the report's totals are complete at
+// the end.
 void CheckDirectory(const std::string &directory, const CheckSettings &settings,
                     Report &report,
                     const std::function<void(const Report &)> &begin,

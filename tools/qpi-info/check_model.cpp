@@ -329,6 +329,13 @@ class Winners {
     std::unordered_map<std::string, std::pair<std::size_t, std::string>> first_;
 };
 
+// One entry as the search listed it.
+struct Listed {
+    std::string name;
+    unsigned long attributes;
+    bool regular;
+};
+
 // ---- Names the search does not list ---------------------------------------
 
 // The library's file name pattern, cut at its wildcards.
@@ -366,7 +373,7 @@ std::string WhyNotListed(const DirEntry &e)
            " does not list it";
 }
 
-std::vector<NearMiss> FindNearMisses(const std::vector<FileReport> &files,
+std::vector<NearMiss> FindNearMisses(const std::vector<Listed> &files,
                                      const std::vector<DirEntry> &entries)
 {
     std::set<std::string_view> listed;
@@ -401,7 +408,7 @@ bool HasProblem(const FileReport &f)
 
 bool FindsFault(const Report &r)
 {
-    return r.failing > 0 || r.libraryPathTooLong || r.files.empty() ||
+    return r.failing > 0 || r.libraryPathTooLong || r.fileCount == 0 ||
            r.unreadableByOthers > 0 ||
            (r.directoryAccess && !r.directoryAccess->othersMayRead);
 }
@@ -440,13 +447,10 @@ void CheckDirectory(const std::string &directory, const CheckSettings &settings,
     report.libraryPathTooLong = report.libraryPath.size() >= qpi::kMaxPath;
     std::vector<DirEntry> entries = ListDirectory(directory);
 
+    std::vector<Listed> listed;
     Tracer tracer;
     tracer.onFile = [&](const qpi::FileEvent &e) {
-        FileReport f;
-        f.name = e.name;
-        f.attributes = e.attributes;
-        f.regular = e.regular;
-        report.files.push_back(std::move(f));
+        listed.push_back({e.name, e.attributes, e.regular});
     };
     char unused[qpi::kMaxPath];
     int searched = qpi::FindDescriptionFile(nullptr, directory.c_str(), unused,
@@ -455,13 +459,21 @@ void CheckDirectory(const std::string &directory, const CheckSettings &settings,
     if (searched < 0)
         throw std::bad_alloc();
     report.directoryAccess = AccessOf(directory, true);
-    report.notSearched = FindNearMisses(report.files, entries);
+    report.notSearched = FindNearMisses(listed, entries);
     entries = {};
+    report.fileCount = listed.size();
+    if (!each)
+        report.files.resize(listed.size());
     if (begin)
         begin(report);
     Winners winners;
-    for (std::size_t i = 0; i < report.files.size(); i++) {
-        FileReport &f = report.files[i];
+    for (std::size_t i = 0; i < listed.size(); i++) {
+        // Handed on one by one, a file's findings are not kept.
+        FileReport handed;
+        FileReport &f = each ? handed : report.files[i];
+        f.name = std::move(listed[i].name);
+        f.attributes = listed[i].attributes;
+        f.regular = listed[i].regular;
         if (f.regular) {
             ExamineFile(directory, f, settings.wholeFileMax);
             f.access = AccessOf(InDirectory(directory, f.name), false);
@@ -475,14 +487,8 @@ void CheckDirectory(const std::string &directory, const CheckSettings &settings,
                     report.failing++;
             }
         }
-        if (each) {
+        if (each)
             each(f);
-            // Handed on: only what the report's totals need stays.
-            FileReport kept;
-            kept.name = std::move(f.name);
-            kept.regular = f.regular;
-            f = std::move(kept);
-        }
     }
 }
 

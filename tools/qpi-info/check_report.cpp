@@ -237,7 +237,7 @@ void PrintFile(Out &out, const View &v, const FileReport &f)
 // Everything before the files.
 void PrintHead(Out &out, const Report &r)
 {
-    const char *plural = r.files.size() == 1 ? "" : "s";
+    const char *plural = r.fileCount == 1 ? "" : "s";
     out << "directory  " << Shown(r.directory) << '\n';
     if (r.libraryPathTooLong)
         out << "warning    the library's path has " << r.libraryPath.size()
@@ -250,12 +250,12 @@ void PrintHead(Out &out, const Report &r)
             << AccessWords(*r.directoryAccess)
             << ": other users cannot read it, and their programs' lookups "
                "find no description file in it\n";
-    if (r.files.empty()) {
+    if (r.fileCount == 0) {
         out << "warning    " << Shown(r.directory)
             << " holds no description file (" << qpi::kDescPattern
             << "): every lookup gives " << QPI_NO_MATCH << '\n';
     } else {
-        out << r.files.size() << " description file" << plural
+        out << r.fileCount << " description file" << plural
             << ", in the library's search order\n";
     }
 }
@@ -263,7 +263,7 @@ void PrintHead(Out &out, const Report &r)
 // Everything after them.
 void PrintTail(Out &out, const Report &r)
 {
-    const char *plural = r.files.size() == 1 ? "" : "s";
+    const char *plural = r.fileCount == 1 ? "" : "s";
     if (!r.notSearched.empty()) {
         out << "\nnot searched\n";
         std::size_t width = 0;
@@ -276,13 +276,13 @@ void PrintTail(Out &out, const Report &r)
                 << '\n';
         }
     }
-    if (r.files.empty())
+    if (r.fileCount == 0)
         return;
     out << '\n'
-        << r.failing << " of " << r.files.size() << " file" << plural
+        << r.failing << " of " << r.fileCount << " file" << plural
         << " would make a lookup fail\n";
     if (r.unreadableByOthers > 0)
-        out << r.unreadableByOthers << " of " << r.files.size() << " file"
+        out << r.unreadableByOthers << " of " << r.fileCount << " file"
             << plural << " other users cannot read\n";
 }
 
