@@ -9,7 +9,7 @@
 # is measured for both in the same run. QPI_TOOL_BENCH_RUNS (default 9)
 # sets the runs of each timing. The scenarios:
 #
-#   thousand  1,000 files of about 300 bytes, each naming its own driver:
+#   thousand  1,000 files of about 170 bytes, each naming its own driver:
 #             check DIR against cat DIR/*
 #   large     one 24 MiB file, 24 MiB of 60-byte comment lines before its
 #             [Install] section: check DIR against cat DIR/*
