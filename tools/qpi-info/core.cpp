@@ -50,6 +50,8 @@ SpoolerAnswer AskSpooler(const std::string &printer)
         a.status = SpoolerStatus::UnknownPrinter;
     else if (a.error == qpi::kErrorServerUnavailable)
         a.status = SpoolerStatus::NotRunning;
+    else if (a.error == qpi::kErrorBadNetPath)
+        a.status = SpoolerStatus::Unresolved;
     return a;
 }
 
@@ -65,6 +67,8 @@ std::string SpoolerErrorText(unsigned long error)
         return "the spooler knows no such printer";
     case qpi::kErrorServerUnavailable:
         return SpoolerNotRunning();
+    case qpi::kErrorBadNetPath:
+        return SchedulerNameUnresolved();
     case qpi::kErrorModNotFound:
         return "libcups, the spooler's client library, cannot be loaded";
     case qpi::kErrorAccessDenied:

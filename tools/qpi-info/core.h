@@ -59,6 +59,7 @@ enum class SpoolerStatus {
     NoDriver,       // the printer has none
     UnknownPrinter, // the spooler knows no such printer
     NotRunning,     // the spooler cannot be reached
+    Unresolved,     // the scheduler's host name cannot be resolved
     Failed          // another refusal: `error`
 };
 

@@ -104,6 +104,8 @@ std::string SpoolerRefusal(const SpoolerAnswer &s)
         return SpoolerErrorText(qpi::kErrorInvalidPrinterName);
     case SpoolerStatus::NotRunning:
         return SpoolerErrorText(qpi::kErrorServerUnavailable);
+    case SpoolerStatus::Unresolved:
+        return SpoolerErrorText(qpi::kErrorBadNetPath);
     default:
         return SpoolerErrorText(s.error);
     }
@@ -146,6 +148,8 @@ const char *SpoolerStatusId(SpoolerStatus status)
         return "unknown-printer";
     case SpoolerStatus::NotRunning:
         return "not-running";
+    case SpoolerStatus::Unresolved:
+        return "unresolved";
     case SpoolerStatus::Failed:
         break;
     }
@@ -262,7 +266,8 @@ bool SchedulerUnreachable(const Call &call,
     bool bySpooler = !driver || driver->empty();
     return bySpooler && call.result == QPI_FAILED && call.needed &&
            *call.needed == QPI_SIZE_UNKNOWN &&
-           call.error == qpi::kErrorServerUnavailable;
+           (call.error == qpi::kErrorServerUnavailable ||
+            call.error == qpi::kErrorBadNetPath);
 }
 
 Lookup Ask(PFN_QPI_GETINFO fn, const std::string &printer,
@@ -306,7 +311,11 @@ int RunLookup(const Options &o)
     // A scheduler the probe could not reach is not asked a third time.
     Spooler spooler;
     if (SchedulerUnreachable(l.probe, o.driver))
-        spooler = SpoolerAnswer{SpoolerStatus::NotRunning, {}, 0};
+        spooler = SpoolerAnswer{l.probe.error == qpi::kErrorBadNetPath
+                                    ? SpoolerStatus::Unresolved
+                                    : SpoolerStatus::NotRunning,
+                                {},
+                                0};
     else if (!o.driver || o.driver->empty())
         spooler = AskSpooler(*o.operand);
     if (o.json)
@@ -315,7 +324,8 @@ int RunLookup(const Options &o)
         PrintText(StdOut(), o, library, l, spooler);
     // A scheduler that is not there is a service unavailable, whatever
     // the library made of it; any other refusal is the lookup's -1.
-    if (spooler && spooler->status == SpoolerStatus::NotRunning)
+    if (spooler && (spooler->status == SpoolerStatus::NotRunning ||
+                    spooler->status == SpoolerStatus::Unresolved))
         return kExitUnavailable;
     return l.result == QPI_OK ? 0 : l.result == QPI_NO_MATCH ? 1 : 2;
 }

@@ -238,21 +238,29 @@ bool DoesNotResolve(const std::string &host)
 
 } // namespace
 
+std::string SchedulerNameUnresolved()
+{
+    // The library's last error is the same for a name the resolver says
+    // is nothing and for one it gave no answer for in time; the tool asks
+    // the resolver itself, once a run, to tell which.
+    static std::optional<std::pair<std::string, bool>> asked;
+    std::string host = HostOf(Cups().cupsServer());
+    if (host.empty())
+        return "the scheduler's name cannot be resolved";
+    if (!asked || asked->first != host)
+        asked.emplace(host, DoesNotResolve(host));
+    if (asked->second)
+        return "the scheduler's host name " + host + " does not resolve";
+    return "the scheduler's host name " + host +
+           " could not be resolved: the resolver gave no answer in time";
+}
+
 std::string SpoolerNotRunning()
 {
     const qpi::os::CupsApi &cups = Cups();
     // Appended piece by piece: GCC 12 sees overlaps in chains of + that
     // are not there (-Wrestrict).
     const std::string server = cups.cupsServer();
-    // The library says 1722 for both; a name that does not resolve is told
-    // apart here.
-    // Asked once per run: several messages may name the scheduler.
-    static std::optional<std::pair<std::string, bool>> asked;
-    std::string host = HostOf(server);
-    if (!host.empty() && (!asked || asked->first != host))
-        asked.emplace(host, DoesNotResolve(host));
-    if (!host.empty() && asked->second)
-        return "the scheduler's host name " + host + " does not resolve";
     std::string text = "the scheduler at ";
     text.append(server);
     // A socket's path, or a host that takes the port.

@@ -147,6 +147,11 @@ std::vector<std::string> ListPrinters()
 // The command line refuses --server on Windows; nothing to do.
 void UseScheduler(const std::string &) {}
 
+std::string SchedulerNameUnresolved()
+{
+    return "the print server's name cannot be resolved";
+}
+
 std::string SpoolerNotRunning()
 {
     return "the print spooler is not running";
