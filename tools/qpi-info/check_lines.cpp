@@ -241,7 +241,7 @@ void ByteScan::Keep(std::string_view part)
         text_.append(part.substr(0, kKeptText - text_.size()));
 }
 
-void ByteScan::Feed(std::string_view block)
+void ByteScan::Feed(std::string_view block, bool last)
 {
     std::size_t i = 0;
     if (firstBlock_ &&
@@ -283,6 +283,8 @@ void ByteScan::Feed(std::string_view block)
                 length_ = 0;
             }
         }
+        if (!firstLine_ && last && ctrlZ == npos)
+            return; // nothing behind: the count would not be used
         if (!firstLine_) {
             line_ += static_cast<unsigned long>(std::count(
                 block.begin() + static_cast<std::ptrdiff_t>(i),

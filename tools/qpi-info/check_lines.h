@@ -167,7 +167,9 @@ void OnLine(const qpi::LineEvent &e, std::size_t run, FileReport &f,
 class ByteScan {
   public:
     ByteScan(FileReport &f, IgnoredLines &ignored) : f_(f), ignored_(ignored) {}
-    void Feed(std::string_view block);
+    // `last`: no block follows, so that lines need not be counted where
+    // no Ctrl-Z comes after them.
+    void Feed(std::string_view block, bool last = false);
     void Finish();
 
   private:

@@ -206,7 +206,7 @@ bool ScanBytes(const std::string &dir, FileReport &f,
 {
     ByteScan scan(f, ignored);
     if (copy != nullptr) {
-        scan.Feed(*copy);
+        scan.Feed(*copy, true);
         scan.Finish();
         return true;
     }
@@ -237,7 +237,10 @@ void ExamineFile(const std::string &dir, FileReport &f, std::size_t bound)
     const std::string_view *copy = opened && !larger ? &bytes : nullptr;
     f.readOnce = copy != nullptr;
     f.driver = DriverName(dir, f, copy, qpi::kFieldMax + 1);
-    f.driverFullLength = DriverName(dir, f, copy, 4096).size();
+    // Only a value that fills the search's buffer may have been cut.
+    f.driverFullLength = f.driver.size() < qpi::kFieldMax
+                             ? f.driver.size()
+                             : DriverName(dir, f, copy, 4096).size();
 
     IgnoredLines ignored;
     // When the reads do not agree, what they found is kept, but no line
