@@ -24,6 +24,18 @@ void StorePointer(unsigned char *header, std::size_t index,
     std::memcpy(header + index * sizeof value, &value, sizeof value);
 }
 
+// Each read opens pDirectory/pFileName anew.
+EntryReader DirectoryEntryReader(const char *pDirectory) noexcept
+{
+    return {[](void *context, const char *pComponentKey, char *pDest,
+               std::size_t cbDest, const char *pFileName) noexcept {
+                return ReadComponentEntry(pComponentKey, pDest, cbDest,
+                                          static_cast<const char *>(context),
+                                          pFileName);
+            },
+            const_cast<char *>(pDirectory)};
+}
+
 } // namespace
 
 int CollectInfo(const char *pPrinterName, const char *pDriverName,
@@ -56,24 +68,45 @@ int CollectInfo(const char *pPrinterName, const char *pDriverName,
     const unsigned long dirSize = kMaxPath;
     if (!GetLibraryDirectory(LibraryInstance(), directory.get(), &dirSize))
         return QPI_FAILED;
+    return CollectInfoIn(directory.get(), driver, pInfo, cbBuf, pcbNeeded);
+}
 
+int CollectInfoIn(const char *pDirectory, const char *pDriverName,
+                  unsigned char *pInfo, QPI_DWORD cbBuf,
+                  QPI_DWORD *pcbNeeded) noexcept
+{
+    if (pcbNeeded == nullptr)
+        return QPI_FAILED;
+    *pcbNeeded = QPI_SIZE_UNKNOWN;
+    if (pDirectory == nullptr || pDriverName == nullptr)
+        return QPI_FAILED;
     Block fileName(kMaxPath);
     if (!fileName)
         return QPI_FAILED;
-    int found = FindDescriptionFile(driver, directory.get(), fileName.get());
+    int found = FindDescriptionFile(pDriverName, pDirectory, fileName.get());
     if (found != 1)
         return found == 0 ? QPI_NO_MATCH : QPI_FAILED;
+    EntryReader reader = DirectoryEntryReader(pDirectory);
+    return CollectRecord(reader, fileName.get(), pInfo, cbBuf, pcbNeeded);
+}
 
+int CollectRecord(const EntryReader &reader, const char *pFileName,
+                  unsigned char *pInfo, QPI_DWORD cbBuf,
+                  QPI_DWORD *pcbNeeded) noexcept
+{
+    if (pcbNeeded == nullptr)
+        return QPI_FAILED;
+    *pcbNeeded = QPI_SIZE_UNKNOWN;
     Block scratch(kMaxPath);
-    if (!scratch || fileName.get()[0] == '\0')
+    if (!scratch || pFileName == nullptr || pFileName[0] == '\0')
         return QPI_FAILED;
 
     // Measuring pass.
-    const std::size_t fileNameLen = std::strlen(fileName.get());
+    const std::size_t fileNameLen = std::strlen(pFileName);
     std::array<std::size_t, kComponentCount> lengths;
     for (std::size_t i = 0; i < kComponentCount; i++) {
-        int n = ReadComponentEntry(kComponentKeys[i], scratch.get(), kMaxPath,
-                                   directory.get(), fileName.get());
+        int n =
+            reader.Read(kComponentKeys[i], scratch.get(), kMaxPath, pFileName);
         if (n <= 0)
             return QPI_FAILED;
         lengths[i] = static_cast<std::size_t>(n);
@@ -91,15 +124,14 @@ int CollectInfo(const char *pPrinterName, const char *pDriverName,
         slots[i + 1] = slots[i] + SlotSize(lengths[i - 1]);
     for (std::size_t i = 0; i < kRecordFieldCount; i++)
         StorePointer(pInfo, i, slots[i]);
-    std::memcpy(slots[0], fileName.get(), fileNameLen + 1);
+    std::memcpy(slots[0], pFileName, fileNameLen + 1);
 
     // Copy pass. Each value must come back with the length it was measured
     // at: a file that changed in between fails the call rather than
     // overrun a slot or hand out a record sized for other values.
     for (std::size_t i = 0; i < kComponentCount; i++) {
-        int n =
-            ReadComponentEntry(kComponentKeys[i], slots[i + 1], lengths[i] + 1,
-                               directory.get(), fileName.get());
+        int n = reader.Read(kComponentKeys[i], slots[i + 1], lengths[i] + 1,
+                            pFileName);
         if (n <= 0 || static_cast<std::size_t>(n) != lengths[i])
             return QPI_FAILED;
     }

@@ -347,7 +347,7 @@ TEST(Tool, PrintersListsEachPrinterWithItsDriverFileAndResult)
         ASSERT_TRUE(p.is_object()) << c.printer << ": " << r.output;
         EXPECT_EQ(qpitest::Keys(p),
                   (std::vector<std::string>{"name", "driver", "file", "result",
-                                            "needed"}));
+                                            "needed", "reason", "reasonText"}));
         // A printer without a driver name has none: null, not "".
         if (*c.driver == '\0')
             EXPECT_TRUE(p["driver"].is_null()) << c.printer;

@@ -50,10 +50,14 @@ class CheckFaults : public ::testing::Test {
     void TearDown() override { FaultReset(); }
 
     // One check under the fault set up; false when it ran out of memory.
+    // Every file is read by the library's own reads of the file, not from
+    // a copy, so that each of those reads can fail.
     bool Check(qpiinfo::Report *report)
     {
+        qpiinfo::CheckSettings settings;
+        settings.wholeFileMax = 0;
         try {
-            *report = qpiinfo::CheckDirectory(dir_.str());
+            *report = qpiinfo::CheckDirectory(dir_.str(), settings);
             return true;
         } catch (const std::bad_alloc &) {
             return false;

@@ -81,6 +81,26 @@ std::string Components(const qpiinfo::FileReport &f)
     return s;
 }
 
+// Everything a file report says, as one string.
+std::string Describe(const qpiinfo::FileReport &f)
+{
+    std::string s =
+        f.name + " drv=" + f.driver + "/" + std::to_string(f.driverFullLength) +
+        " readable=" + std::to_string(f.readable) +
+        " section=" + std::to_string(f.sectionLine) + "-" +
+        std::to_string(f.sectionEndLine) +
+        " ctrlz=" + std::to_string(f.ctrlZLine) +
+        " bom=" + std::to_string(f.byteOrderMark) +
+        std::to_string(f.markHidesSection) +
+        " lookup=" + std::to_string(f.lookupResult) + "/" +
+        std::to_string(f.needed) + " " + Components(f) + " | " + Ignored(f);
+    for (const auto &l : f.lines)
+        s += " [" + l.text + "/" + std::to_string(l.textLength) + "]";
+    for (unsigned long n : f.notListed)
+        s += " " + std::to_string(n);
+    return s;
+}
+
 const std::string kHead = "[Install]\nDRVNAME=Check Driver\n";
 const std::string kFour = "REGENTER=\"Q_PRUN\",\"run\"\n"
                           "REGENTER=\"Q_PENV\",\"env\"\n"
@@ -301,6 +321,16 @@ TEST(Agreement, CheckAndTheLibraryGiveTheSameAnswerForEveryFixture)
             ASSERT_TRUE(report.ok);
             const qpiinfo::FileReport *f = report.File("Q_P00001.DAT");
             ASSERT_NE(f, nullptr) << name;
+            // Read once into memory, and by the library's own reads of
+            // the file: the same report.
+            EXPECT_TRUE(f->readOnce) << name;
+            qpiinfo::CheckSettings streamed;
+            streamed.wholeFileMax = 0;
+            qpiinfo::Report fromFile =
+                qpiinfo::CheckDirectory(dir.str(), streamed);
+            ASSERT_EQ(fromFile.files.size(), 1u) << name;
+            EXPECT_FALSE(fromFile.files[0].readOnce) << name;
+            EXPECT_EQ(Describe(fromFile.files[0]), Describe(*f)) << name;
             std::string driver =
                 !f->driver.empty() ? f->driver : "no such driver";
             QPI_DWORD needed = 0;

@@ -446,7 +446,7 @@ TEST_F(Cli, HelpAndVersionHaveShortForms)
     EXPECT_EQ(v.output, version.output);
 }
 
-// The manual page lists the same reasons as --help, each as a tag.
+// The manual page lists every reason check gives, each as a tag.
 TEST(ManualPage, ListsEveryReason)
 {
     std::ifstream in(qpitest::NativePath(QPI_MAN_PAGE));
@@ -484,18 +484,16 @@ TEST_F(Cli, VersionIsTheManualPages)
         << title;
 }
 
-TEST_F(Cli, HelpNamesEveryCommandOptionAndReason)
+// The reasons check gives are the manual page's (ManualPage.ListsEveryReason);
+// --help names the commands and options and points there.
+TEST_F(Cli, HelpNamesEveryCommandAndOption)
 {
     ProgramResult r = Run({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char *word :
          {"lookup PRINTER", "check [DIR]", "printers", "--driver NAME",
-          "--library PATH", "--json", "Exit status"})
+          "--library PATH", "--json", "Exit status", "qpi-info(1)"})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
-    for (int i = 0; i < qpiinfo::kReasonCount; i++) {
-        std::string id(qpiinfo::ReasonId(static_cast<qpiinfo::Reason>(i)));
-        EXPECT_NE(r.output.find("  " + id), std::string::npos) << id;
-    }
 }
 
 // ---- What check finds fault with beyond the files' text ------------------

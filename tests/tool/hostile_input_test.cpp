@@ -196,7 +196,11 @@ TEST(Fifo, SwappedInAfterTheListingNeitherHangsNorIsRead)
     Swap swap{dir.file("Q_P00001.DAT")};
     FaultReset();
     FaultSetTextOpenHook(&SwapInFifo, &swap);
-    qpiinfo::Report r = qpiinfo::CheckDirectory(dir.str());
+    // Read by the library's own reads of the file (as a file larger than
+    // check copies is), so that the swap comes between them.
+    qpiinfo::CheckSettings streamed;
+    streamed.wholeFileMax = 0;
+    qpiinfo::Report r = qpiinfo::CheckDirectory(dir.str(), streamed);
     FaultReset();
     ASSERT_TRUE(swap.done);
     ASSERT_EQ(r.files.size(), 2u);
@@ -209,6 +213,36 @@ TEST(Fifo, SwappedInAfterTheListingNeitherHangsNorIsRead)
         EXPECT_FALSE(c.found);
     EXPECT_TRUE(r.files[1].readable);
     EXPECT_EQ(r.files[1].lookupResult, QPI_OK);
+}
+
+// The same FIFO in place before check's one read of the file: the copy
+// is refused, and nothing of the file is shown as read.
+TEST(Fifo, SwappedInBeforeTheOneReadIsNotRead)
+{
+    TempDir dir("qpi-fifo");
+    WriteFile(dir.file("Q_P00001.DAT"), DescFile("Fifo", "r", "e", "t", "c"));
+    WriteFile(dir.file("Q_P00002.DAT"), DescFile("Kept", "r", "e", "t", "c"));
+    const std::string path = dir.file("Q_P00001.DAT");
+    qpiinfo::Report r;
+    std::vector<qpiinfo::FileReport> files;
+    qpiinfo::CheckDirectory(
+        dir.str(), {}, r,
+        [&](const qpiinfo::Report &) {
+            ASSERT_EQ(unlink(path.c_str()), 0);
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        },
+        [&](const qpiinfo::FileReport &f) { files.push_back(f); });
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_TRUE(files[0].regular); // as listed
+    EXPECT_FALSE(files[0].readable);
+    EXPECT_FALSE(files[0].readOnce);
+    EXPECT_TRUE(files[0].driver.empty());
+    for (const auto &c : files[0].components)
+        EXPECT_FALSE(c.found);
+    EXPECT_TRUE(files[1].readable);
+    EXPECT_TRUE(files[1].readOnce);
+    EXPECT_EQ(files[1].lookupResult, QPI_OK);
+    EXPECT_EQ(r.failing, 0u);
 }
 
 // A FIFO in the library's place stops lookup and check with an error.

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,8 @@ struct FileReport {
     std::size_t driverFullLength = 0; // longer than driver: cut
     bool winner = false;              // the search's answer for its driver
     std::size_t shadowedBy = 0;       // otherwise: index of the file that is
+    std::string shadowedByName;       // and its name
+    bool readOnce = false; // read into memory once, all reads over that copy
     unsigned long sectionLine = 0;    // the [Install] header; 0: none
     unsigned long sectionEndLine = 0; // the header that ends it; 0: none
     bool sectionEndIsInstall = false; // that header is [Install] again
@@ -89,9 +92,24 @@ struct Report {
     // one they cannot read, and pass over each file they cannot read.
     std::optional<Access> directoryAccess;
     std::size_t unreadableByOthers = 0; // files other users cannot read
-    std::vector<FileReport> files;      // in the library's search order
-    std::vector<NearMiss> notSearched;  // by name
-    std::size_t failing = 0;            // files that make a lookup fail
+    std::size_t fileCount = 0;          // entries the search listed
+    // In the library's search order; empty when they were handed on one
+    // by one.
+    std::vector<FileReport> files;
+    std::vector<NearMiss> notSearched; // by name
+    std::size_t failing = 0;           // files that make a lookup fail
+};
+
+// Files up to this size are read into memory once, and every read of the
+// check runs over that copy; a larger one is read anew by each read, a
+// block at a time.
+inline constexpr std::size_t kWholeFileMax = 32u << 20;
+
+struct CheckSettings {
+    // The library file; by default the library's file name in the
+    // directory.
+    std::optional<std::string> library;
+    std::size_t wholeFileMax = kWholeFileMax;
 };
 
 // Examines `directory`, for the library file `library` (by default the
@@ -99,6 +117,23 @@ struct Report {
 // be examined.
 Report CheckDirectory(const std::string &directory,
                       const std::optional<std::string> &library = {});
+Report CheckDirectory(const std::string &directory,
+                      const CheckSettings &settings);
+
+// The same, as it goes: `begin` gets the report once the directory is
+// listed (its files named, not yet examined), then `each` gets every file
+// once it is examined. With `each`, the report keeps no file: what is held
+// grows with the files' names alone; the report's totals are complete at
+// the end.
+void CheckDirectory(const std::string &directory, const CheckSettings &settings,
+                    Report &report,
+                    const std::function<void(const Report &)> &begin,
+                    const std::function<void(const FileReport &)> &each = {});
+
+// Whether a file would make a lookup fail or surprise its writer: it is
+// not read, is passed over, names no driver or a cut one, loses a value,
+// or has a line that looks like an entry but is not used.
+bool HasProblem(const FileReport &file);
 
 // Whether the report finds fault: a file that makes a lookup fail, the
 // library's path too long for it, no description file at all, or a file

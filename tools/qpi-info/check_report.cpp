@@ -2,12 +2,11 @@
 // text for people or as one JSON document for scripts.
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 #include <new>
 
 #include "check.h"
 #include "core.h"
-#include "lookup.h"
+#include "library_call.h"
 #include "output.h"
 
 namespace qpiinfo {
@@ -45,8 +44,7 @@ std::string AttributeWords(unsigned long a)
     return "not a regular file";
 }
 
-void PrintLineReason(std::ostream &out, const FileReport &f,
-                     const IgnoredLine &l)
+void PrintLineReason(Out &out, const FileReport &f, const IgnoredLine &l)
 {
     out << ReasonText(l.reason);
     if (l.reason == Reason::Duplicate && l.component)
@@ -69,7 +67,7 @@ void PrintLineReason(std::ostream &out, const FileReport &f,
         out << ": a Ctrl-Z follows it";
 }
 
-void PrintComponent(std::ostream &out, const FileReport &f, std::size_t i)
+void PrintComponent(Out &out, const FileReport &f, std::size_t i)
 {
     const ComponentValue &c = f.components[i];
     out << "  " << Padded(kComponentKeys[i], 9) << ' ';
@@ -113,25 +111,55 @@ void PrintComponent(std::ostream &out, const FileReport &f, std::size_t i)
     out << ")\n";
 }
 
-void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
+// How the report is written: every file or the problems alone, and the
+// pointer widths whose record sizes it gives (the first one's in
+// "needed").
+struct View {
+    bool problems = false;
+    std::vector<unsigned> widths;
+};
+
+// The size a lookup reports to a program whose pointers are `bits` wide:
+// the record's header is one pointer per field, and the slots are the
+// same. A failed lookup's size is the same for all.
+unsigned long NeededFor(const FileReport &f, unsigned bits)
 {
-    out << '\n' << Shown(f.name) << '\n';
-    if (!f.regular) {
-        out << "  never read: " << AttributeWords(f.attributes) << '\n';
-        return;
+    if (f.lookupResult != QPI_OK)
+        return f.needed;
+    return f.needed - qpi::kHeaderSize + qpi::kRecordFieldCount * (bits / 8);
+}
+
+// The pointer width of the programs the tool is built like.
+constexpr unsigned kOwnBits = sizeof(void *) * 8;
+
+std::string NeededWords(const View &v, const FileReport &f)
+{
+    std::string words;
+    for (std::size_t k = 0; k < v.widths.size(); k++) {
+        words +=
+            (k == 0 ? "" : ", ") + std::to_string(NeededFor(f, v.widths[k]));
+        words += k == 0 ? " bytes for " : " for ";
+        words += std::to_string(v.widths[k]) + "-bit programs";
     }
+    return words;
+}
+
+void PrintFileHead(Out &out, const View &v, const FileReport &f)
+{
     if (!f.readable)
         out << "  cannot be read, or it changed while it was read\n";
     if (f.access && !f.access->othersMayRead)
         out << "  warning   " << AccessWords(*f.access)
             << ": other users cannot read the file, and their programs' "
                "lookups pass it over\n";
-    out << "  " << Padded(qpi::kDriverKey, 9) << ' ';
-    if (f.driver.empty()) {
-        out << "(none: the file names no driver and is never used)\n";
-    } else {
-        out << Shown(f.driver);
-        if (f.driverFullLength > f.driver.size())
+    bool cut = f.driverFullLength > f.driver.size();
+    if (!v.problems || f.driver.empty() || cut) {
+        out << "  " << Padded(qpi::kDriverKey, 9) << ' ';
+        if (f.driver.empty())
+            out << "(none: the file names no driver and is never used)";
+        else
+            out << Shown(f.driver);
+        if (cut)
             out << "   (cut: the file gives " << f.driverFullLength
                 << " characters, the library reads " << qpi::kFieldMax << ")";
         out << '\n';
@@ -148,19 +176,25 @@ void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
                "only a caller that passes these bytes as the driver name "
                "can match it\n";
 #endif
+}
+
+void PrintLookup(Out &out, const View &v, const FileReport &f)
+{
     if (!f.driver.empty() && !f.winner) {
-        out << "  shadowed  " << Shown(r.files[f.shadowedBy].name)
+        out << "  shadowed  " << Shown(f.shadowedByName)
             << " names the same driver and comes first; this file is never "
                "read\n";
-    } else if (f.winner) {
+    } else if (f.winner && (!v.problems || f.lookupResult != QPI_OK)) {
         out << "  lookup    " << f.lookupResult << ", ";
         if (f.lookupResult == QPI_OK)
-            out << f.needed << " bytes\n";
+            out << NeededWords(v, f) << '\n';
         else
             out << "needed " << f.needed << ": a component value is missing\n";
     }
-    for (std::size_t c = 0; c < kComponentCount; c++)
-        PrintComponent(out, f, c);
+}
+
+void PrintIgnored(Out &out, const FileReport &f)
+{
     for (std::size_t k = 0; k < f.lines.size(); k++) {
         const IgnoredLine &l = f.lines[k];
         out << "  " << Padded(k == 0 ? "ignored" : "", 9) << " line "
@@ -181,9 +215,29 @@ void PrintFile(std::ostream &out, const Report &r, const FileReport &f)
     }
 }
 
-void PrintText(std::ostream &out, const Report &r)
+void PrintFile(Out &out, const View &v, const FileReport &f)
 {
-    const char *plural = r.files.size() == 1 ? "" : "s";
+    if (v.problems && !HasProblem(f))
+        return;
+    out << '\n' << Shown(f.name) << '\n';
+    if (!f.regular) {
+        out << "  never read: " << AttributeWords(f.attributes) << '\n';
+        return;
+    }
+    PrintFileHead(out, v, f);
+    PrintLookup(out, v, f);
+    for (std::size_t c = 0; c < kComponentCount; c++) {
+        const ComponentValue &k = f.components[c];
+        if (!v.problems || !k.found || k.shifted)
+            PrintComponent(out, f, c);
+    }
+    PrintIgnored(out, f);
+}
+
+// Everything before the files.
+void PrintHead(Out &out, const Report &r)
+{
+    const char *plural = r.fileCount == 1 ? "" : "s";
     out << "directory  " << Shown(r.directory) << '\n';
     if (r.libraryPathTooLong)
         out << "warning    the library's path has " << r.libraryPath.size()
@@ -196,16 +250,20 @@ void PrintText(std::ostream &out, const Report &r)
             << AccessWords(*r.directoryAccess)
             << ": other users cannot read it, and their programs' lookups "
                "find no description file in it\n";
-    if (r.files.empty()) {
+    if (r.fileCount == 0) {
         out << "warning    " << Shown(r.directory)
             << " holds no description file (" << qpi::kDescPattern
             << "): every lookup gives " << QPI_NO_MATCH << '\n';
     } else {
-        out << r.files.size() << " description file" << plural
+        out << r.fileCount << " description file" << plural
             << ", in the library's search order\n";
     }
-    for (const auto &f : r.files)
-        PrintFile(out, r, f);
+}
+
+// Everything after them.
+void PrintTail(Out &out, const Report &r)
+{
+    const char *plural = r.fileCount == 1 ? "" : "s";
     if (!r.notSearched.empty()) {
         out << "\nnot searched\n";
         std::size_t width = 0;
@@ -218,20 +276,20 @@ void PrintText(std::ostream &out, const Report &r)
                 << '\n';
         }
     }
-    if (r.files.empty())
+    if (r.fileCount == 0)
         return;
     out << '\n'
-        << r.failing << " of " << r.files.size() << " file" << plural
+        << r.failing << " of " << r.fileCount << " file" << plural
         << " would make a lookup fail\n";
     if (r.unreadableByOthers > 0)
-        out << r.unreadableByOthers << " of " << r.files.size() << " file"
+        out << r.unreadableByOthers << " of " << r.fileCount << " file"
             << plural << " other users cannot read\n";
 }
 
-Json FileJson(const Report &r, const FileReport &f)
+Json FileJson(const View &v, const FileReport &f)
 {
     Json file;
-    file["name"] = JsonText(f.name);
+    PutText(file, "name", f.name);
 #ifdef _WIN32
     // The file system's attribute bits: a number only Windows gives.
     file["attributes"] = f.attributes;
@@ -239,28 +297,44 @@ Json FileJson(const Report &r, const FileReport &f)
     file["regular"] = f.regular;
     file["readable"] = f.readable;
     file["access"] = AccessJson(f.access);
-    file["drvname"] = f.driver.empty() ? Json(nullptr) : JsonText(f.driver);
+    PutTextOrNull(file, "drvname",
+                  f.driver.empty() ? std::nullopt : std::optional(f.driver));
     file["drvnameLength"] = f.driverFullLength;
     file["drvnameCut"] = f.driverFullLength > f.driver.size();
     file["drvnameUtf8"] = IsUtf8(f.driver);
     file["byteOrderMark"] = f.byteOrderMark;
     file["markHidesSection"] = f.markHidesSection;
     file["winner"] = f.winner;
-    file["shadowedBy"] = f.regular && !f.driver.empty() && !f.winner
-                             ? JsonText(r.files[f.shadowedBy].name)
-                             : Json(nullptr);
+    PutTextOrNull(file, "shadowedBy",
+                  f.regular && !f.driver.empty() && !f.winner
+                      ? std::optional(f.shadowedByName)
+                      : std::nullopt);
     file["section"] = f.sectionLine;
     file["sectionEnd"] = f.sectionEndLine;
     file["ctrlZ"] = f.ctrlZLine;
-    file["lookup"] =
-        f.winner ? Json{{"result", f.lookupResult}, {"needed", f.needed}}
-                 : Json(nullptr);
+    Json lookup = nullptr;
+    if (f.winner) {
+        lookup = Json{{"result", f.lookupResult},
+                      {"needed", NeededFor(f, v.widths[0])},
+                      {"layout", v.widths[0]}};
+        if (v.widths.size() > 1) {
+            Json byLayout = Json::object();
+            for (unsigned bits : v.widths)
+                byLayout[std::to_string(bits)] = NeededFor(f, bits);
+            lookup["neededByLayout"] = std::move(byLayout);
+        }
+    }
+    file["lookup"] = std::move(lookup);
     Json components = Json::object();
     for (std::size_t c = 0; c < kComponentCount; c++) {
         const ComponentValue &k = f.components[c];
-        components[kComponentKeys[c]] =
-            k.found ? Json{{"value", JsonText(k.value)}, {"line", k.line}}
-                    : Json(nullptr);
+        Json value = nullptr;
+        if (k.found) {
+            value = Json::object();
+            PutText(value, "value", k.value);
+            value["line"] = k.line;
+        }
+        components[kComponentKeys[c]] = std::move(value);
     }
     file["components"] = std::move(components);
     Json ignored = Json::array();
@@ -277,7 +351,7 @@ Json FileJson(const Report &r, const FileReport &f)
             line["lastLineWithoutFeed"] = true;
         if (l.ctrlZFollows)
             line["ctrlZFollows"] = true;
-        line["text"] = JsonText(l.text);
+        PutText(line, "text", l.text);
         ignored.push_back(std::move(line));
     }
     file["ignored"] = std::move(ignored);
@@ -292,25 +366,29 @@ Json FileJson(const Report &r, const FileReport &f)
     return file;
 }
 
-void PrintJson(std::ostream &out, const Report &r)
+void PrintJsonHead(JsonWriter &json, const Report &r)
 {
-    Json files = Json::array();
-    for (const auto &f : r.files)
-        files.push_back(FileJson(r, f));
+    json.Text("directory", r.directory);
+    json.Text("library", r.libraryPath);
+    json.Key("libraryPathTooLong", r.libraryPathTooLong);
+    json.Key("directoryAccess", AccessJson(r.directoryAccess));
+    json.BeginArray("files");
+}
+
+void PrintJsonTail(JsonWriter &json, const Report &r)
+{
+    json.EndArray();
     Json notSearched = Json::array();
-    for (const auto &m : r.notSearched)
-        notSearched.push_back(
-            Json{{"name", JsonText(m.name)}, {"reason", JsonText(m.reason)}});
-    Json doc;
-    doc["directory"] = JsonText(r.directory);
-    doc["library"] = JsonText(r.libraryPath);
-    doc["libraryPathTooLong"] = r.libraryPathTooLong;
-    doc["directoryAccess"] = AccessJson(r.directoryAccess);
-    doc["files"] = std::move(files);
-    doc["notSearched"] = std::move(notSearched);
-    doc["failing"] = r.failing;
-    doc["unreadableByOthers"] = r.unreadableByOthers;
-    WriteJson(out, doc);
+    for (const auto &m : r.notSearched) {
+        Json miss = Json::object();
+        PutText(miss, "name", m.name);
+        miss["reason"] = JsonText(m.reason);
+        notSearched.push_back(std::move(miss));
+    }
+    json.Key("notSearched", notSearched);
+    json.Key("failing", r.failing);
+    json.Key("unreadableByOthers", r.unreadableByOthers);
+    json.End();
 }
 
 } // namespace
@@ -325,9 +403,44 @@ int RunCheck(const Options &o)
         library = OpenLibrary(o).path();
         dir = DirectoryOf(*library);
     }
+    CheckSettings settings;
+    settings.library = library;
+    View view;
+    view.problems = o.problems;
+    view.widths = {kOwnBits};
+    if (o.layout == Layout::Bits32 || o.layout == Layout::Bits64) {
+        view.widths = {o.layout == Layout::Bits32 ? 32u : 64u};
+    } else if (o.layout == Layout::Both) {
+        view.widths = {kOwnBits, 96 - kOwnBits};
+    } else {
+        // A directory whose library is of the other width (the i386 one
+        // on a 64-bit system) is that width's first.
+        std::optional<unsigned> bits = LibraryBits(
+            library ? *library : InDirectory(dir, QPI_TOOL_LIBRARY_FILE));
+        if (bits && *bits != kOwnBits)
+            view.widths = {*bits, kOwnBits};
+    }
     Report report;
+    Out &out = StdOut();
+    // Written as the files are examined: a file's findings are dropped
+    // once they are out.
+    std::optional<JsonWriter> json;
+    auto begin = [&](const Report &r) {
+        if (o.json) {
+            json.emplace(out);
+            PrintJsonHead(*json, r);
+        } else {
+            PrintHead(out, r);
+        }
+    };
+    auto each = [&](const FileReport &f) {
+        if (json && (!view.problems || HasProblem(f)))
+            json->Element(FileJson(view, f));
+        else if (!json)
+            PrintFile(out, view, f);
+    };
     try {
-        report = CheckDirectory(dir, library);
+        CheckDirectory(dir, settings, report, begin, each);
     } catch (const NoInput &e) {
         throw NoInput("cannot examine " + dir + ": " + e.what());
     } catch (const Unavailable &e) {
@@ -335,10 +448,10 @@ int RunCheck(const Options &o)
     } catch (const std::bad_alloc &) {
         throw Unavailable("cannot examine " + dir + ": out of memory");
     }
-    if (o.json)
-        PrintJson(std::cout, report);
+    if (json)
+        PrintJsonTail(*json, report);
     else
-        PrintText(std::cout, report);
+        PrintTail(out, report);
     return FindsFault(report) ? 1 : 0;
 }
 

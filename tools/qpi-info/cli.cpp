@@ -1,105 +1,67 @@
+// qpi-info's command line: the options as getopt_long reads them, the
+// checks of which command takes what, --help and --version, and the
+// one-line complaints on standard error.
 #include "cli.h"
 
 #include <getopt.h>
 
 #include <cstdio>
-#include <iostream>
 
-#include "check.h"
 #include "core.h"
 #include "output.h"
 
 namespace qpiinfo {
 
-static const char kUsage[] =
-    "usage: qpi-info lookup PRINTER [--driver NAME] [-h SERVER] "
-    "[--library PATH] [--json]\n"
-    "       qpi-info check [DIR] [--library PATH] [--json]\n"
-    "       qpi-info printers [-h SERVER] [--library PATH] [--json]\n"
-    "       qpi-info --help | --version\n";
+// What Windows takes leaves out the CUPS scheduler option: Windows asks
+// its own spooler.
+#ifdef _WIN32
+#define QPI_SERVER_USAGE ""
+#define QPI_SERVER_OPTION ""
+#else
+#define QPI_SERVER_USAGE " [-h SERVER]"
+#define QPI_SERVER_OPTION                                                      \
+    "  -h, --server S   ask the CUPS scheduler S: HOST, HOST:PORT or a "       \
+    "socket\n"
+#endif
 
-// Before and after the description files' name pattern.
-static const char kIntro[] =
-    "\n"
-    "qpi-info asks the printer description library what it answers for a\n"
-    "printer, and explains what the library makes of the description files\n"
-    "(";
+// The whole of --help: what each command does and takes, in a screen.
+// The reasons check gives and the JSON fields are in the manual page.
 static const char kHelp[] =
-    ") that lie beside it.\n"
+    "usage: qpi-info lookup PRINTER [--driver NAME]" QPI_SERVER_USAGE "\n"
+    "                       [--library PATH] [--json]\n"
+    "       qpi-info check [DIR] [--problems] [--layout 32|64|both]\n"
+    "                      [--library PATH] [--json]\n"
+    "       qpi-info printers" QPI_SERVER_USAGE " [--library PATH] [--json]\n"
+    "       qpi-info --help | --version\n"
     "\n"
-    "Commands\n"
-    "  lookup PRINTER   Load the library as a program does and call\n"
-    "                   QPI_GetInfo for PRINTER: first with no buffer, to\n"
-    "                   learn the size, then with a buffer of that size.\n"
-    "                   Prints both results, the meaning of the last one,\n"
-    "                   the size, and the record's five fields.\n"
-    "                   Without --driver the library asks the spooler;\n"
-    "                   the driver name it gave is shown, or why there is\n"
-    "                   none: an unknown printer (result -1, status 2), a\n"
-    "                   scheduler that is not running (status 69), or a\n"
-    "                   printer without a driver name (result 0).\n"
-    "                   Exit status 0 for result 1, 1 for 0, 2 for -1.\n"
-    "  check [DIR]      Examine every description file in DIR (default: the\n"
-    "                   library's directory) in the library's search order,\n"
-    "                   with the library's own reader: the DRVNAME of each\n"
-    "                   (and whether it is cut at 63 characters), the four\n"
-    "                   component values and the lines they stand on, every\n"
-    "                   line that looks like an entry but is ignored and\n"
-    "                   why, files that name the same driver and which one\n"
-    "                   wins, names that look like description files but\n"
-    "                   are not searched, and entries that are not files.\n"
-    "                   Lists the first 20 ignored lines of each reason and\n"
-    "                   counts the rest. Warns when the library's own path\n"
-    "                   is too long for it (260 characters or more), when\n"
-    "                   the directory holds no description file, and when\n"
-    "                   a file or the directory is not readable by other\n"
-    "                   users (whose programs then cannot use it).\n"
-    "                   Exit status 1 when a file, the library's path, an\n"
-    "                   empty directory or one of those modes would make a\n"
-    "                   lookup fail.\n"
-    "  printers         List every printer the print spooler knows, its\n"
-    "                   driver, the description file that names that driver,\n"
-    "                   and the result of a lookup for the printer.\n"
+    "Asks the printer description library what it answers for a printer,\n"
+    "and explains what it makes of the description files beside it.\n"
     "\n"
-    "Options (anywhere on the line; a value as --driver NAME or\n"
-    "--driver=NAME; -- ends the options)\n"
-    "  --driver NAME    Pass NAME as the driver name; the spooler is not\n"
-    "                   asked, and the printer need not exist.\n"
-    "  -h SERVER, --server SERVER\n"
-    "                   Ask the CUPS scheduler SERVER: HOST, HOST:PORT or\n"
-    "                   the path of its socket, as the CUPS tools' -h.\n"
-    "  --library PATH   Use the library file PATH instead of the one\n"
-    "                   installed with qpi-info.\n"
-    "  --json           Write one JSON document instead of text. Bytes that\n"
-    "                   are not UTF-8 stand for U+0080 to U+00FF.\n"
-    "                   Text shows names, paths, values and messages with\n"
-    "                   a tab as \\t, control bytes, DEL and bytes that\n"
-    "                   are not UTF-8 as \\xHH, C1 controls as \\u00HH.\n"
-    "  --help           Show this text.\n"
-    "  -V, --version    Show the version.\n"
+    "  lookup PRINTER   call QPI_GetInfo as a program does: the size, then\n"
+    "                   the record; exit 0, 1 or 2 for the results 1, 0, -1\n"
+    "  check [DIR]      every description file in DIR (default: the\n"
+    "                   library's) as the library reads it; exit 1 when one\n"
+    "                   would make a lookup fail\n"
+    "  printers         every printer, its driver and file, and the result\n"
+    "                   of a lookup, with why it is -1\n"
     "\n"
-    "Exit status\n"
-    "  0, 1, 2          as above\n"
-    "  64               bad arguments\n"
-    "  66               the directory is not there\n"
-    "  69               the library, the directory or the spooler cannot be\n"
-    "                   reached\n"
-    "  70               the library wrote a record that breaks its layout\n"
-    "  74               the output cannot be written\n"
+    "  --driver NAME    pass NAME as the driver name: the spooler is not "
+    "asked\n" QPI_SERVER_OPTION "  --library PATH   the library file to use\n"
+    "  --problems       check: only what would make a lookup fail or surprise\n"
+    "  --layout L       check: record sizes for 32-bit or 64-bit programs\n"
+    "  --json           one JSON document instead of text\n"
+    "  -V, --version    the version\n"
     "\n"
-    "Why a line is ignored (check)\n";
+    "Exit status 64: bad arguments; 66: no such directory; 69: the library,\n"
+    "directory or spooler cannot be reached; 70: the library broke its\n"
+    "record's layout; 74: the output cannot be written. See qpi-info(1).\n";
 
-void PrintHelp(std::ostream &out)
+void PrintHelp(Out &out)
 {
-    out << kUsage << kIntro << qpi::kDescPattern << kHelp;
-    for (int r = 0; r < kReasonCount; r++) {
-        auto reason = static_cast<Reason>(r);
-        out << "  " << Padded(ReasonId(reason), 20) << ' ' << ReasonText(reason)
-            << '\n';
-    }
+    out << kHelp;
 }
 
-void PrintVersion(std::ostream &out)
+void PrintVersion(Out &out)
 {
     // As GNU tools give it: the version, then the copyright and licence
     // lines, both taken from the LICENSE file by the build.
@@ -113,24 +75,34 @@ void PrintVersion(std::ostream &out)
 
 void Complain(std::string_view what)
 {
-    std::cerr << "qpi-info: " << Shown(what) << '\n';
+    StdErr() << "qpi-info: " << Shown(what) << '\n';
 }
 
 void ComplainAboutUsage(std::string_view what)
 {
     Complain(what);
-    std::cerr << "Try 'qpi-info --help' for more information.\n";
+    StdErr() << "Try 'qpi-info --help' for more information.\n";
 }
 
 namespace {
 
-enum OptionId { kDriver = 256, kLibrary, kJson, kServer, kHelpOption };
+enum OptionId {
+    kDriver = 256,
+    kLibrary,
+    kJson,
+    kServer,
+    kHelpOption,
+    kProblems,
+    kLayout
+};
 
 const option kLongOptions[] = {
     {"driver", required_argument, nullptr, kDriver},
     {"library", required_argument, nullptr, kLibrary},
     {"server", required_argument, nullptr, kServer},
     {"json", no_argument, nullptr, kJson},
+    {"problems", no_argument, nullptr, kProblems},
+    {"layout", required_argument, nullptr, kLayout},
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -148,7 +120,8 @@ std::string Refused(int c, int argc, char **argv)
                static_cast<char>(optopt);
     if (!longOption)
         return std::string("unknown option: -") + static_cast<char>(optopt);
-    if (optopt == kDriver || optopt == kLibrary || optopt == kServer) {
+    if (optopt == kDriver || optopt == kLibrary || optopt == kServer ||
+        optopt == kLayout) {
         if (arg.find('=') == std::string::npos)
             return "missing value after: " + arg;
     } else if (optopt != 0) {
@@ -166,6 +139,46 @@ Command CommandNamed(const std::string &name)
     if (name == "printers")
         return Command::Printers;
     throw UsageError("unknown command: " + name);
+}
+
+// The command, and whether it takes what it was given; throws UsageError.
+void Validate(Options &o, const std::optional<std::string> &command,
+              const std::string &serverOption,
+              const std::optional<std::string> &layout)
+{
+    if (!command)
+        throw UsageError("no command");
+    o.command = CommandNamed(*command);
+    if (o.command == Command::Lookup && !o.operand)
+        throw UsageError("lookup needs a printer name");
+    if (o.command == Command::Printers && o.operand)
+        throw UsageError("printers takes no operand: " + *o.operand);
+    if (o.driver && o.command != Command::Lookup)
+        throw UsageError("--driver belongs to lookup");
+    if ((o.problems || layout) && o.command != Command::Check)
+        throw UsageError(std::string(o.problems ? "--problems" : "--layout") +
+                         " belongs to check");
+    if (layout) {
+        if (*layout == "32")
+            o.layout = Layout::Bits32;
+        else if (*layout == "64")
+            o.layout = Layout::Bits64;
+        else if (*layout == "both")
+            o.layout = Layout::Both;
+        else
+            throw UsageError("--layout takes 32, 64 or both: " + *layout);
+    }
+    if (o.server) {
+#ifdef _WIN32
+        throw UsageError(serverOption +
+                         " names a CUPS scheduler; Windows asks its own "
+                         "spooler");
+#endif
+        if (o.command == Command::Check)
+            throw UsageError(serverOption + " belongs to lookup and printers");
+        if (o.server->empty())
+            throw UsageError(serverOption + " needs a host or a socket");
+    }
 }
 
 } // namespace
@@ -194,6 +207,7 @@ Options ParseArguments(int argc, char **argv)
     int c;
     // -h names the scheduler, as in the CUPS tools; help is --help alone.
     std::string serverOption;
+    std::optional<std::string> layout;
     while ((c = getopt_long(argc, argv, "-:h:V", kLongOptions, nullptr)) !=
            -1) {
         switch (c) {
@@ -214,6 +228,12 @@ Options ParseArguments(int argc, char **argv)
         case kJson:
             o.json = true;
             break;
+        case kProblems:
+            o.problems = true;
+            break;
+        case kLayout:
+            value(layout, "--layout");
+            break;
         case kHelpOption:
             o.command = Command::Help;
             return o;
@@ -227,26 +247,7 @@ Options ParseArguments(int argc, char **argv)
     for (int i = optind; i < argc; i++) // behind a "--"
         operand(argv[i]);
 
-    if (!command)
-        throw UsageError("no command");
-    o.command = CommandNamed(*command);
-    if (o.command == Command::Lookup && !o.operand)
-        throw UsageError("lookup needs a printer name");
-    if (o.command == Command::Printers && o.operand)
-        throw UsageError("printers takes no operand: " + *o.operand);
-    if (o.driver && o.command != Command::Lookup)
-        throw UsageError("--driver belongs to lookup");
-    if (o.server) {
-#ifdef _WIN32
-        throw UsageError(serverOption +
-                         " names a CUPS scheduler; Windows asks its own "
-                         "spooler");
-#endif
-        if (o.command == Command::Check)
-            throw UsageError(serverOption + " belongs to lookup and printers");
-        if (o.server->empty())
-            throw UsageError(serverOption + " needs a host or a socket");
-    }
+    Validate(o, command, serverOption, layout);
     return o;
 }
 

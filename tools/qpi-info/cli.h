@@ -4,7 +4,7 @@
 #define QPI_TOOL_CLI_H
 
 #include <optional>
-#include <ostream>
+#include "output.h"
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +20,11 @@ inline constexpr int kExitIoError = 74;     // EX_IOERR: output not written
 
 enum class Command { Lookup, Check, Printers, Help, Version };
 
+// Which programs' record sizes check gives: those of programs built like
+// the tool (Own; both when the directory's library is of the other
+// width), of 32-bit or 64-bit programs, or of both.
+enum class Layout { Own, Bits32, Bits64, Both };
+
 struct Options {
     Command command = Command::Help;
     std::optional<std::string> operand; // PRINTER or DIR
@@ -27,6 +32,8 @@ struct Options {
     std::optional<std::string> library;
     std::optional<std::string> server; // the CUPS scheduler to ask
     bool json = false;
+    bool problems = false; // check: only what fails or surprises
+    Layout layout = Layout::Own;
 };
 
 // Bad arguments; what() is the one-line complaint.
@@ -39,8 +46,8 @@ class UsageError : public std::runtime_error {
 // "--" ends them. Throws UsageError.
 Options ParseArguments(int argc, char **argv);
 
-void PrintHelp(std::ostream &out);
-void PrintVersion(std::ostream &out);
+void PrintHelp(Out &out);
+void PrintVersion(Out &out);
 
 // "qpi-info: what" on standard error, `what` shown as Shown() shows it.
 void Complain(std::string_view what);

@@ -1,4 +1,10 @@
+// The tool's side of its door into the library (core.h): paths cut as the
+// library cuts them, the spooler asked as the library asks it, the last
+// error in words, the search for one driver's file, and the pointer width
+// of a library file.
 #include "core.h"
+
+#include <cstring>
 
 #include "common/path.h"
 #include "common/slice.h"
@@ -44,6 +50,8 @@ SpoolerAnswer AskSpooler(const std::string &printer)
         a.status = SpoolerStatus::UnknownPrinter;
     else if (a.error == qpi::kErrorServerUnavailable)
         a.status = SpoolerStatus::NotRunning;
+    else if (a.error == qpi::kErrorBadNetPath)
+        a.status = SpoolerStatus::Unresolved;
     return a;
 }
 
@@ -59,6 +67,8 @@ std::string SpoolerErrorText(unsigned long error)
         return "the spooler knows no such printer";
     case qpi::kErrorServerUnavailable:
         return SpoolerNotRunning();
+    case qpi::kErrorBadNetPath:
+        return SchedulerNameUnresolved();
     case qpi::kErrorModNotFound:
         return "libcups, the spooler's client library, cannot be loaded";
     case qpi::kErrorAccessDenied:
@@ -78,6 +88,58 @@ std::optional<std::string> FileForDriver(const std::string &driver,
     if (qpi::FindDescriptionFile(driver.c_str(), dir.c_str(), file) != 1)
         return std::nullopt;
     return std::string(file);
+}
+
+std::optional<unsigned> LibraryBits(const std::string &path)
+{
+    qpi::portable::File file(qpi::portable::OpenRegularFile(path.c_str()));
+    unsigned char head[512];
+    long got =
+        file ? qpi::portable::ReadFile(file.get(), head, sizeof head) : -1;
+    if (got < 64)
+        return std::nullopt;
+    auto n = static_cast<std::size_t>(got);
+    // ELF: the class in the identification bytes.
+    if (std::memcmp(head,
+                    "\x7F"
+                    "ELF",
+                    4) == 0)
+        return head[4] == 1   ? std::optional<unsigned>(32)
+               : head[4] == 2 ? std::optional<unsigned>(64)
+                              : std::nullopt;
+    // PE: the machine of the file header behind the "PE\0\0" signature.
+    if (head[0] != 'M' || head[1] != 'Z')
+        return std::nullopt;
+    std::size_t pe = head[0x3C] | head[0x3D] << 8;
+    if (pe + 6 > n || std::memcmp(head + pe, "PE\0\0", 4) != 0)
+        return std::nullopt;
+    unsigned machine = head[pe + 4] | head[pe + 5] << 8;
+    if (machine == 0x14C) // i386
+        return 32;
+    if (machine == 0x8664) // x86-64
+        return 64;
+    return std::nullopt;
+}
+
+std::optional<std::string> OtherWidthAdvice(const std::string &path)
+{
+    constexpr unsigned own = sizeof(void *) * 8;
+    std::optional<unsigned> bits = LibraryBits(path);
+    if (!bits || *bits == own)
+        return std::nullopt;
+    std::string width = std::to_string(*bits);
+#ifdef _WIN32
+    std::string kind = "a " + width + "-bit DLL";
+    std::string tool = "the qpi-info.exe of the " + width + "-bit package";
+#else
+    std::string kind = "a " + width + "-bit library (ELFCLASS" + width + ")";
+    std::string tool = *bits == 32 ? "the i386 package's qpi-info"
+                                   : "the " + width + "-bit qpi-info";
+#endif
+    return "it is " + kind + ", and this qpi-info is a " + std::to_string(own) +
+           "-bit program, which cannot load it: run " + tool +
+           ", or examine its directory with qpi-info check DIR, which " +
+           "gives the sizes for both layouts";
 }
 
 } // namespace qpiinfo

@@ -9,10 +9,13 @@
 //   descfile/trace.h      the reader's and the search's verdicts (check)
 //   query/components.h    the four component keys
 //   query/record.h        the record's fields and size
+//   query/query.h         the lookup in a given directory, and the record
+//                         of a found file (check's prediction)
 //   platform/platform.h   the platform's path rules, file attributes and
 //                         error numbers (the library's last errors)
 //   portable/file.h       plain files opened as the library's readers
-//                         open them, never blocking (check's byte scan)
+//                         open them, never blocking (check's one read)
+//   portable/profile.h    the POSIX library's DRVNAME reader, over bytes
 //   common/ascii.h        the library's ASCII case folding
 //
 // core.cpp, behind the door, also takes the path helpers, the block owner
@@ -31,7 +34,9 @@
 #include "descfile/trace.h"
 #include "platform/platform.h"
 #include "portable/file.h"
+#include "portable/profile.h"
 #include "query/components.h"
+#include "query/query.h"
 #include "query/record.h"
 
 namespace qpiinfo {
@@ -54,6 +59,7 @@ enum class SpoolerStatus {
     NoDriver,       // the printer has none
     UnknownPrinter, // the spooler knows no such printer
     NotRunning,     // the spooler cannot be reached
+    Unresolved,     // the scheduler's host name cannot be resolved
     Failed          // another refusal: `error`
 };
 
@@ -73,6 +79,15 @@ unsigned long LastError();
 // in one sentence: every message of the tool about the spooler's refusals
 // comes from here.
 std::string SpoolerErrorText(unsigned long error);
+
+// The pointer width (32 or 64) of the library file at `path`, an ELF or
+// PE file; nullopt when it is neither or cannot be read.
+std::optional<unsigned> LibraryBits(const std::string &path);
+
+// When the library file at `path` is of another pointer width than the
+// tool (which then cannot load it): one sentence that names its class and
+// what to do; nullopt otherwise.
+std::optional<std::string> OtherWidthAdvice(const std::string &path);
 
 // The description file in `dir` that the library's search picks for
 // `driver`; nullopt when none names it.

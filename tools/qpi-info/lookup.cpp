@@ -1,12 +1,13 @@
-#include "lookup.h"
+// The library loaded and called as a program does (library_call.h), and
+// the lookup command, which prints one such call as text or JSON.
+#include "library_call.h"
+
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <cstring>
 #include <memory>
-#include <iostream>
 #include <vector>
 
 #include "core.h"
@@ -30,8 +31,8 @@ constexpr QPI_DWORD kNotWritten = 0xFFFFFFFFu;
 // Looked at, not opened: opening a FIFO would block.
 bool FileExists(const std::string &path)
 {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The library installed with the tool: where the installation puts it
@@ -103,6 +104,8 @@ std::string SpoolerRefusal(const SpoolerAnswer &s)
         return SpoolerErrorText(qpi::kErrorInvalidPrinterName);
     case SpoolerStatus::NotRunning:
         return SpoolerErrorText(qpi::kErrorServerUnavailable);
+    case SpoolerStatus::Unresolved:
+        return SpoolerErrorText(qpi::kErrorBadNetPath);
     default:
         return SpoolerErrorText(s.error);
     }
@@ -145,6 +148,8 @@ const char *SpoolerStatusId(SpoolerStatus status)
         return "unknown-printer";
     case SpoolerStatus::NotRunning:
         return "not-running";
+    case SpoolerStatus::Unresolved:
+        return "unresolved";
     case SpoolerStatus::Failed:
         break;
     }
@@ -166,7 +171,7 @@ Json CallJson(const Call &call)
     return Json{{"result", call.result}, {"needed", NeededJson(call.needed)}};
 }
 
-void PrintText(std::ostream &out, const Options &o, const Library &library,
+void PrintText(Out &out, const Options &o, const Library &library,
                const Lookup &l, const Spooler &spooler)
 {
     out << "library    " << Shown(library.path()) << '\n'
@@ -179,7 +184,14 @@ void PrintText(std::ostream &out, const Options &o, const Library &library,
         out << "none: " << SpoolerRefusal(*spooler) << '\n';
     out << "probe      " << l.probe.result << ", " << NeededText(l.probe.needed)
         << "  (the size probe, with no buffer";
-    if (l.fetch)
+    // 100 is also what a call reports when it fails before it knows the
+    // record's size; a fetch that fails with a buffer of 100 says which.
+    if (l.fetch && l.probe.needed == QPI_SIZE_UNKNOWN &&
+        l.fetch->result != QPI_OK)
+        out << ": " << QPI_SIZE_UNKNOWN
+            << " is what the library reports when it fails before it knows "
+               "the record's size";
+    else if (l.fetch)
         out << ": -1 and the size the record needs are its answer";
     out << ')';
     if (l.fetch)
@@ -197,17 +209,17 @@ void PrintText(std::ostream &out, const Options &o, const Library &library,
     }
 }
 
-void PrintJson(std::ostream &out, const Options &o, const Library &library,
+void PrintJson(Out &out, const Options &o, const Library &library,
                const Lookup &l, const Spooler &spooler)
 {
     Json doc;
-    doc["library"] = JsonText(library.path());
-    doc["printer"] = JsonText(*o.operand);
+    PutText(doc, "library", library.path());
+    PutText(doc, "printer", *o.operand);
     // The driver name given, or the one the spooler gave; null for none.
     if (!spooler)
-        doc["driver"] = JsonText(*o.driver);
+        PutText(doc, "driver", *o.driver);
     else if (spooler->status == SpoolerStatus::Driver)
-        doc["driver"] = JsonText(spooler->driver);
+        PutText(doc, "driver", spooler->driver);
     else
         doc["driver"] = nullptr;
     // What the spooler said; null when it was not asked.
@@ -228,7 +240,7 @@ void PrintJson(std::ostream &out, const Options &o, const Library &library,
     if (l.record) {
         record = Json::object();
         for (std::size_t i = 0; i < qpi::kRecordFieldCount; i++)
-            record[qpi::kRecordFieldNames[i]] = JsonText((*l.record)[i]);
+            PutText(record, qpi::kRecordFieldNames[i], (*l.record)[i]);
     }
     doc["record"] = std::move(record);
     WriteJson(out, doc);
@@ -254,7 +266,8 @@ bool SchedulerUnreachable(const Call &call,
     bool bySpooler = !driver || driver->empty();
     return bySpooler && call.result == QPI_FAILED && call.needed &&
            *call.needed == QPI_SIZE_UNKNOWN &&
-           call.error == qpi::kErrorServerUnavailable;
+           (call.error == qpi::kErrorServerUnavailable ||
+            call.error == qpi::kErrorBadNetPath);
 }
 
 Lookup Ask(PFN_QPI_GETINFO fn, const std::string &printer,
@@ -298,16 +311,21 @@ int RunLookup(const Options &o)
     // A scheduler the probe could not reach is not asked a third time.
     Spooler spooler;
     if (SchedulerUnreachable(l.probe, o.driver))
-        spooler = SpoolerAnswer{SpoolerStatus::NotRunning, {}, 0};
+        spooler = SpoolerAnswer{l.probe.error == qpi::kErrorBadNetPath
+                                    ? SpoolerStatus::Unresolved
+                                    : SpoolerStatus::NotRunning,
+                                {},
+                                0};
     else if (!o.driver || o.driver->empty())
         spooler = AskSpooler(*o.operand);
     if (o.json)
-        PrintJson(std::cout, o, library, l, spooler);
+        PrintJson(StdOut(), o, library, l, spooler);
     else
-        PrintText(std::cout, o, library, l, spooler);
+        PrintText(StdOut(), o, library, l, spooler);
     // A scheduler that is not there is a service unavailable, whatever
     // the library made of it; any other refusal is the lookup's -1.
-    if (spooler && spooler->status == SpoolerStatus::NotRunning)
+    if (spooler && (spooler->status == SpoolerStatus::NotRunning ||
+                    spooler->status == SpoolerStatus::Unresolved))
         return kExitUnavailable;
     return l.result == QPI_OK ? 0 : l.result == QPI_NO_MATCH ? 1 : 2;
 }

@@ -13,13 +13,13 @@
 // library breaks its own record's rules, 74 when the output cannot be
 // written.
 #include <cstdio>
-#include <iostream>
 #include <new>
 
 #include "check.h"
 #include "cli.h"
-#include "lookup.h"
+#include "library_call.h"
 #include "os.h"
+#include "output.h"
 #include "printers.h"
 
 namespace {
@@ -37,10 +37,10 @@ int Run(const qpiinfo::Options &o)
     case Command::Printers:
         return qpiinfo::RunPrinters(o);
     case Command::Help:
-        qpiinfo::PrintHelp(std::cout);
+        qpiinfo::PrintHelp(qpiinfo::StdOut());
         return 0;
     case Command::Version:
-        qpiinfo::PrintVersion(std::cout);
+        qpiinfo::PrintVersion(qpiinfo::StdOut());
         return 0;
     }
     return qpiinfo::kExitSoftware;
@@ -66,8 +66,8 @@ int main(int argc, char **argv)
         qpiinfo::Complain("out of memory");
         return qpiinfo::kExitUnavailable;
     }
-    std::cout.flush();
-    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (qpiinfo::StdOut().failed() || std::fflush(stdout) != 0 ||
+        std::ferror(stdout)) {
         qpiinfo::Complain("cannot write the output");
         return qpiinfo::kExitIoError;
     }

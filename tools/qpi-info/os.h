@@ -105,6 +105,10 @@ void UseScheduler(const std::string &server);
 // scheduler at /run/cups/cups.sock is not running".
 std::string SpoolerNotRunning();
 
+// For the library's last error 53: that the scheduler's host name does
+// not resolve, or that the resolver did not answer for it in time.
+std::string SchedulerNameUnresolved();
+
 } // namespace qpiinfo
 
 #endif

@@ -1,5 +1,6 @@
 // qpi-info's system services on Linux: /proc, dlopen, dirent and CUPS.
 #include <dirent.h>
+#include <netdb.h>
 #include <dlfcn.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "core.h"
@@ -39,6 +41,8 @@ Library::Library(const std::string &path) : path_(path)
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
         const char *why = dlerror();
+        if (std::optional<std::string> advice = OtherWidthAdvice(file))
+            throw Unavailable(*advice);
         throw Unavailable(why != nullptr ? why : "cannot load it");
     }
     void *sym = dlsym(handle_, "QPI_GetInfo");
@@ -181,6 +185,74 @@ void UseScheduler(const std::string &server)
     // libcups' own setting, read by the library and the tool alike before
     // either asks: the environment, set before the first request.
     setenv("CUPS_SERVER", server.c_str(), 1);
+}
+
+namespace {
+
+// The host of a scheduler named HOST or HOST:PORT (an IPv6 address in
+// brackets); "" for a socket's path.
+std::string HostOf(const std::string &server)
+{
+    if (server.empty() || server[0] == '/')
+        return "";
+    if (server[0] == '[')
+        return server.substr(1, server.find(']') - 1);
+    std::size_t colon = server.rfind(':');
+    // More than one colon: a bare IPv6 address.
+    if (colon != std::string::npos && server.find(':') == colon)
+        return server.substr(0, colon);
+    return server;
+}
+
+// Whether the resolver says that `host` names nothing: asked by the tool
+// itself, for at most two seconds, so that a resolver that never answers
+// costs the message no more. False when it resolves, or no answer came.
+bool DoesNotResolve(const std::string &host)
+{
+    // What the resolver's own thread uses: left to it, not freed, when it
+    // has not finished in time (the tool is about to end).
+    struct Question {
+        std::string name;
+        addrinfo hints{};
+        gaicb request{};
+    };
+    auto *q = new Question{host};
+    q->hints.ai_socktype = SOCK_STREAM;
+    q->request.ar_name = q->name.c_str();
+    q->request.ar_request = &q->hints;
+    gaicb *list[] = {&q->request};
+    if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
+        delete q;
+        return false;
+    }
+    const timespec wait = {2, 0};
+    gai_suspend(list, 1, &wait);
+    int status = gai_error(&q->request);
+    if (status == EAI_INPROGRESS && gai_cancel(&q->request) != EAI_CANCELED)
+        return false;
+    if (q->request.ar_result != nullptr)
+        freeaddrinfo(q->request.ar_result);
+    delete q;
+    return status == EAI_NONAME || status == EAI_NODATA;
+}
+
+} // namespace
+
+std::string SchedulerNameUnresolved()
+{
+    // The library's last error is the same for a name the resolver says
+    // is nothing and for one it gave no answer for in time; the tool asks
+    // the resolver itself, once a run, to tell which.
+    static std::optional<std::pair<std::string, bool>> asked;
+    std::string host = HostOf(Cups().cupsServer());
+    if (host.empty())
+        return "the scheduler's name cannot be resolved";
+    if (!asked || asked->first != host)
+        asked.emplace(host, DoesNotResolve(host));
+    if (asked->second)
+        return "the scheduler's host name " + host + " does not resolve";
+    return "the scheduler's host name " + host +
+           " could not be resolved: the resolver gave no answer in time";
 }
 
 std::string SpoolerNotRunning()

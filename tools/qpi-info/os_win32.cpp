@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core.h"
 #include "os.h"
 
 namespace qpiinfo {
@@ -61,8 +62,11 @@ Library::Library(const std::string &path) : path_(path)
         LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     DWORD error = GetLastError();
     SetErrorMode(oldMode);
-    if (module == nullptr)
+    if (module == nullptr) {
+        if (std::optional<std::string> advice = OtherWidthAdvice(full))
+            throw Unavailable(*advice);
         throw Unavailable(Reason("cannot load it", error));
+    }
     FARPROC proc = GetProcAddress(module, "QPI_GetInfo");
     if (proc == nullptr) {
         FreeLibrary(module);
@@ -142,6 +146,11 @@ std::vector<std::string> ListPrinters()
 
 // The command line refuses --server on Windows; nothing to do.
 void UseScheduler(const std::string &) {}
+
+std::string SchedulerNameUnresolved()
+{
+    return "the print server's name cannot be resolved";
+}
 
 std::string SpoolerNotRunning()
 {

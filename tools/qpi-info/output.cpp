@@ -1,8 +1,33 @@
+// The tool's output: the sink of every text it writes, what a terminal is
+// shown of bytes the tool did not make, and the JSON documents.
 #include "output.h"
 
 #include <cstdio>
 
 namespace qpiinfo {
+
+Out &Out::operator<<(std::string_view text)
+{
+    if (file_ == nullptr) {
+        text_.append(text);
+    } else if (!text.empty() &&
+               std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+        failed_ = true;
+    }
+    return *this;
+}
+
+Out &StdOut()
+{
+    static Out out(stdout);
+    return out;
+}
+
+Out &StdErr()
+{
+    static Out err(stderr);
+    return err;
+}
 
 // Length of the well-formed UTF-8 sequence that `s` begins with, 0 when
 // there is none: no overlong forms, no surrogates, nothing past U+10FFFF.
@@ -133,12 +158,108 @@ Json JsonText(std::string_view bytes)
     return ToUtf8(bytes);
 }
 
+std::string HexBytes(std::string_view bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * bytes.size());
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 0xF];
+    }
+    return hex;
+}
+
+void PutText(Json &obj, const std::string &key, std::string_view bytes)
+{
+    obj[key] = JsonText(bytes);
+    if (!IsUtf8(bytes))
+        obj[key + "Hex"] = HexBytes(bytes);
+}
+
+void PutTextOrNull(Json &obj, const std::string &key,
+                   const std::optional<std::string> &bytes)
+{
+    if (bytes)
+        PutText(obj, key, *bytes);
+    else
+        obj[key] = nullptr;
+}
+
 Json JsonOrNull(const std::optional<std::string> &bytes)
 {
     return bytes ? JsonText(*bytes) : Json(nullptr);
 }
 
-void WriteJson(std::ostream &out, const Json &document)
+namespace {
+
+// `text` (a dump(2)) with every line after the first indented by `by`.
+std::string Indented(const std::string &text, std::size_t by)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '\n')
+            out.append(by, ' ');
+    }
+    return out;
+}
+
+} // namespace
+
+JsonWriter::JsonWriter(Out &out) : out_(out)
+{
+    out_ << '{';
+    Key("version", kJsonVersion);
+}
+
+void JsonWriter::Name(std::string_view key)
+{
+    out_ << (firstKey_ ? "\n  " : ",\n  ") << Json(std::string(key)).dump()
+         << ": ";
+    firstKey_ = false;
+}
+
+void JsonWriter::Key(std::string_view key, const Json &value)
+{
+    Name(key);
+    out_ << Indented(value.dump(2), 2);
+}
+
+void JsonWriter::Text(std::string_view key, std::string_view bytes)
+{
+    Key(key, JsonText(bytes));
+    if (!IsUtf8(bytes))
+        Key(std::string(key) + "Hex", HexBytes(bytes));
+}
+
+void JsonWriter::BeginArray(std::string_view key)
+{
+    Name(key);
+    out_ << '[';
+    firstElement_ = true;
+}
+
+void JsonWriter::Element(const Json &value)
+{
+    out_ << (firstElement_ ? "\n    " : ",\n    ")
+         << Indented(value.dump(2), 4);
+    firstElement_ = false;
+}
+
+void JsonWriter::EndArray()
+{
+    out_ << (firstElement_ ? "]" : "\n  ]");
+}
+
+void JsonWriter::End()
+{
+    out_ << "\n}\n";
+}
+
+void WriteJson(Out &out, const Json &document)
 {
     // The format's version comes first, before the command's own keys.
     Json versioned = {{"version", kJsonVersion}};

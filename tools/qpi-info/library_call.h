@@ -1,7 +1,9 @@
-// `qpi-info lookup`: the library loaded and called as a program does.
-// printers makes the same calls, and check loads the library the same way.
-#ifndef QPI_TOOL_LOOKUP_H
-#define QPI_TOOL_LOOKUP_H
+// The tool's caller of the library: the library loaded as a program loads
+// it, and QPI_GetInfo called as a program calls it (the size probe, then
+// the fetch). lookup, printers and check all go through here; lookup.cpp
+// holds it, with the lookup command that prints one call.
+#ifndef QPI_TOOL_LIBRARY_CALL_H
+#define QPI_TOOL_LIBRARY_CALL_H
 
 #include <array>
 #include <optional>
