@@ -302,8 +302,8 @@ deb_symlink() {
   local out
   out=$("$root/usr/bin/qpi-info" check) || fail "qpi-info check fails on a linked file: $out"
   grep -q '^Q_P00001\.DAT' <<<"$out" || fail "qpi-info check does not list the linked file: $out"
-  grep -qF "$etc/Q_P00001.DAT" <<<"$out" ||
-    echo "package: NOTE qpi-info check does not yet show where Q_P00001.DAT leads"
+  grep -qxF "Q_P00001.DAT -> $etc/Q_P00001.DAT" <<<"$out" ||
+    fail "qpi-info check does not show where Q_P00001.DAT leads: $out"
   rm -f "$link"
   rm -rf "${root:?}/etc"
   echo "package: a description file linked from /etc is found and read"
