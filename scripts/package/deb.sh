@@ -241,7 +241,8 @@ deb_elf() {
 }
 
 # The manual pages name this version and point further; the changelogs are
-# sound gzip; the copyright holds the licence's text.
+# sound gzip; the README links to nothing that is not there; the copyright
+# holds the licence's text.
 deb_docs() {
   deb_unpack
   local page text
@@ -256,6 +257,15 @@ deb_docs() {
     "$root/usr/share/doc/$runtime/changelog.Debian.gz"
   zcat "$root/usr/share/doc/$runtime/changelog.gz" | head -1 | grep -qF "r_ediv32 $version " ||
     fail "the upstream changelog (NEWS) does not start with $version"
+  # The tree's README, its links to the source's files made names
+  # (debian/readme-links.pl): none would lead anywhere here.
+  text=$(zcat "$root/usr/share/doc/qpi-info/README.md.gz")
+  [ "${text%%$'\n'*}" = "$(head -1 README.md)" ] ||
+    fail "qpi-info's README.md is not the tree's"
+  grep -qF 'apt-get source r-ediv32' <<<"$text" ||
+    fail "qpi-info's README.md does not say where the files it names are"
+  ! grep -P '\]\((?![a-z]+:)' <<<"$text" ||
+    fail "qpi-info's README.md links to files that are not installed (above)"
   diff <(sed -n '/^Permission/,$p' LICENSE | tr -s ' \n' '  ') \
     <(sed -n '/^ Permission/,$p' debian/copyright | sed 's/^ \.$//; s/^ //' | tr -s ' \n' '  ') \
     >/dev/null || fail "debian/copyright's licence is not the text of LICENSE"
@@ -302,8 +312,8 @@ deb_symlink() {
   local out
   out=$("$root/usr/bin/qpi-info" check) || fail "qpi-info check fails on a linked file: $out"
   grep -q '^Q_P00001\.DAT' <<<"$out" || fail "qpi-info check does not list the linked file: $out"
-  grep -qF "$etc/Q_P00001.DAT" <<<"$out" ||
-    echo "package: NOTE qpi-info check does not yet show where Q_P00001.DAT leads"
+  grep -qxF "Q_P00001.DAT -> $etc/Q_P00001.DAT" <<<"$out" ||
+    fail "qpi-info check does not show where Q_P00001.DAT leads: $out"
   rm -f "$link"
   rm -rf "${root:?}/etc"
   echo "package: a description file linked from /etc is found and read"

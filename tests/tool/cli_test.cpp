@@ -230,6 +230,58 @@ TEST_F(Cli, CheckJsonIsOneDocument)
     EXPECT_EQ(latin["ignored"][0]["text"], " REGENTER=\"\x01\xC3\xBF\"");
 }
 
+#ifndef _WIN32
+// An administrator's files kept elsewhere (under /etc on a Debian system)
+// and linked from beside the library: the library reads them through the
+// links, and check shows where each one leads.
+TEST_F(Cli, CheckShowsWhereALinkedFileLeads)
+{
+    fs::create_directories(dir_.file("etc"));
+    fs::rename(dir_.file("Q_P00001.DAT"), dir_.file("etc/Q_P00001.DAT"));
+    const std::string absolute = dir_.file("etc/Q_P00001.DAT");
+    fs::create_symlink(absolute, dir_.file("Q_P00001.DAT"));
+    // A relative link, through a directory whose name is not UTF-8.
+    fs::create_directories(dir_.file("caf\xE9"));
+    WriteFile(dir_.file("caf\xE9/Q_P00003.DAT"), kGood);
+    fs::create_symlink("caf\xE9/Q_P00003.DAT", dir_.file("Q_P00003.DAT"));
+
+    ProgramResult lookup = Run({"lookup", "p", "--driver", "Cli Driver"});
+    EXPECT_EQ(lookup.status, 0) << lookup.output;
+    EXPECT_NE(lookup.output.find("pRunEntry  C:\\RUN.EXE\n"), std::string::npos)
+        << lookup.output;
+
+    ProgramResult r = Run({"check", dir_.str()});
+    EXPECT_NE(r.output.find("\nQ_P00001.DAT -> " + absolute + "\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("\nQ_P00003.DAT -> caf\\xE9/Q_P00003.DAT\n"),
+              std::string::npos)
+        << r.output;
+    // A file that is no link is named alone.
+    EXPECT_NE(r.output.find("\nQ_P00002.DAT\n"), std::string::npos) << r.output;
+    // The linked file is read: its values, and the same driver shadowed
+    // in the second link.
+    EXPECT_NE(r.output.find("  Q_PRUN    line 3     C:\\RUN.EXE\n"),
+              std::string::npos)
+        << r.output;
+
+    Json doc =
+        qpitest::ParseJson(Run({"check", dir_.str(), "--json"}, false).output);
+    ASSERT_EQ(doc["files"].size(), 3u) << doc;
+    const Json &linked = doc["files"][0];
+    EXPECT_EQ(linked["name"], "Q_P00001.DAT");
+    EXPECT_EQ(linked["linkTarget"], absolute);
+    EXPECT_FALSE(linked.contains("linkTargetHex")) << linked;
+    EXPECT_EQ(linked["readable"], true);
+    EXPECT_EQ(linked["lookup"]["result"], 1);
+    EXPECT_TRUE(doc["files"][1]["linkTarget"].is_null()) << doc;
+    const Json &relative = doc["files"][2];
+    EXPECT_EQ(relative["linkTarget"], "caf\xC3\xA9/Q_P00003.DAT");
+    EXPECT_EQ(relative["linkTargetHex"], "636166e92f515f5030303030332e444154");
+    EXPECT_EQ(relative["shadowedBy"], "Q_P00001.DAT");
+}
+#endif
+
 struct ErrorCase {
     const char *name;
     std::vector<std::string> args;

@@ -48,6 +48,9 @@ struct ComponentValue {
 
 struct FileReport {
     std::string name;
+    // A symbolic link's own text (Linux): where an administrator's file
+    // kept elsewhere, such as under /etc, is found from here.
+    std::optional<std::string> linkTarget;
     unsigned long attributes = 0;
     bool regular = false;             // the search examines it
     std::optional<Access> access;     // regular files, where bits tell

@@ -477,6 +477,7 @@ void CheckDirectory(const std::string &directory, const CheckSettings &settings,
         f.name = std::move(listed[i].name);
         f.attributes = listed[i].attributes;
         f.regular = listed[i].regular;
+        f.linkTarget = LinkTarget(InDirectory(directory, f.name));
         if (f.regular) {
             ExamineFile(directory, f, settings.wholeFileMax);
             f.access = AccessOf(InDirectory(directory, f.name), false);

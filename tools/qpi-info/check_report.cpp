@@ -219,7 +219,10 @@ void PrintFile(Out &out, const View &v, const FileReport &f)
 {
     if (v.problems && !HasProblem(f))
         return;
-    out << '\n' << Shown(f.name) << '\n';
+    out << '\n' << Shown(f.name);
+    if (f.linkTarget)
+        out << " -> " << Shown(*f.linkTarget);
+    out << '\n';
     if (!f.regular) {
         out << "  never read: " << AttributeWords(f.attributes) << '\n';
         return;
@@ -290,6 +293,7 @@ Json FileJson(const View &v, const FileReport &f)
 {
     Json file;
     PutText(file, "name", f.name);
+    PutTextOrNull(file, "linkTarget", f.linkTarget);
 #ifdef _WIN32
     // The file system's attribute bits: a number only Windows gives.
     file["attributes"] = f.attributes;

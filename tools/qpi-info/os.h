@@ -72,6 +72,11 @@ struct DirEntry {
 // Unavailable when the directory cannot be listed.
 std::vector<DirEntry> ListDirectory(const std::string &dir);
 
+// Where `path` leads when it is a symbolic link: the link's own text, as
+// `ls -l` shows it (one step, relative links as written); nullopt for
+// anything else, and always on Windows.
+std::optional<std::string> LinkTarget(const std::string &path);
+
 // Who may read a file or a directory, as far as mode bits tell: the
 // permission bits, the owner's name (or number), and whether users other
 // than the owner and the group may read it; for a directory, list it and

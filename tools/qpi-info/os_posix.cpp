@@ -93,6 +93,26 @@ std::vector<DirEntry> ListDirectory(const std::string &dir)
     return entries;
 }
 
+std::optional<std::string> LinkTarget(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return std::nullopt;
+    // st_size is the text's length, unless the link changes meanwhile or
+    // the file system gives 0 (/proc): read until the text fits.
+    std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    for (;;) {
+        ssize_t n = readlink(path.c_str(), text.data(), text.size());
+        if (n < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(n) < text.size()) {
+            text.resize(static_cast<std::size_t>(n));
+            return text;
+        }
+        text.resize(2 * text.size());
+    }
+}
+
 std::optional<Access> AccessOf(const std::string &path, bool directory)
 {
     struct stat st;

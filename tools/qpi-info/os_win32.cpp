@@ -35,6 +35,11 @@ std::optional<std::string> SpoolerLoadProblem()
     return std::nullopt; // the spooler's client is part of the system
 }
 
+std::optional<std::string> LinkTarget(const std::string &)
+{
+    return std::nullopt; // reparse points are not looked into
+}
+
 std::optional<Access> AccessOf(const std::string &, bool)
 {
     return std::nullopt; // access control lists, not mode bits
