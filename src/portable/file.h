@@ -14,8 +14,8 @@ namespace qpi::portable {
 // or device put in a file's place can neither hang nor feed the reader.
 // Returns the descriptor, or -1 with errno set: open's error (EMFILE and
 // ENFILE when no descriptor is left), or EINVAL for an entry that is not a
-// regular file.
-int OpenRegularFile(const char *path) noexcept;
+// regular file. With `size`, the file's size as it was opened goes there.
+int OpenRegularFile(const char *path, long long *size = nullptr) noexcept;
 
 // read(), taken up again when a signal interrupts it. The bytes read, 0 at
 // the end, or -1 on an error.

@@ -151,12 +151,13 @@ TEST_P(EntryReader, FindsTheFirstUsableEntry)
         ASSERT_EQ(static_cast<unsigned char>(dest[i]), 0xAB) << "byte " << i;
 }
 
-// The same text from memory, in blocks that end anywhere, a line split
-// between two blocks or a long line's pieces among them: the same answer.
+// The same bytes from memory, in blocks that end anywhere, a line split
+// between two blocks, a carriage return apart from its line feed or a long
+// line's pieces among them: the same answer.
 TEST_P(EntryReader, SameAnswerWhereverABlockEnds)
 {
     const EntryCase &c = GetParam();
-    const std::string text = qpitest::AsText(c.bytes);
+    const std::string &text = c.bytes;
     for (const std::vector<size_t> &cuts : qpitest::BlockCuts()) {
         SCOPED_TRACE("first block of " + std::to_string(cuts[0]));
         MemorySource memory(text, cuts);
