@@ -58,8 +58,8 @@ void Collect(void *context, const qpi::LineEvent &e) noexcept
 {
     auto &seen = *static_cast<std::vector<Seen> *>(context);
     FUZZ_CHECK(e.text.data()[e.text.size()] == '\0');
-    seen.push_back({e.line, e.piece, e.complete, e.shifted,
-                    std::string(e.text), e.verdict, Offset(e.key, e.text),
+    seen.push_back({e.line, e.piece, e.complete, e.shifted, std::string(e.text),
+                    e.verdict, Offset(e.key, e.text),
                     static_cast<long>(e.key.size()), Offset(e.value, e.text),
                     static_cast<long>(e.value.size())});
 }
@@ -83,8 +83,8 @@ void Print(const char *who, const Seen &s)
 void ReportDifference(const std::vector<Seen> &ours,
                       const std::vector<Seen> &theirs)
 {
-    std::fprintf(stderr, "%zu lines reported, the reference %zu\n",
-                 ours.size(), theirs.size());
+    std::fprintf(stderr, "%zu lines reported, the reference %zu\n", ours.size(),
+                 theirs.size());
     for (std::size_t i = 0; i < ours.size() || i < theirs.size(); i++) {
         if (i < ours.size() && i < theirs.size() && ours[i] == theirs[i])
             continue;
@@ -100,18 +100,11 @@ void ReportDifference(const std::vector<Seen> &ours,
 void CheckScanners(std::string_view bytes)
 {
 #ifdef QPI_SCAN_SSE2
-    for (unsigned key : {0x20u | 'r', 0x20u, 0x7Bu, 0xFFu}) {
-        for (bool blanks : {false, true}) {
-            const qpi::ScanBytes set{static_cast<unsigned char>(key), blanks};
-            for (std::size_t at = 0; at + qpi::kScanChunk <= bytes.size();
-                 at += 17) {
-                auto p = reinterpret_cast<const unsigned char *>(bytes.data());
-                qpi::ChunkMasks a = qpi::ScanChunkSse2(p + at, set);
-                qpi::ChunkMasks b = qpi::ScanChunkPortable(p + at, set);
-                FUZZ_CHECK(a.lf == b.lf && a.ctrlZ == b.ctrlZ &&
-                           a.first == b.first);
-            }
-        }
+    auto p = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (std::size_t at = 0; at + qpi::kScanChunk <= bytes.size(); at += 7) {
+        qpi::ChunkMasks a = qpi::ScanChunkSse2(p + at);
+        qpi::ChunkMasks b = qpi::ScanChunkPortable(p + at);
+        FUZZ_CHECK(a.lf == b.lf && a.ctrlZ == b.ctrlZ);
     }
 #else
     (void)bytes;

@@ -4,8 +4,8 @@
 // way, to the lines that are judged.
 //
 // Each block the source hands out is scanned once, 64 bytes at a time
-// (block_scan.h), for its line feeds, its Ctrl-Z and the bytes that can
-// begin a line that matters; only those lines are copied and judged
+// (block_scan.h), for its line feeds and its Ctrl-Z; of the lines they
+// begin, only those whose first byte can matter are copied and judged
 // (judge.h). What that scan cannot settle is read a piece at a time: a
 // line that runs over a block's end, a line longer than a piece, a line a
 // Ctrl-Z cuts.
@@ -59,9 +59,7 @@ class EntryRead {
               const Trace *trace) noexcept
         : source_(source), query_(query), dest_(dest), trace_(trace)
     {
-        scan_.keyFolded =
-            static_cast<unsigned char>(query.entryKey[0]) | 0x20u;
-        scan_.blanks = trace != nullptr;
+        keyFolded_ = static_cast<unsigned char>(query.entryKey[0]) | 0x20u;
         // A line of a carriage return and a line feed begins, as text,
         // with the line feed, which the scan does not take for a line's
         // first byte: an entry key that begins with one (which no entry
@@ -101,10 +99,9 @@ class EntryRead {
             dest_[j.value.size()] = '\0';
             result_ = static_cast<int>(j.value.size());
         }
-        if (j.reported &&
-            (j.verdict == LineVerdict::Used ||
-             j.verdict == LineVerdict::TooBig ||
-             j.verdict == LineVerdict::SectionEnd))
+        if (j.reported && (j.verdict == LineVerdict::Used ||
+                           j.verdict == LineVerdict::TooBig ||
+                           j.verdict == LineVerdict::SectionEnd))
             decided_ = true;
         if (trace_ == nullptr)
             return decided_;
@@ -123,6 +120,17 @@ class EntryRead {
         return false;
     }
 
+    // Whether a line that begins with `b` can matter: a header, an entry
+    // line, and for a trace a line that only looks like one. The key's
+    // first byte is compared with 0x20 set on both sides, which lets a few
+    // other bytes through when it is no letter: JudgeLine is exact, this
+    // only picks the lines to judge.
+    bool MayMatter(unsigned char b) const noexcept
+    {
+        return b == '[' || (b | 0x20u) == keyFolded_ ||
+               (trace_ != nullptr && (b == ' ' || b == '\t'));
+    }
+
     // Scans the block from rest_, a line start, judging the lines that can
     // matter, up to where the scan cannot settle a line.
     Step ScanBlock() noexcept
@@ -130,8 +138,8 @@ class EntryRead {
         const bool traced = trace_ != nullptr;
         const char *const begin = rest_;
         const char *end = rest_ + restLen_;
-        const char *lineStart = begin; // of the line the scan is in
-        const char *judged = begin;    // lines before this are judged
+        const char *lineStart = begin;       // of the line the scan is in
+        const char *judged = begin;          // lines before this are judged
         unsigned long lineAtChunk = lineNo_; // of the chunk's first byte
         unsigned long lineAtJudged = lineNo_;
         for (const char *c = begin; c < end; c += kScanChunk) {
@@ -139,47 +147,49 @@ class EntryRead {
             ChunkMasks m;
             if (valid >= kScanChunk) {
                 valid = kScanChunk;
-                m = ScanChunk(reinterpret_cast<const unsigned char *>(c),
-                              scan_);
+                m = ScanChunk(reinterpret_cast<const unsigned char *>(c));
             } else {
                 unsigned char tail[kScanChunk] = {};
                 std::memcpy(tail, c, valid);
-                m = ScanChunk(tail, scan_);
+                m = ScanChunk(tail);
                 m.lf &= BitsBelow(static_cast<unsigned>(valid));
                 m.ctrlZ &= BitsBelow(static_cast<unsigned>(valid));
-                m.first &= BitsBelow(static_cast<unsigned>(valid));
             }
             if (m.ctrlZ != 0) {
                 // The text ends here: nothing from the Ctrl-Z on is read.
                 valid = LowestBit(m.ctrlZ);
                 m.lf &= BitsBelow(static_cast<unsigned>(valid));
-                m.first &= BitsBelow(static_cast<unsigned>(valid));
                 end = c + valid;
                 ended_ = true;
             }
             // A line longer than a piece has further pieces, which begin
             // no line: read it piece by piece.
             if (lineStart >= judged &&
-                (m.lf != 0
-                     ? static_cast<std::size_t>(c + LowestBit(m.lf) -
-                                                lineStart) >= kLineMax
-                     : static_cast<std::size_t>(c + valid - lineStart) >
-                           kLineMax))
+                (m.lf != 0 ? static_cast<std::size_t>(c + LowestBit(m.lf) -
+                                                      lineStart) >= kLineMax
+                           : static_cast<std::size_t>(c + valid - lineStart) >
+                                 kLineMax))
                 return Piecewise(lineStart, lineAtChunk, end);
-            std::uint64_t starts =
-                ((m.lf << 1) | (lineStart == c ? 1u : 0u)) & m.first;
+            std::uint64_t starts = ((m.lf << 1) | (lineStart == c ? 1u : 0u)) &
+                                   BitsBelow(static_cast<unsigned>(valid));
             while (starts != 0) {
                 unsigned i = LowestBit(starts);
                 starts &= starts - 1;
                 const char *s = c + i;
+                if (!MayMatter(static_cast<unsigned char>(*s)))
+                    continue;
                 unsigned long lineNo =
                     traced ? lineAtChunk + CountBits(m.lf & BitsBelow(i)) : 0;
-                std::size_t len = CopyLine(s, end);
-                if (len == 0)
+                // Its line feed: in this chunk, or found past it.
+                std::uint64_t after = m.lf & ~BitsBelow(i);
+                const char *lf = after != 0 ? c + LowestBit(after)
+                                            : FindLineEnd(s, c + valid, end);
+                if (lf == nullptr)
                     return Piecewise(s, lineNo, end);
+                std::size_t len = CopyLine(s, lf);
                 if (Judge(len, lineNo, 0))
                     return Step::Over;
-                judged = s + lineLen_;
+                judged = lf + 1;
                 lineAtJudged = lineNo + 1;
             }
             if (m.lf != 0)
@@ -194,6 +204,38 @@ class EntryRead {
         return Piecewise(lineStart, lineAtChunk, end);
     }
 
+    // The line feed of the line at `s` when it lies past `from`, within a
+    // piece of `s`, before `end` and before any Ctrl-Z; else null.
+    static const char *FindLineEnd(const char *s, const char *from,
+                                   const char *end) noexcept
+    {
+        const char *limit =
+            end - s > static_cast<long>(kLineMax) ? s + kLineMax : end;
+        if (from >= limit)
+            return nullptr;
+        auto n = static_cast<std::size_t>(limit - from);
+        const char *lf = static_cast<const char *>(std::memchr(from, '\n', n));
+        if (lf == nullptr ||
+            std::memchr(from, kCtrlZ, static_cast<std::size_t>(lf - from)))
+            return nullptr;
+        return lf;
+    }
+
+    // Copies the line from `s` to its line feed at `lf` into line_ as text
+    // (a carriage return before the line feed dropped), terminated, and
+    // returns its length.
+    std::size_t CopyLine(const char *s, const char *lf) noexcept
+    {
+        std::size_t len = static_cast<std::size_t>(lf - s) + 1;
+        std::memcpy(line_, s, len);
+        if (len >= 2 && line_[len - 2] == '\r') {
+            line_[len - 2] = '\n';
+            len--;
+        }
+        line_[len] = '\0';
+        return len;
+    }
+
     // Hands the line at `at` over to ReadLineInPieces; at the block's end,
     // a line start with nothing left.
     Step Piecewise(const char *at, unsigned long lineNo,
@@ -206,35 +248,6 @@ class EntryRead {
         if (restLen_ == 0)
             return ended_ ? Step::Over : Step::Line;
         return Step::Piecewise;
-    }
-
-    // Copies the line at `s` into line_, when it ends within a piece and
-    // before `end` and no Ctrl-Z cuts it: its text (a carriage return
-    // before the line feed dropped) is terminated, its bytes in the block
-    // are in lineLen_, and its text's length is returned. 0 when it does
-    // not end so.
-    std::size_t CopyLine(const char *s, const char *end) noexcept
-    {
-        std::size_t limit = static_cast<std::size_t>(end - s);
-        if (limit > kLineMax)
-            limit = kLineMax;
-        for (std::size_t k = 0; k < limit; k++) {
-            char b = s[k];
-            line_[k] = b;
-            if (b == '\n') {
-                lineLen_ = k + 1;
-                std::size_t len = k + 1;
-                if (k > 0 && line_[k - 1] == '\r') {
-                    line_[k - 1] = '\n';
-                    len = k;
-                }
-                line_[len] = '\0';
-                return len;
-            }
-            if (b == kCtrlZ)
-                return 0;
-        }
-        return 0;
     }
 
     // The line at rest_, one piece after another, each judged. Line at the
@@ -334,17 +347,16 @@ class EntryRead {
     const LineQuery query_;
     char *const dest_;
     const Trace *const trace_;
-    ScanBytes scan_{};
+    unsigned char keyFolded_; // the entry key's first byte | 0x20
     bool lineByLine_ = false;
     SectionState state_ = SectionState::Before;
     bool decided_ = false; // the result is known; only a trace reads on
     int result_ = 0;
-    bool ended_ = false;          // no block follows: the end, or a Ctrl-Z
-    const char *rest_ = nullptr;  // unread part of the current block
+    bool ended_ = false;         // no block follows: the end, or a Ctrl-Z
+    const char *rest_ = nullptr; // unread part of the current block
     std::size_t restLen_ = 0;
-    unsigned long lineNo_ = 1;    // the line at rest_, from 1
-    unsigned long piece_ = 0;     // which piece of it, from 0
-    std::size_t lineLen_ = 0;     // bytes of the line CopyLine copied
+    unsigned long lineNo_ = 1; // the line at rest_, from 1
+    unsigned long piece_ = 0;  // which piece of it, from 0
     char line_[kLineMax + 1];
 };
 
@@ -358,10 +370,10 @@ int ReadQuotedEntryFrom(const ByteSource &source, const char *pSection,
     if (!Usable(pSection) || !Usable(pEntryKey) || !Usable(pComponentKey) ||
         pDest == nullptr)
         return 0;
-    const LineQuery query{pSection,         std::strlen(pSection),
-                          pEntryKey,        std::strlen(pEntryKey),
-                          pComponentKey,    std::strlen(pComponentKey),
-                          cbDest,           trace != nullptr};
+    const LineQuery query{pSection,      std::strlen(pSection),
+                          pEntryKey,     std::strlen(pEntryKey),
+                          pComponentKey, std::strlen(pComponentKey),
+                          cbDest,        trace != nullptr};
     EntryRead read(source, query, pDest, trace);
     return read.Run();
 }

@@ -33,10 +33,10 @@ struct LineQuery {
 
 struct LineJudgement {
     LineVerdict verdict;
-    bool reported;      // a header, or a line that is or looks like an entry
-    bool shifted;       // adjacent quotes moved the pieces along
-    SectionState state; // where the read stands after the line
-    std::string_view key;   // inside the line, when it was cut
+    bool reported;        // a header, or a line that is or looks like an entry
+    bool shifted;         // adjacent quotes moved the pieces along
+    SectionState state;   // where the read stands after the line
+    std::string_view key; // inside the line, when it was cut
     std::string_view value; // inside the line, one leading backslash dropped
 };
 

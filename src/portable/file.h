@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "common/unique.h"
+#include "platform/platform.h"
 
 namespace qpi::portable {
 
@@ -22,6 +23,18 @@ int OpenRegularFile(const char *path, long long *size = nullptr) noexcept;
 long ReadFile(int fd, void *buf, std::size_t size) noexcept;
 
 void CloseFile(int fd) noexcept;
+
+// The block to read a file of `size` bytes (as its open found it) in: the
+// whole file at once, up to kTextBlockSize. A file that grows after the
+// open is read in more blocks of this size.
+constexpr std::size_t ReadBlockSize(long long size) noexcept
+{
+    if (size <= 0)
+        return 1;
+    return static_cast<unsigned long long>(size) < kTextBlockSize
+               ? static_cast<std::size_t>(size)
+               : kTextBlockSize;
+}
 
 // A descriptor from OpenRegularFile, closed when the owner goes.
 using File = Unique<int, CloseFile, -1>;

@@ -1,13 +1,18 @@
 // The component entry reader over small fixture files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <random>
+#include <vector>
 #include <ostream>
 #include <string>
 
 #include "desc_files.h"
+#include "descfile/block_scan.h"
 #include "descfile/descfile.h"
 #include "memory_source.h"
+#include "reference_entry.h"
 #include "temp_dir.h"
 
 namespace {
@@ -231,6 +236,64 @@ TEST(JoinPathTest, JoinsWithOneSeparatorAndRefusesWhatDoesNotFit)
     EXPECT_EQ(buf[0], '\0');
     EXPECT_EQ(JoinPath(buf, sizeof buf, "", "x"), 1);
     EXPECT_EQ(std::string(buf), std::string(1, sep) + "x");
+}
+
+// The chunk scan finds every line feed and Ctrl-Z, whichever way it is
+// done (the 32-bit builds scan with 64-bit arithmetic), bytes with the
+// high bit set and NULs among them.
+TEST(BlockScan, EveryLineFeedAndCtrlZOfAChunk)
+{
+    std::mt19937 random(24);
+    unsigned char chunk[kScanChunk];
+    const unsigned char often[] = {'\n', 0x1A, '\r', 0, 0x8A, 0x9A, 0xFF, 'a'};
+    for (int round = 0; round < 2000; round++) {
+        std::uint64_t lf = 0, ctrlZ = 0;
+        for (std::size_t i = 0; i < kScanChunk; i++) {
+            chunk[i] = round % 2 ? often[random() % sizeof often]
+                                 : static_cast<unsigned char>(random());
+            lf |= std::uint64_t{chunk[i] == '\n'} << i;
+            ctrlZ |= std::uint64_t{chunk[i] == 0x1A} << i;
+        }
+        ChunkMasks m = ScanChunkPortable(chunk);
+        ASSERT_EQ(m.lf, lf) << round;
+        ASSERT_EQ(m.ctrlZ, ctrlZ) << round;
+#ifdef QPI_SCAN_SSE2
+        m = ScanChunkSse2(chunk);
+        ASSERT_EQ(m.lf, lf) << round;
+        ASSERT_EQ(m.ctrlZ, ctrlZ) << round;
+#endif
+    }
+}
+
+// The reader agrees with the reference reader (the line-at-a-time one it
+// replaced) on each case's bytes with CR LF line ends, a Ctrl-Z placed
+// behind every line in turn, and blocks cut anywhere.
+TEST_P(EntryReader, AgreesWithTheReferenceReader)
+{
+    const EntryCase &c = GetParam();
+    std::vector<std::string> variants = {c.bytes};
+    std::string crlf;
+    for (char ch : c.bytes)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    variants.push_back(crlf);
+    for (std::size_t at = c.bytes.find('\n'); at != std::string::npos;
+         at = c.bytes.find('\n', at + 1))
+        variants.push_back(c.bytes.substr(0, at) + "\x1a" + c.bytes.substr(at));
+    for (const std::string &bytes : variants) {
+        char want[kMaxPath];
+        int m = qpiref::ReadQuotedEntryRaw(bytes, kSection, kEntryKey, c.key,
+                                           want, sizeof want);
+        for (const std::vector<size_t> &cuts : qpitest::BlockCuts()) {
+            MemorySource memory(bytes, cuts);
+            char got[kMaxPath];
+            int n = ReadQuotedEntryFrom(memory.source(), kSection, kEntryKey,
+                                        c.key, got, sizeof got);
+            ASSERT_EQ(n, m) << "first block of " << cuts[0];
+            if (n > 0) {
+                ASSERT_STREQ(got, want);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -32,9 +32,7 @@ PlatTextFile *PlatTextOpen(const char *path) noexcept
     portable::File file(portable::OpenRegularFile(path, &size));
     if (!file)
         return nullptr;
-    std::size_t cap = kTextBlockSize;
-    if (size >= 0 && static_cast<unsigned long long>(size) < cap)
-        cap = size > 0 ? static_cast<std::size_t>(size) : 1;
+    std::size_t cap = portable::ReadBlockSize(size);
     // A plain aggregate: the block from malloc holds it as it is (why not
     // from PlatAlloc: see Alloc in platform.h).
     auto *text =

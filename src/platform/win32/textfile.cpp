@@ -14,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "platform/win32/error.h"
+#include "portable/file.h"
 
 namespace qpi {
 
@@ -35,10 +36,7 @@ PlatTextFile *PlatTextOpen(const char *path) noexcept
     int fd = _sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
     if (fd < 0)
         return nullptr;
-    long size = _filelength(fd);
-    unsigned cap = kTextBlockSize;
-    if (size >= 0 && static_cast<unsigned long>(size) < cap)
-        cap = size > 0 ? static_cast<unsigned>(size) : 1;
+    auto cap = static_cast<unsigned>(portable::ReadBlockSize(_filelength(fd)));
     // A plain aggregate: the block from malloc holds it as it is (why not
     // from PlatAlloc: see Alloc in platform.h).
     auto *file =
