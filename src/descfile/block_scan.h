@@ -4,13 +4,14 @@
 //
 // Two ways, with the same results: SSE2 where the compiler may use it (it
 // may on every x86-64, and on x86 only when told to: the 32-bit builds run
-// on any x86), and plain 64-bit arithmetic everywhere.
+// on any x86), and plain word arithmetic everywhere.
 #ifndef QPI_DESCFILE_BLOCK_SCAN_H
 #define QPI_DESCFILE_BLOCK_SCAN_H
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__) && !defined(QPI_SCAN_PORTABLE)
 #include <emmintrin.h>
@@ -28,54 +29,67 @@ struct ChunkMasks {
 
 namespace scan {
 
+// A machine word's worth of bytes: 8 on 64-bit targets, 4 on 32-bit ones.
+using Word =
+    std::conditional_t<sizeof(void *) >= 8, std::uint64_t, std::uint32_t>;
+inline constexpr unsigned kWordBytes = sizeof(Word);
+
 // 0x80 in each byte of `v` that is zero, 0 in every other byte.
-constexpr std::uint64_t ZeroBytes(std::uint64_t v) noexcept
+constexpr Word ZeroBytes(Word v) noexcept
 {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    return ~(((v & kLow7) + kLow7) | v | kLow7);
+    constexpr Word kLow7 = static_cast<Word>(0x7F7F7F7F7F7F7F7Full);
+    return static_cast<Word>(~(((v & kLow7) + kLow7) | v | kLow7));
 }
 
-constexpr std::uint64_t Spread(unsigned char c) noexcept
+constexpr Word Spread(unsigned char c) noexcept
 {
-    return 0x0101010101010101ull * c;
+    return static_cast<Word>(0x0101010101010101ull) * c;
 }
 
-// The top bits of the eight bytes of `v` (as ZeroBytes makes them) as
-// eight bits, byte 0 in bit 0.
-constexpr unsigned Gather(std::uint64_t v) noexcept
+// The top bits of the bytes of `v` (as ZeroBytes makes them) as one bit
+// each, byte 0 in bit 0.
+constexpr unsigned Gather(Word v) noexcept
 {
-    return static_cast<unsigned>(((v >> 7) * 0x0102040810204080ull) >> 56);
+    // Byte i's bit moves to bit 8 * kWordBytes - kWordBytes + i.
+    constexpr Word kMagic = static_cast<Word>(
+        kWordBytes == 8 ? 0x0102040810204080ull : 0x10204080ull);
+    return static_cast<unsigned>(((v >> 7) * kMagic) >>
+                                 (8 * kWordBytes - kWordBytes));
 }
 
-inline std::uint64_t Load8(const unsigned char *p) noexcept
+inline Word LoadWord(const unsigned char *p) noexcept
 {
-    std::uint64_t v;
+    Word v;
     std::memcpy(&v, p, sizeof v);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = __builtin_bswap64(v);
+    if constexpr (kWordBytes == 8)
+        v = __builtin_bswap64(v);
+    else
+        v = __builtin_bswap32(v);
 #endif
     return v;
 }
 
 } // namespace scan
 
-// The masks of the 64 bytes at `p`, by 64-bit arithmetic.
+// The masks of the 64 bytes at `p`, by word arithmetic.
 inline ChunkMasks ScanChunkPortable(const unsigned char *p) noexcept
 {
     using namespace scan;
     ChunkMasks m{0, 0};
-    std::uint64_t anyZ = 0;
-    for (unsigned w = 0; w < kScanChunk / 8; w++) {
-        std::uint64_t v = Load8(p + 8 * w);
-        m.lf |= std::uint64_t{Gather(ZeroBytes(v ^ Spread('\n')))} << (8 * w);
+    Word anyZ = 0;
+    for (unsigned w = 0; w < kScanChunk / kWordBytes; w++) {
+        Word v = LoadWord(p + kWordBytes * w);
+        m.lf |= std::uint64_t{Gather(ZeroBytes(v ^ Spread('\n')))}
+                << (kWordBytes * w);
         anyZ |= ZeroBytes(v ^ Spread(0x1A));
     }
     // A Ctrl-Z is rare: its exact place only once there is one.
     if (anyZ != 0) {
-        for (unsigned w = 0; w < kScanChunk / 8; w++)
-            m.ctrlZ |= std::uint64_t{Gather(
-                           ZeroBytes(Load8(p + 8 * w) ^ Spread(0x1A)))}
-                       << (8 * w);
+        for (unsigned w = 0; w < kScanChunk / kWordBytes; w++)
+            m.ctrlZ |= std::uint64_t{Gather(ZeroBytes(
+                           LoadWord(p + kWordBytes * w) ^ Spread(0x1A)))}
+                       << (kWordBytes * w);
     }
     return m;
 }

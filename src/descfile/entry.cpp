@@ -144,17 +144,17 @@ class EntryRead {
         unsigned long lineAtJudged = lineNo_;
         for (const char *c = begin; c < end; c += kScanChunk) {
             std::size_t valid = static_cast<std::size_t>(end - c);
-            ChunkMasks m;
+            auto p = reinterpret_cast<const unsigned char *>(c);
+            unsigned char tail[kScanChunk];
             if (valid >= kScanChunk) {
                 valid = kScanChunk;
-                m = ScanChunk(reinterpret_cast<const unsigned char *>(c));
             } else {
-                unsigned char tail[kScanChunk] = {};
+                // The block's last bytes, and no line feed behind them.
                 std::memcpy(tail, c, valid);
-                m = ScanChunk(tail);
-                m.lf &= BitsBelow(static_cast<unsigned>(valid));
-                m.ctrlZ &= BitsBelow(static_cast<unsigned>(valid));
+                std::memset(tail + valid, 0, kScanChunk - valid);
+                p = tail;
             }
+            ChunkMasks m = ScanChunk(p);
             if (m.ctrlZ != 0) {
                 // The text ends here: nothing from the Ctrl-Z on is read.
                 valid = LowestBit(m.ctrlZ);
