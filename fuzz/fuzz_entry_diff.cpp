@@ -101,10 +101,17 @@ void CheckScanners(std::string_view bytes)
 {
 #ifdef QPI_SCAN_SSE2
     auto p = reinterpret_cast<const unsigned char *>(bytes.data());
-    for (std::size_t at = 0; at + qpi::kScanChunk <= bytes.size(); at += 7) {
-        qpi::ChunkMasks a = qpi::ScanChunkSse2(p + at);
-        qpi::ChunkMasks b = qpi::ScanChunkPortable(p + at);
-        FUZZ_CHECK(a.lf == b.lf && a.ctrlZ == b.ctrlZ);
+    for (unsigned key : {0x20u | 'r', 0x20u, 0x7Bu, 0xFFu}) {
+        for (bool blanks : {false, true}) {
+            const qpi::ScanBytes set{static_cast<unsigned char>(key), blanks};
+            for (std::size_t at = 0; at + qpi::kScanChunk <= bytes.size();
+                 at += 17) {
+                qpi::ChunkMasks a = qpi::ScanChunkSse2(p + at, set);
+                qpi::ChunkMasks b = qpi::ScanChunkPortable(p + at, set);
+                FUZZ_CHECK(a.lf == b.lf && a.ctrlZ == b.ctrlZ &&
+                           a.first == b.first);
+            }
+        }
     }
 #else
     (void)bytes;

@@ -1,6 +1,7 @@
 // One pass over a block of a description file: for each 64-byte chunk,
-// where its line feeds and Ctrl-Z bytes are. Bit i of a mask stands for
-// byte i of the chunk.
+// where its line feeds and Ctrl-Z bytes are, and which of its bytes could
+// begin a line that matters to the entry reader. Bit i of a mask stands
+// for byte i of the chunk.
 //
 // Two ways, with the same results: SSE2 where the compiler may use it (it
 // may on every x86-64, and on x86 only when told to: the 32-bit builds run
@@ -22,9 +23,21 @@ namespace qpi {
 
 inline constexpr std::size_t kScanChunk = 64;
 
+// The bytes that can begin a line that matters: '[' (a header), the entry
+// key's first letter in either case, and with `blanks` a blank too (a
+// line that only looks like an entry). The key's letter is compared with
+// 0x20 set on both sides, which lets a few other bytes through when it is
+// no letter: the line's judgement is exact, this only picks the lines to
+// judge.
+struct ScanBytes {
+    unsigned char keyFolded; // the entry key's first byte | 0x20
+    bool blanks;
+};
+
 struct ChunkMasks {
     std::uint64_t lf;    // '\n'
     std::uint64_t ctrlZ; // 0x1A
+    std::uint64_t first; // a byte of ScanBytes
 };
 
 namespace scan {
@@ -73,15 +86,21 @@ inline Word LoadWord(const unsigned char *p) noexcept
 } // namespace scan
 
 // The masks of the 64 bytes at `p`, by word arithmetic.
-inline ChunkMasks ScanChunkPortable(const unsigned char *p) noexcept
+inline ChunkMasks ScanChunkPortable(const unsigned char *p,
+                                    const ScanBytes &bytes) noexcept
 {
     using namespace scan;
-    ChunkMasks m{0, 0};
+    ChunkMasks m{0, 0, 0};
     Word anyZ = 0;
     for (unsigned w = 0; w < kScanChunk / kWordBytes; w++) {
         Word v = LoadWord(p + kWordBytes * w);
+        Word first = ZeroBytes(v ^ Spread('[')) |
+                     ZeroBytes((v | Spread(0x20)) ^ Spread(bytes.keyFolded));
+        if (bytes.blanks)
+            first |= ZeroBytes(v ^ Spread(' ')) | ZeroBytes(v ^ Spread('\t'));
         m.lf |= std::uint64_t{Gather(ZeroBytes(v ^ Spread('\n')))}
                 << (kWordBytes * w);
+        m.first |= std::uint64_t{Gather(first)} << (kWordBytes * w);
         anyZ |= ZeroBytes(v ^ Spread(0x1A));
     }
     // A Ctrl-Z is rare: its exact place only once there is one.
@@ -96,18 +115,33 @@ inline ChunkMasks ScanChunkPortable(const unsigned char *p) noexcept
 
 #ifdef QPI_SCAN_SSE2
 // The masks of the 64 bytes at `p`, sixteen at a time.
-inline ChunkMasks ScanChunkSse2(const unsigned char *p) noexcept
+inline ChunkMasks ScanChunkSse2(const unsigned char *p,
+                                const ScanBytes &bytes) noexcept
 {
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i ctrlZ = _mm_set1_epi8(0x1A);
-    ChunkMasks m{0, 0};
+    const __m128i open = _mm_set1_epi8('[');
+    const __m128i bit5 = _mm_set1_epi8(0x20);
+    const __m128i key = _mm_set1_epi8(static_cast<char>(bytes.keyFolded));
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    ChunkMasks m{0, 0, 0};
     __m128i anyZ = _mm_setzero_si128();
     for (unsigned i = 0; i < kScanChunk / 16; i++) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p) + i);
+        __m128i first =
+            _mm_or_si128(_mm_cmpeq_epi8(x, open),
+                         _mm_cmpeq_epi8(_mm_or_si128(x, bit5), key));
+        if (bytes.blanks)
+            first = _mm_or_si128(first, _mm_or_si128(_mm_cmpeq_epi8(x, blank),
+                                                     _mm_cmpeq_epi8(x, tab)));
         anyZ = _mm_or_si128(anyZ, _mm_cmpeq_epi8(x, ctrlZ));
         m.lf |= std::uint64_t{static_cast<std::uint16_t>(
                     _mm_movemask_epi8(_mm_cmpeq_epi8(x, lf)))}
                 << (16 * i);
+        m.first |=
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(first))}
+            << (16 * i);
     }
     // A Ctrl-Z is rare: its exact place only once there is one.
     if (_mm_movemask_epi8(anyZ) != 0) {
@@ -123,12 +157,13 @@ inline ChunkMasks ScanChunkSse2(const unsigned char *p) noexcept
 }
 #endif
 
-inline ChunkMasks ScanChunk(const unsigned char *p) noexcept
+inline ChunkMasks ScanChunk(const unsigned char *p,
+                            const ScanBytes &bytes) noexcept
 {
 #ifdef QPI_SCAN_SSE2
-    return ScanChunkSse2(p);
+    return ScanChunkSse2(p, bytes);
 #else
-    return ScanChunkPortable(p);
+    return ScanChunkPortable(p, bytes);
 #endif
 }
 

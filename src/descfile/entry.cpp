@@ -4,8 +4,8 @@
 // way, to the lines that are judged.
 //
 // Each block the source hands out is scanned once, 64 bytes at a time
-// (block_scan.h), for its line feeds and its Ctrl-Z; of the lines they
-// begin, only those whose first byte can matter are copied and judged
+// (block_scan.h), for its line feeds, its Ctrl-Z and the bytes that can
+// begin a line that matters; only those lines are copied and judged
 // (judge.h). What that scan cannot settle is read a piece at a time: a
 // line that runs over a block's end, a line longer than a piece, a line a
 // Ctrl-Z cuts.
@@ -59,7 +59,8 @@ class EntryRead {
               const Trace *trace) noexcept
         : source_(source), query_(query), dest_(dest), trace_(trace)
     {
-        keyFolded_ = static_cast<unsigned char>(query.entryKey[0]) | 0x20u;
+        scan_.keyFolded = static_cast<unsigned char>(query.entryKey[0]) | 0x20u;
+        scan_.blanks = trace != nullptr;
         // A line of a carriage return and a line feed begins, as text,
         // with the line feed, which the scan does not take for a line's
         // first byte: an entry key that begins with one (which no entry
@@ -120,17 +121,6 @@ class EntryRead {
         return false;
     }
 
-    // Whether a line that begins with `b` can matter: a header, an entry
-    // line, and for a trace a line that only looks like one. The key's
-    // first byte is compared with 0x20 set on both sides, which lets a few
-    // other bytes through when it is no letter: JudgeLine is exact, this
-    // only picks the lines to judge.
-    bool MayMatter(unsigned char b) const noexcept
-    {
-        return b == '[' || (b | 0x20u) == keyFolded_ ||
-               (trace_ != nullptr && (b == ' ' || b == '\t'));
-    }
-
     // Scans the block from rest_, a line start, judging the lines that can
     // matter, up to where the scan cannot settle a line.
     Step ScanBlock() noexcept
@@ -154,7 +144,7 @@ class EntryRead {
                 std::memset(tail + valid, 0, kScanChunk - valid);
                 p = tail;
             }
-            ChunkMasks m = ScanChunk(p);
+            ChunkMasks m = ScanChunk(p, scan_);
             if (m.ctrlZ != 0) {
                 // The text ends here: nothing from the Ctrl-Z on is read.
                 valid = LowestBit(m.ctrlZ);
@@ -170,14 +160,14 @@ class EntryRead {
                            : static_cast<std::size_t>(c + valid - lineStart) >
                                  kLineMax))
                 return Piecewise(lineStart, lineAtChunk, end);
+            // The lines that begin here and can matter.
             std::uint64_t starts = ((m.lf << 1) | (lineStart == c ? 1u : 0u)) &
+                                   m.first &
                                    BitsBelow(static_cast<unsigned>(valid));
             while (starts != 0) {
                 unsigned i = LowestBit(starts);
                 starts &= starts - 1;
                 const char *s = c + i;
-                if (!MayMatter(static_cast<unsigned char>(*s)))
-                    continue;
                 unsigned long lineNo =
                     traced ? lineAtChunk + CountBits(m.lf & BitsBelow(i)) : 0;
                 // Its line feed: in this chunk, or found past it.
@@ -347,7 +337,7 @@ class EntryRead {
     const LineQuery query_;
     char *const dest_;
     const Trace *const trace_;
-    unsigned char keyFolded_; // the entry key's first byte | 0x20
+    ScanBytes scan_{};
     bool lineByLine_ = false;
     SectionState state_ = SectionState::Before;
     bool decided_ = false; // the result is known; only a trace reads on

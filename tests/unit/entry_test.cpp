@@ -238,29 +238,38 @@ TEST(JoinPathTest, JoinsWithOneSeparatorAndRefusesWhatDoesNotFit)
     EXPECT_EQ(std::string(buf), std::string(1, sep) + "x");
 }
 
-// The chunk scan finds every line feed and Ctrl-Z, whichever way it is
-// done (the 32-bit builds scan with 64-bit arithmetic), bytes with the
-// high bit set and NULs among them.
+// The chunk scan finds every line feed, Ctrl-Z and byte that can begin a
+// line that matters, whichever way it is done (the 32-bit builds scan with
+// 64-bit arithmetic), bytes with the high bit set and NULs among them.
 TEST(BlockScan, EveryLineFeedAndCtrlZOfAChunk)
 {
     std::mt19937 random(24);
     unsigned char chunk[kScanChunk];
-    const unsigned char often[] = {'\n', 0x1A, '\r', 0, 0x8A, 0x9A, 0xFF, 'a'};
+    const unsigned char often[] = {'\n', 0x1A, '\r', 0,   0x8A, 0x9A,
+                                   0xFF, 'a',  'R',  '[', ' ',  '\t'};
     for (int round = 0; round < 2000; round++) {
-        std::uint64_t lf = 0, ctrlZ = 0;
+        const ScanBytes bytes{static_cast<unsigned char>(0x20 | random()),
+                              round % 3 == 0};
+        std::uint64_t lf = 0, ctrlZ = 0, first = 0;
         for (std::size_t i = 0; i < kScanChunk; i++) {
-            chunk[i] = round % 2 ? often[random() % sizeof often]
-                                 : static_cast<unsigned char>(random());
-            lf |= std::uint64_t{chunk[i] == '\n'} << i;
-            ctrlZ |= std::uint64_t{chunk[i] == 0x1A} << i;
+            unsigned char c = round % 2 ? often[random() % sizeof often]
+                                        : static_cast<unsigned char>(random());
+            chunk[i] = c;
+            lf |= std::uint64_t{c == '\n'} << i;
+            ctrlZ |= std::uint64_t{c == 0x1A} << i;
+            bool may = c == '[' || (c | 0x20) == bytes.keyFolded ||
+                       (bytes.blanks && (c == ' ' || c == '\t'));
+            first |= std::uint64_t{may} << i;
         }
-        ChunkMasks m = ScanChunkPortable(chunk);
+        ChunkMasks m = ScanChunkPortable(chunk, bytes);
         ASSERT_EQ(m.lf, lf) << round;
         ASSERT_EQ(m.ctrlZ, ctrlZ) << round;
+        ASSERT_EQ(m.first, first) << round;
 #ifdef QPI_SCAN_SSE2
-        m = ScanChunkSse2(chunk);
+        m = ScanChunkSse2(chunk, bytes);
         ASSERT_EQ(m.lf, lf) << round;
         ASSERT_EQ(m.ctrlZ, ctrlZ) << round;
+        ASSERT_EQ(m.first, first) << round;
 #endif
     }
 }
