@@ -32,8 +32,11 @@ spreads = []  # (coefficient of variation, name)
 
 def median(runs, name, threads=1, field=None, track=True):
     """Median of one benchmark: its real time in ns, or a counter."""
-    key = next((k for k in runs if k[0].startswith(name) and k[1] == threads),
-               None)
+    # "x/y" names that benchmark and its own variants ("x/y/real_time..."),
+    # not "x/y_4k"; a name ending in "/" names all benchmarks under it.
+    prefix = name if name.endswith("/") else name + "/"
+    key = next((k for k in runs if (k[0] == name or k[0].startswith(prefix))
+                and k[1] == threads), None)
     if key is None:
         sys.exit(f"report: no results for {name} at {threads} thread(s)")
     if field is None:
