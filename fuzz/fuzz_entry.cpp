@@ -289,7 +289,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     // serves to move the file's block ends, and here the cuts do that.
     std::string text = TextOfFile();
     FUZZ_CHECK(text.size() == file.size());
-    FUZZ_CHECK(std::equal(file.begin(), file.end(), text.begin()));
+    FUZZ_CHECK(file.empty() ||
+               std::memcmp(text.data(), file.data(), file.size()) == 0);
     std::string_view unpadded = std::string_view(text).substr(pad);
     for (std::span<const std::size_t> cuts :
          {std::span<const std::size_t>(kSingleBytes),
