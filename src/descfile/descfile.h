@@ -73,7 +73,9 @@ int ReadQuotedEntry(const char *pSection, const char *pEntryKey,
                     const char *pComponentKey, char *pDest, std::size_t cbDest,
                     const char *pPath, const Trace *trace = nullptr) noexcept;
 
-// ReadQuotedEntry over the text of `source`.
+// ReadQuotedEntry over the bytes of `source`, as they are in the file:
+// the text rules (a carriage return directly before a line feed dropped,
+// the contents ended at a Ctrl-Z) are applied here.
 int ReadQuotedEntryFrom(const ByteSource &source, const char *pSection,
                         const char *pEntryKey, const char *pComponentKey,
                         char *pDest, std::size_t cbDest,
