@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -40,16 +41,22 @@ constexpr const char *kPrinter = "Bench Printer";
 
 // ---- The floor: bare listing and reading -----------------------------------
 
-// Reads a file to its end in blocks of 4096 bytes and counts its line feeds.
-size_t ReadCountingLines(const char *path)
+// The block the library reads a description file in, at most, and the
+// smaller one of earlier floors, kept for information.
+constexpr size_t kLibraryBlock = 64 * 1024;
+constexpr size_t kSmallBlock = 4096;
+
+// Reads a file to its end in blocks of `blockSize` bytes (at most
+// kLibraryBlock) and counts its line feeds.
+size_t ReadCountingLines(const char *path, size_t blockSize = kLibraryBlock)
 {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    char block[4096];
+    static thread_local char block[kLibraryBlock];
     size_t lines = 0;
     ssize_t got;
-    while ((got = read(fd, block, sizeof block)) > 0) {
+    while ((got = read(fd, block, blockSize)) > 0) {
         const char *p = block;
         const char *end = block + got;
         while ((p = static_cast<const char *>(std::memchr(
@@ -88,8 +95,10 @@ size_t ReadWholeCountingLines(const char *path, std::vector<char> &buf)
 }
 
 // Lists every entry of `dir`; with `readEach`, reads each description file
-// among them once. Returns the entries (and line feeds) seen.
-size_t ListDirectory(const std::string &dir, bool readEach)
+// among them once, or with `last` those up to that one, as the search
+// reads them. Returns the entries (and line feeds) seen.
+size_t ListDirectory(const std::string &dir, bool readEach,
+                     const char *last = nullptr)
 {
     DIR *d = opendir(dir.c_str());
     if (d == nullptr)
@@ -105,6 +114,8 @@ size_t ListDirectory(const std::string &dir, bool readEach)
         if (readEach && std::strncmp(de->d_name, "Q_P", 3) == 0) {
             std::strcpy(name, de->d_name);
             seen += ReadCountingLines(path);
+            if (last != nullptr && std::strcmp(de->d_name, last) == 0)
+                break;
         }
     }
     closedir(d);
@@ -116,7 +127,10 @@ size_t ListDirectory(const std::string &dir, bool readEach)
 // A directory holding a fresh copy of the library and description files.
 class Installed {
   public:
-    explicit Installed(const std::string &tag) : dir_("qpi-bench-" + tag) {}
+    Installed(const std::string &tag, const std::string &library)
+        : dir_("qpi-bench-" + tag), library_(library)
+    {
+    }
 
     void Add(const std::string &name, const std::string &contents)
     {
@@ -124,8 +138,7 @@ class Installed {
     }
     void Load()
     {
-        std::filesystem::copy_file(QPI_LIBRARY_PATH,
-                                   dir_.file(QPI_LIBRARY_NAME));
+        std::filesystem::copy_file(library_, dir_.file(QPI_LIBRARY_NAME));
         lib_ = std::make_unique<Library>(dir_.file(QPI_LIBRARY_NAME));
         if (lib_->fn() == nullptr)
             throw std::runtime_error("cannot load the library: " +
@@ -153,6 +166,7 @@ class Installed {
 
   private:
     TempDir dir_; // outlives lib_: the library is unloaded first
+    std::string library_;
     std::unique_ptr<Library> lib_;
 };
 
@@ -175,9 +189,10 @@ struct Scenario {
     std::string match; // path of the matching file
 };
 
-Scenario MakeOneFile()
+Scenario MakeOneFile(const std::string &library)
 {
-    Scenario s{std::make_unique<Installed>("one"), "Bench Laser 1", ""};
+    Scenario s{std::make_unique<Installed>("one", library), "Bench Laser 1",
+               ""};
     // Some 300 bytes: two comment lines and the section.
     s.installed->Add("Q_P00001.DAT", DescriptionFile(s.driver, 120));
     s.installed->Load();
@@ -186,9 +201,10 @@ Scenario MakeOneFile()
     return s;
 }
 
-Scenario MakeThousandFiles()
+Scenario MakeThousandFiles(const std::string &library)
 {
-    Scenario s{std::make_unique<Installed>("thousand"), "Bench Laser Last", ""};
+    Scenario s{std::make_unique<Installed>("thousand", library),
+               "Bench Laser Last", ""};
     for (int i = 0; i < 1000; i++)
         s.installed->Add(NumberedName(i),
                          DescriptionFile(NumberedDriver(i), 0));
@@ -200,9 +216,10 @@ Scenario MakeThousandFiles()
     return s;
 }
 
-Scenario MakeLargeFile()
+Scenario MakeLargeFile(const std::string &library)
 {
-    Scenario s{std::make_unique<Installed>("large"), "Bench Laser Large", ""};
+    Scenario s{std::make_unique<Installed>("large", library),
+               "Bench Laser Large", ""};
     s.installed->Add("Q_P00001.DAT", DescriptionFile(s.driver, 1u << 20));
     s.installed->Load();
     s.installed->Expect(s.driver, "Q_P00001.DAT");
@@ -212,9 +229,9 @@ Scenario MakeLargeFile()
 
 constexpr int kThreadFiles = 100;
 
-Scenario MakeThreadFiles()
+Scenario MakeThreadFiles(const std::string &library)
 {
-    Scenario s{std::make_unique<Installed>("threads"), "", ""};
+    Scenario s{std::make_unique<Installed>("threads", library), "", ""};
     for (int i = 0; i < kThreadFiles; i++)
         s.installed->Add(NumberedName(i),
                          DescriptionFile(NumberedDriver(i), 0));
@@ -244,17 +261,28 @@ void BM_Lookup(benchmark::State &state, const Scenario *s)
 }
 
 // Lists the directory and reads the matching file nine times: the DRVNAME
-// read and the four entries of each of the two passes.
-void BM_FloorOneFile(benchmark::State &state, const Scenario *s)
+// read and the four entries of each of the two passes; in blocks of the
+// library's size, or of `block` bytes.
+void FloorOneFile(benchmark::State &state, const Scenario *s, size_t block)
 {
     const std::string dir = s->installed->dir();
     const char *match = s->match.c_str();
     for (auto _ : state) {
         size_t n = ListDirectory(dir, false);
         for (int i = 0; i < 9; i++)
-            n += ReadCountingLines(match);
+            n += ReadCountingLines(match, block);
         benchmark::DoNotOptimize(n);
     }
+}
+
+void BM_FloorOneFile(benchmark::State &state, const Scenario *s)
+{
+    FloorOneFile(state, s, kLibraryBlock);
+}
+
+void BM_FloorOneFile4k(benchmark::State &state, const Scenario *s)
+{
+    FloorOneFile(state, s, kSmallBlock);
 }
 
 // Reads the matching file nine times, each time whole into one buffer with
@@ -362,6 +390,27 @@ void BM_Threads(benchmark::State &state, const Scenario *s,
     state.SetItemsProcessed(state.iterations());
 }
 
+// The floor of BM_Threads: each call lists the directory, reads the files
+// up to the driver's own as the search does, then that one eight times.
+void BM_ThreadsFloor(benchmark::State &state, const Scenario *s,
+                     const std::vector<std::string> *drivers)
+{
+    const std::string dir = s->installed->dir();
+    size_t next =
+        static_cast<size_t>(state.thread_index()) * 13 % drivers->size();
+    for (auto _ : state) {
+        const std::string name = NumberedName(static_cast<int>(next));
+        const std::string path = dir + "/" + name;
+        size_t n = ListDirectory(dir, true, name.c_str());
+        for (int i = 0; i < 8; i++)
+            n += ReadCountingLines(path.c_str());
+        benchmark::DoNotOptimize(n);
+        if (++next == drivers->size())
+            next = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // The profile readers must agree, and a handler's stop must stop inih.
 void CheckProfileReaders(const std::string &path, const std::string &driver)
 {
@@ -391,11 +440,23 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
+    // QPI_BENCH_BEFORE_LIBRARY: another build of the library (an earlier
+    // one), measured beside this one on copies of the same files.
+    const char *beforeEnv = std::getenv("QPI_BENCH_BEFORE_LIBRARY");
+    const std::string before = beforeEnv != nullptr ? beforeEnv : "";
+
     try {
-        Scenario one = MakeOneFile();
-        Scenario thousand = MakeThousandFiles();
-        Scenario large = MakeLargeFile();
-        Scenario threads = MakeThreadFiles();
+        Scenario one = MakeOneFile(QPI_LIBRARY_PATH);
+        Scenario thousand = MakeThousandFiles(QPI_LIBRARY_PATH);
+        Scenario large = MakeLargeFile(QPI_LIBRARY_PATH);
+        Scenario threads = MakeThreadFiles(QPI_LIBRARY_PATH);
+        std::vector<Scenario> earlier;
+        if (!before.empty()) {
+            earlier.push_back(MakeOneFile(before));
+            earlier.push_back(MakeThousandFiles(before));
+            earlier.push_back(MakeLargeFile(before));
+            earlier.push_back(MakeThreadFiles(before));
+        }
         std::vector<std::string> threadDrivers;
         for (int i = 0; i < kThreadFiles; i++)
             threadDrivers.push_back(NumberedDriver(i));
@@ -405,12 +466,16 @@ int main(int argc, char **argv)
         // Ours and its floor, registered alternately.
         benchmark::RegisterBenchmark("one_file/ours", BM_Lookup, &one);
         benchmark::RegisterBenchmark("one_file/floor", BM_FloorOneFile, &one);
+        benchmark::RegisterBenchmark("one_file/floor_4k", BM_FloorOneFile4k,
+                                     &one);
         benchmark::RegisterBenchmark("thousand_files/ours", BM_Lookup,
                                      &thousand);
         benchmark::RegisterBenchmark("thousand_files/floor", BM_FloorEveryFile,
                                      &thousand);
         benchmark::RegisterBenchmark("large_file/ours", BM_Lookup, &large);
         benchmark::RegisterBenchmark("large_file/floor", BM_FloorOneFile,
+                                     &large);
+        benchmark::RegisterBenchmark("large_file/floor_4k", BM_FloorOneFile4k,
                                      &large);
         benchmark::RegisterBenchmark("large_file/bare_reads", BM_FloorBareReads,
                                      &large);
@@ -429,6 +494,22 @@ int main(int argc, char **argv)
                                      &threadDrivers)
             ->ThreadRange(1, maxThreads)
             ->UseRealTime();
+        benchmark::RegisterBenchmark("threads_floor/floor", BM_ThreadsFloor,
+                                     &threads, &threadDrivers)
+            ->ThreadRange(1, maxThreads)
+            ->UseRealTime();
+        if (!earlier.empty()) {
+            benchmark::RegisterBenchmark("one_file/before", BM_Lookup,
+                                         &earlier[0]);
+            benchmark::RegisterBenchmark("thousand_files/before", BM_Lookup,
+                                         &earlier[1]);
+            benchmark::RegisterBenchmark("large_file/before", BM_Lookup,
+                                         &earlier[2]);
+            benchmark::RegisterBenchmark("threads_before/before", BM_Threads,
+                                         &earlier[3], &threadDrivers)
+                ->ThreadRange(1, maxThreads)
+                ->UseRealTime();
+        }
         benchmark::AddCustomContext("hardware_concurrency",
                                     std::to_string(cores));
 

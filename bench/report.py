@@ -32,8 +32,11 @@ spreads = []  # (coefficient of variation, name)
 
 def median(runs, name, threads=1, field=None, track=True):
     """Median of one benchmark: its real time in ns, or a counter."""
-    key = next((k for k in runs if k[0].startswith(name) and k[1] == threads),
-               None)
+    # "x/y" names that benchmark and its own variants ("x/y/real_time..."),
+    # not "x/y_4k"; a name ending in "/" names all benchmarks under it.
+    prefix = name if name.endswith("/") else name + "/"
+    key = next((k for k in runs if (k[0] == name or k[0].startswith(prefix))
+                and k[1] == threads), None)
     if key is None:
         sys.exit(f"report: no results for {name} at {threads} thread(s)")
     if field is None:
@@ -77,14 +80,28 @@ def main(argv):
         rows.append((label, fmt_time(a), fmt_time(b), f"{a / b:.2f}"))
         return reps
 
+    names = {n for (n, _) in runs}
+    before = any(n.startswith("one_file/before") for n in names)
     reps = timed("1 one file: lookup / floor", "one_file/ours",
                  "one_file/floor")
+    if before:
+        timed("1 before: lookup / floor", "one_file/before", "one_file/floor")
+    timed("1 (information) lookup / floor of 4 KiB reads", "one_file/ours",
+          "one_file/floor_4k")
     timed("2 1,000 files, match last: lookup / floor",
           "thousand_files/ours", "thousand_files/floor")
+    if before:
+        timed("2 before: lookup / floor", "thousand_files/before",
+              "thousand_files/floor")
     timed("3 1 MiB of comments: lookup / floor", "large_file/ours",
           "large_file/floor")
+    if before:
+        timed("3 before: lookup / floor", "large_file/before",
+              "large_file/floor")
     timed("3 1 MiB of comments: lookup / 9 bare reads", "large_file/ours",
           "large_file/bare_reads")
+    timed("3 (information) lookup / floor of 4 KiB reads", "large_file/ours",
+          "large_file/floor_4k")
     timed("4 DRVNAME, ~300 B file: ours / inih", "profile_small/ours",
           "profile_small/inih")
     timed("4 DRVNAME, 1 MiB file: ours / inih", "profile_large/ours",
@@ -99,6 +116,16 @@ def main(argv):
         rows.append((f"5 100 files, {t} thread{'s' if t > 1 else ''}{note}:"
                      " calls/s, speed-up", fmt_rate(r), fmt_rate(one),
                      f"{r / one:.2f}x"))
+    # The speed-up at 8 threads beside the floor's own.
+    for label, name in (("ours", "threads/"), ("before", "threads_before/")):
+        if not any(n.startswith(name) for n in names):
+            continue
+        mine = (median(runs, name, 8, "items_per_second")[0] /
+                median(runs, name, 1, "items_per_second")[0])
+        floor = (median(runs, "threads_floor/", 8, "items_per_second")[0] /
+                 median(runs, "threads_floor/", 1, "items_per_second")[0])
+        rows.append((f"5 speed-up at 8 threads, {label} / the floor's",
+                     f"{mine:.2f}x", f"{floor:.2f}x", f"{mine / floor:.2f}"))
 
     for counter, what in (("peak_bytes", "PlatAlloc peak"),
                           ("heap_peak_bytes", "whole heap peak")):

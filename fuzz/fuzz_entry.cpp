@@ -31,9 +31,9 @@
 //    exactly when a value is found, nothing is shadowed before it, and
 //    after the section's end only headers and lines after it follow;
 //  - an empty component key, section or entry key finds nothing;
-//  - the file's text, as the text reader hands it out and without the
+//  - the file's bytes, as the text reader hands them out and without the
 //    filler line, read by ReadQuotedEntryFrom in blocks of one byte and in
-//    blocks of changing sizes, gives the same result and the same bytes:
+//    blocks of changing sizes, give the same result and the same bytes:
 //    where a block ends never matters.
 #include <algorithm>
 #include <cstddef>
@@ -167,8 +167,8 @@ Reading ReadTraced(const Query &q, TraceState &state)
     return Read(q, kMaxPath, &trace);
 }
 
-// The scratch file's text as the platform's text reader hands it out:
-// carriage returns before line feeds dropped, nothing from a Ctrl-Z on.
+// The scratch file's bytes as the platform's text reader hands them out:
+// as they are in the file.
 std::string TextOfFile()
 {
     qpi::PlatTextFile *file = qpi::PlatTextOpen(Scratch().path.c_str());
@@ -284,12 +284,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     FUZZ_CHECK(qpifuzz::SameBytes(traced.buf, big.buf));
     FUZZ_CHECK(state.used == (full > 0 ? 1 : 0));
 
-    // The text in blocks of other sizes: the same answer, byte for byte.
+    // The bytes in blocks of other sizes: the same answer, byte for byte.
     // The filler line, a comment before everything, is left out: it only
     // serves to move the file's block ends, and here the cuts do that.
     std::string text = TextOfFile();
-    FUZZ_CHECK(text.size() >= pad);
-    FUZZ_CHECK(std::equal(file.begin(), file.begin() + pad, text.begin()));
+    FUZZ_CHECK(text.size() == file.size());
+    FUZZ_CHECK(file.empty() ||
+               std::memcmp(text.data(), file.data(), file.size()) == 0);
     std::string_view unpadded = std::string_view(text).substr(pad);
     for (std::span<const std::size_t> cuts :
          {std::span<const std::size_t>(kSingleBytes),

@@ -11,9 +11,19 @@
 
 namespace qpi {
 
+// The section read and the key of its entry lines, as literals too, for
+// text put together at compile time.
+#define QPI_SECTION "Install"
+#define QPI_ENTRY_KEY "REGENTER"
+// Longest component key or value, and longest entry line, in characters.
+#define QPI_FIELD_MAX 63
+#define QPI_LINE_MAX 309
+#define QPI_STRING_OF(x) #x
+#define QPI_STRING(x) QPI_STRING_OF(x)
+
 // Section, keys and file name pattern of a description file.
-inline constexpr char kSection[] = "Install";
-inline constexpr char kEntryKey[] = "REGENTER";
+inline constexpr char kSection[] = QPI_SECTION;
+inline constexpr char kEntryKey[] = QPI_ENTRY_KEY;
 inline constexpr char kDriverKey[] = "DRVNAME";
 inline constexpr char kDescPattern[] = "Q_P?????.DAT";
 
@@ -41,9 +51,8 @@ constexpr NamePattern SplitNamePattern(std::string_view pattern) noexcept
 
 inline constexpr NamePattern kDescName = SplitNamePattern(kDescPattern);
 
-// Longest component key or value, and longest entry line, in characters.
-inline constexpr std::size_t kFieldMax = 63;
-inline constexpr std::size_t kLineMax = 309;
+inline constexpr std::size_t kFieldMax = QPI_FIELD_MAX;
+inline constexpr std::size_t kLineMax = QPI_LINE_MAX;
 
 struct Trace;
 
@@ -64,7 +73,9 @@ int ReadQuotedEntry(const char *pSection, const char *pEntryKey,
                     const char *pComponentKey, char *pDest, std::size_t cbDest,
                     const char *pPath, const Trace *trace = nullptr) noexcept;
 
-// ReadQuotedEntry over the text of `source`.
+// ReadQuotedEntry over the bytes of `source`, as they are in the file:
+// the text rules (a carriage return directly before a line feed dropped,
+// the contents ended at a Ctrl-Z) are applied here.
 int ReadQuotedEntryFrom(const ByteSource &source, const char *pSection,
                         const char *pEntryKey, const char *pComponentKey,
                         char *pDest, std::size_t cbDest,

@@ -1,255 +1,354 @@
-// Component entries of a description file.
+// Component entries of a description file, read from its bytes as they are
+// in the file. The text rules (a carriage return directly before a line
+// feed is dropped, a Ctrl-Z ends the contents) are applied here, on the
+// way, to the lines that are judged.
 //
-// In the section [Install], each component entry is one line:
-//
-//     REGENTER="Q_PRUN","C:\PROGRA~1\QPRINT\RUN.EXE"
-//
-// The line is cut at every double quote into the maximal runs that hold no
-// quote (empty runs are skipped): piece 1 is REGENTER, "=" and anything up
-// to the first quote; piece 2 the component key; piece 3 the separator;
-// piece 4 the value; piece 5 whatever follows the value's closing quote,
-// normally the line feed. One leading backslash of the value is dropped.
+// Each block the source hands out is scanned once, 64 bytes at a time
+// (block_scan.h), for its line feeds, its Ctrl-Z and the bytes that can
+// begin a line that matters; only those lines are copied and judged
+// (judge.h). What that scan cannot settle is read a piece at a time: a
+// line that runs over a block's end, a line longer than a piece, a line a
+// Ctrl-Z cuts.
 #include <cstring>
 
-#include "common/ascii.h"
+#include "descfile/block_scan.h"
 #include "descfile/descfile.h"
+#include "descfile/judge.h"
 #include "descfile/trace.h"
 #include "platform/owners.h"
 
 namespace qpi {
 namespace {
 
-// The next maximal run of non-quote characters at or after *cursor, in a
-// terminated line.
-bool NextPiece(const char **cursor, std::string_view *piece) noexcept
+constexpr char kCtrlZ = 0x1A;
+
+inline unsigned LowestBit(std::uint64_t m) noexcept
 {
-    const char *p = *cursor;
-    while (*p == '"')
-        p++;
-    if (*p == '\0') {
-        *cursor = p;
-        return false;
-    }
-    const char *start = p;
-    while (*p != '\0' && *p != '"')
-        p++;
-    *piece = {start, static_cast<std::size_t>(p - start)};
-    *cursor = p;
-    return true;
+    return static_cast<unsigned>(__builtin_ctzll(m));
 }
 
-// Lines of a text, up to and including their line feed, of at most
-// kLineMax characters each: a longer line comes in pieces of that many
-// characters, each of which counts as a line. A piece is handed out where
-// it lies in the source's block when it can be; one that runs over the end
-// of a block is put together in `joined`.
-class LineReader {
-  public:
-    explicit LineReader(const ByteSource &source) noexcept : source_(source) {}
-
-    // The next line, not terminated: its length, 0 at the end of the text,
-    // or -1 on a read error.
-    long Next(const char **line) noexcept
-    {
-        int more = Refill();
-        if (more <= 0)
-            return more;
-        bool complete;
-        std::size_t n = Take(kLineMax, &complete);
-        if (complete || n == kLineMax) {
-            *line = rest_;
-            Advance(n);
-            return static_cast<long>(n);
-        }
-        // The line goes on in the next block.
-        std::size_t have = 0;
-        for (;;) {
-            std::memcpy(joined_ + have, rest_, n);
-            have += n;
-            Advance(n);
-            if (complete || have == kLineMax)
-                break;
-            more = Refill();
-            if (more < 0)
-                return -1;
-            if (more == 0)
-                break; // the last line, without a line feed
-            n = Take(kLineMax - have, &complete);
-        }
-        *line = joined_;
-        return static_cast<long>(have);
-    }
-
-    // Where the piece handed out last belongs: its line, from 1, and which
-    // piece of that line it is, from 0.
-    unsigned long line() const noexcept { return line_; }
-    unsigned long piece() const noexcept { return piece_; }
-    // Counts the piece handed out last.
-    void Count(bool complete) noexcept
-    {
-        if (complete) {
-            line_++;
-            piece_ = 0;
-        } else {
-            piece_++;
-        }
-    }
-
-  private:
-    // 1 with more text in rest_, 0 at the end, -1 on a read error.
-    int Refill() noexcept
-    {
-        if (restLen_ > 0)
-            return 1;
-        long n = source_.Next(&rest_);
-        if (n < 0)
-            return -1;
-        restLen_ = n > 0 ? static_cast<std::size_t>(n) : 0;
-        return n > 0 ? 1 : 0;
-    }
-
-    // Up to `max` characters, through the first line feed, of the block:
-    // how many, and whether the line feed was among them.
-    std::size_t Take(std::size_t max, bool *complete) const noexcept
-    {
-        std::size_t take = restLen_ < max ? restLen_ : max;
-        const void *lf = std::memchr(rest_, '\n', take);
-        *complete = lf != nullptr;
-        if (lf != nullptr)
-            take = static_cast<std::size_t>(static_cast<const char *>(lf) -
-                                            rest_) +
-                   1;
-        return take;
-    }
-
-    void Advance(std::size_t n) noexcept
-    {
-        rest_ += n;
-        restLen_ -= n;
-    }
-
-    const ByteSource &source_;
-    unsigned long line_ = 1;
-    unsigned long piece_ = 0;
-    const char *rest_ = nullptr; // unread part of the current block
-    std::size_t restLen_ = 0;
-    char joined_[kLineMax];
-};
-
-// True when `line` starts with `key` (any case) directly followed by '='.
-bool IsEntryLine(const char *line, const char *key, std::size_t keyLen) noexcept
+inline unsigned HighestBit(std::uint64_t m) noexcept
 {
-    return CompareCaseBlind(line, key, keyLen) == 0 && line[keyLen] == '=';
+    return 63u - static_cast<unsigned>(__builtin_clzll(m));
 }
 
-// True when `line` is the header "[section]" (any case, any text after).
-bool IsSectionHeader(const char *line, const char *section,
-                     std::size_t sectionLen) noexcept
+// Set bits, without the run-time library's helper that 32-bit x86 would
+// call.
+inline unsigned long CountBits(std::uint64_t m) noexcept
 {
-    return CompareCaseBlind(line + 1, section, sectionLen) == 0 &&
-           line[1 + sectionLen] == ']';
+    m = m - ((m >> 1) & 0x5555555555555555ull);
+    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned long>((m * 0x0101010101010101ull) >> 56);
 }
 
-constexpr bool IsBlank(char c) noexcept
+inline std::uint64_t BitsBelow(unsigned n) noexcept
 {
-    return c == ' ' || c == '\t';
-}
-
-// The pieces of an entry line that matter: the component key and the
-// value, and whether an empty field moved the pieces along.
-struct EntryPieces {
-    std::string_view key;
-    std::string_view value;
-    bool shifted = false;
-};
-
-// Cuts an entry line into its pieces. Returns Used when all five are there
-// (`e` then holds the key and the value), else the verdict that says which
-// is missing. Two quotes in a row mean an empty field that is no piece:
-// when the line comes up short, the first such place is the reason.
-LineVerdict CutEntry(const char *line, EntryPieces *e) noexcept
-{
-    const char *cursor = line;
-    std::string_view pieces[5];
-    int count = 0;
-    int firstRun = 0; // first piece (index 2 on) behind two or more quotes
-    for (; count < 5; count++) {
-        const char *before = cursor;
-        bool more = NextPiece(&cursor, &pieces[count]);
-        std::size_t run = static_cast<std::size_t>(
-            (more ? pieces[count].data() : cursor) - before);
-        if (firstRun == 0 && count >= 2 && run >= 2)
-            firstRun = count;
-        if (!more)
-            break;
-    }
-    if (count < 5) {
-        constexpr LineVerdict kMissing[5] = {
-            LineVerdict::NoKey, LineVerdict::NoKey, LineVerdict::NoSeparator,
-            LineVerdict::NoValue, LineVerdict::NoTextAfter};
-        constexpr LineVerdict kEmptyField[5] = {
-            LineVerdict::NoKey, LineVerdict::NoKey, LineVerdict::NoSeparator,
-            LineVerdict::EmptyQuotes, LineVerdict::NoTextAfter};
-        if (count >= 2)
-            e->key = pieces[1];
-        return firstRun != 0 ? kEmptyField[firstRun] : kMissing[count];
-    }
-    e->key = pieces[1];
-    e->value = pieces[3];
-    if (e->value.front() == '\\')
-        e->value.remove_prefix(1);
-    e->shifted = firstRun != 0;
-    return LineVerdict::Used;
-}
-
-// Where the reader stands: before, inside or after the section.
-enum class SectionState { Before, In, After };
-
-void ReportLine(const Trace *trace, const LineReader &r, const char *text,
-                std::size_t len, LineVerdict verdict,
-                const EntryPieces *e) noexcept
-{
-    LineEvent event{};
-    event.line = r.line();
-    event.piece = r.piece();
-    event.complete = text[len - 1] == '\n';
-    event.text = {text, len};
-    event.verdict = verdict;
-    if (e != nullptr) {
-        event.shifted = e->shifted;
-        event.key = e->key;
-        event.value = e->value;
-    }
-    TraceReport(trace, event);
-}
-
-// For a trace: a line that is not an entry line but looks like one. `line`
-// is terminated. True, with the verdict, when it looks like one.
-bool LooksLikeEntry(const char *line, const char *key, std::size_t keyLen,
-                    LineVerdict *verdict) noexcept
-{
-    const char *p = line;
-    while (IsBlank(*p))
-        p++;
-    if (CompareCaseBlind(p, key, keyLen) != 0)
-        return false;
-    if (p != line) {
-        *verdict = LineVerdict::BlankBeforeKey;
-        return true;
-    }
-    // The key directly followed by "=" is an entry line, not this.
-    p += keyLen;
-    while (IsBlank(*p))
-        p++;
-    *verdict =
-        *p == '=' ? LineVerdict::BlankBeforeEquals : LineVerdict::NoEquals;
-    return true;
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
 }
 
 bool Usable(const char *s) noexcept
 {
     return s != nullptr && *s != '\0';
 }
+
+// One read of one file for one component entry.
+class EntryRead {
+  public:
+    EntryRead(const ByteSource &source, const LineQuery &query, char *dest,
+              const Trace *trace) noexcept
+        : source_(source), query_(query), dest_(dest), trace_(trace)
+    {
+        scan_.keyFolded = static_cast<unsigned char>(query.entryKey[0]) | 0x20u;
+        scan_.blanks = trace != nullptr;
+        // A line of a carriage return and a line feed begins, as text,
+        // with the line feed, which the scan does not take for a line's
+        // first byte: an entry key that begins with one (which no entry
+        // line can have) is looked for line by line.
+        lineByLine_ = query.entryKey[0] == '\n';
+    }
+
+    int Run() noexcept
+    {
+        for (;;) {
+            if (restLen_ == 0) {
+                if (Refill() <= 0)
+                    return result_;
+            }
+            Step step = lineByLine_ ? Step::Piecewise : ScanBlock();
+            while (step == Step::Piecewise)
+                step = ReadLineInPieces();
+            if (step != Step::Line)
+                return result_;
+        }
+    }
+
+  private:
+    // What comes next: a line start (with bytes in the block or not), the
+    // line at rest_ read piece by piece, or the end of the read.
+    enum class Step { Line, Piecewise, Over };
+
+    // Judges the piece in line_ and acts on the verdict. True when the read
+    // is over.
+    bool Judge(std::size_t len, unsigned long lineNo,
+               unsigned long piece) noexcept
+    {
+        LineJudgement j = JudgeLine(line_, query_, state_, decided_);
+        state_ = j.state;
+        if (j.verdict == LineVerdict::Used && j.reported) {
+            std::memcpy(dest_, j.value.data(), j.value.size());
+            dest_[j.value.size()] = '\0';
+            result_ = static_cast<int>(j.value.size());
+        }
+        if (j.reported && (j.verdict == LineVerdict::Used ||
+                           j.verdict == LineVerdict::TooBig ||
+                           j.verdict == LineVerdict::SectionEnd))
+            decided_ = true;
+        if (trace_ == nullptr)
+            return decided_;
+        if (j.reported) {
+            LineEvent event{};
+            event.line = lineNo;
+            event.piece = piece;
+            event.complete = line_[len - 1] == '\n';
+            event.text = {line_, len};
+            event.verdict = j.verdict;
+            event.shifted = j.shifted;
+            event.key = j.key;
+            event.value = j.value;
+            TraceReport(trace_, event);
+        }
+        return false;
+    }
+
+    // Scans the block from rest_, a line start, judging the lines that can
+    // matter, up to where the scan cannot settle a line.
+    Step ScanBlock() noexcept
+    {
+        const bool traced = trace_ != nullptr;
+        const char *const begin = rest_;
+        const char *end = rest_ + restLen_;
+        const char *lineStart = begin;       // of the line the scan is in
+        const char *judged = begin;          // lines before this are judged
+        unsigned long lineAtChunk = lineNo_; // of the chunk's first byte
+        unsigned long lineAtJudged = lineNo_;
+        for (const char *c = begin; c < end; c += kScanChunk) {
+            std::size_t valid = static_cast<std::size_t>(end - c);
+            auto p = reinterpret_cast<const unsigned char *>(c);
+            unsigned char tail[kScanChunk];
+            if (valid >= kScanChunk) {
+                valid = kScanChunk;
+            } else {
+                // The block's last bytes, and no line feed behind them.
+                std::memcpy(tail, c, valid);
+                std::memset(tail + valid, 0, kScanChunk - valid);
+                p = tail;
+            }
+            ChunkMasks m = ScanChunk(p, scan_);
+            if (m.ctrlZ != 0) {
+                // The text ends here: nothing from the Ctrl-Z on is read.
+                valid = LowestBit(m.ctrlZ);
+                m.lf &= BitsBelow(static_cast<unsigned>(valid));
+                end = c + valid;
+                ended_ = true;
+            }
+            // A line longer than a piece has further pieces, which begin
+            // no line: read it piece by piece.
+            if (lineStart >= judged &&
+                (m.lf != 0 ? static_cast<std::size_t>(c + LowestBit(m.lf) -
+                                                      lineStart) >= kLineMax
+                           : static_cast<std::size_t>(c + valid - lineStart) >
+                                 kLineMax))
+                return Piecewise(lineStart, lineAtChunk, end);
+            // The lines that begin here and can matter.
+            std::uint64_t starts = ((m.lf << 1) | (lineStart == c ? 1u : 0u)) &
+                                   m.first &
+                                   BitsBelow(static_cast<unsigned>(valid));
+            while (starts != 0) {
+                unsigned i = LowestBit(starts);
+                starts &= starts - 1;
+                const char *s = c + i;
+                unsigned long lineNo =
+                    traced ? lineAtChunk + CountBits(m.lf & BitsBelow(i)) : 0;
+                // Its line feed: in this chunk, or found past it.
+                std::uint64_t after = m.lf & ~BitsBelow(i);
+                const char *lf = after != 0 ? c + LowestBit(after)
+                                            : FindLineEnd(s, c + valid, end);
+                if (lf == nullptr)
+                    return Piecewise(s, lineNo, end);
+                std::size_t len = CopyLine(s, lf);
+                if (Judge(len, lineNo, 0))
+                    return Step::Over;
+                judged = lf + 1;
+                lineAtJudged = lineNo + 1;
+            }
+            if (m.lf != 0)
+                lineStart = c + HighestBit(m.lf) + 1;
+            if (traced)
+                lineAtChunk += CountBits(m.lf);
+        }
+        // What is left is the start of a line that goes on in the next
+        // block, or the last line, without a line feed.
+        if (judged > lineStart)
+            return Piecewise(judged, lineAtJudged, end);
+        return Piecewise(lineStart, lineAtChunk, end);
+    }
+
+    // The line feed of the line at `s` when it lies past `from`, within a
+    // piece of `s`, before `end` and before any Ctrl-Z; else null.
+    static const char *FindLineEnd(const char *s, const char *from,
+                                   const char *end) noexcept
+    {
+        const char *limit =
+            end - s > static_cast<long>(kLineMax) ? s + kLineMax : end;
+        if (from >= limit)
+            return nullptr;
+        auto n = static_cast<std::size_t>(limit - from);
+        const char *lf = static_cast<const char *>(std::memchr(from, '\n', n));
+        if (lf == nullptr ||
+            std::memchr(from, kCtrlZ, static_cast<std::size_t>(lf - from)))
+            return nullptr;
+        return lf;
+    }
+
+    // Copies the line from `s` to its line feed at `lf` into line_ as text
+    // (a carriage return before the line feed dropped), terminated, and
+    // returns its length.
+    std::size_t CopyLine(const char *s, const char *lf) noexcept
+    {
+        std::size_t len = static_cast<std::size_t>(lf - s) + 1;
+        std::memcpy(line_, s, len);
+        if (len >= 2 && line_[len - 2] == '\r') {
+            line_[len - 2] = '\n';
+            len--;
+        }
+        line_[len] = '\0';
+        return len;
+    }
+
+    // Hands the line at `at` over to ReadLineInPieces; at the block's end,
+    // a line start with nothing left.
+    Step Piecewise(const char *at, unsigned long lineNo,
+                   const char *end) noexcept
+    {
+        rest_ = at;
+        restLen_ = static_cast<std::size_t>(end - at);
+        lineNo_ = lineNo;
+        piece_ = 0;
+        if (restLen_ == 0)
+            return ended_ ? Step::Over : Step::Line;
+        return Step::Piecewise;
+    }
+
+    // The line at rest_, one piece after another, each judged. Line at the
+    // next line's start; Over at the end of the text or of the read.
+    Step ReadLineInPieces() noexcept
+    {
+        for (;;) {
+            std::size_t len;
+            bool complete;
+            if (!NextPiece(&len, &complete) || len == 0)
+                return Step::Over;
+            if (Judge(len, lineNo_, piece_))
+                return Step::Over;
+            if (complete) {
+                lineNo_++;
+                piece_ = 0;
+                return Step::Line;
+            }
+            piece_++;
+        }
+    }
+
+    // The next piece of the text into line_: at most kLineMax characters,
+    // up to and including a line feed. False on a read error.
+    bool NextPiece(std::size_t *len, bool *complete) noexcept
+    {
+        std::size_t have = 0;
+        *complete = false;
+        while (have < kLineMax) {
+            int more = Peek();
+            if (more < 0)
+                return false;
+            if (more == 0)
+                break;
+            char b = *rest_;
+            Advance();
+            if (b == '\r') {
+                // Dropped when a line feed follows, wherever that lies.
+                more = Peek();
+                if (more < 0)
+                    return false;
+                if (more > 0 && *rest_ == '\n') {
+                    Advance();
+                    b = '\n';
+                }
+            }
+            line_[have++] = b;
+            if (b == '\n') {
+                *complete = true;
+                break;
+            }
+        }
+        line_[have] = '\0';
+        *len = have;
+        return true;
+    }
+
+    // 1 with a byte of text at rest_, 0 at the end of the text, -1 on a
+    // read error.
+    int Peek() noexcept
+    {
+        if (restLen_ == 0) {
+            int more = Refill();
+            if (more <= 0)
+                return more;
+        }
+        if (*rest_ == kCtrlZ) {
+            ended_ = true;
+            restLen_ = 0;
+            return 0;
+        }
+        return 1;
+    }
+
+    void Advance() noexcept
+    {
+        rest_++;
+        restLen_--;
+    }
+
+    // 1 with a new block in rest_, 0 at the end, -1 on a read error.
+    int Refill() noexcept
+    {
+        if (ended_)
+            return 0;
+        long n = source_.Next(&rest_);
+        if (n <= 0) {
+            ended_ = true;
+            restLen_ = 0;
+            return n < 0 ? -1 : 0;
+        }
+        restLen_ = static_cast<std::size_t>(n);
+        return 1;
+    }
+
+    const ByteSource &source_;
+    const LineQuery query_;
+    char *const dest_;
+    const Trace *const trace_;
+    ScanBytes scan_{};
+    bool lineByLine_ = false;
+    SectionState state_ = SectionState::Before;
+    bool decided_ = false; // the result is known; only a trace reads on
+    int result_ = 0;
+    bool ended_ = false;         // no block follows: the end, or a Ctrl-Z
+    const char *rest_ = nullptr; // unread part of the current block
+    std::size_t restLen_ = 0;
+    unsigned long lineNo_ = 1; // the line at rest_, from 1
+    unsigned long piece_ = 0;  // which piece of it, from 0
+    char line_[kLineMax + 1];
+};
 
 } // namespace
 
@@ -261,111 +360,12 @@ int ReadQuotedEntryFrom(const ByteSource &source, const char *pSection,
     if (!Usable(pSection) || !Usable(pEntryKey) || !Usable(pComponentKey) ||
         pDest == nullptr)
         return 0;
-
-    LineReader reader(source);
-    const std::size_t sectionLen = std::strlen(pSection);
-    const std::size_t entryKeyLen = std::strlen(pEntryKey);
-    const std::size_t componentLen = std::strlen(pComponentKey);
-    char line[kLineMax + 1];
-    SectionState state = SectionState::Before;
-    bool decided = false; // the result is known; only a trace reads on
-    int result = 0;
-
-    const char *text;
-    long len;
-    for (; (len = reader.Next(&text)) > 0;
-         reader.Count(text[len - 1] == '\n')) {
-        // Only a section header or an entry line can matter: anything else
-        // is passed over unread.
-        bool candidate =
-            text[0] == '[' ||
-            EqualCaseBlind(static_cast<unsigned char>(text[0]),
-                           static_cast<unsigned char>(pEntryKey[0]));
-        if (!candidate && trace == nullptr)
-            continue;
-        std::memcpy(line, text, static_cast<std::size_t>(len));
-        line[len] = '\0';
-        LineVerdict verdict;
-
-        if (line[0] == '[') {
-            // Only the first such section counts: any header after it ends
-            // the search.
-            if (state == SectionState::In) {
-                verdict = LineVerdict::SectionEnd;
-                state = SectionState::After;
-                decided = true;
-            } else if (state == SectionState::After) {
-                verdict = LineVerdict::HeaderAfter;
-            } else if (IsSectionHeader(line, pSection, sectionLen)) {
-                verdict = LineVerdict::SectionEntered;
-                state = SectionState::In;
-            } else {
-                verdict = LineVerdict::SectionOther;
-            }
-            if (trace == nullptr) {
-                if (decided)
-                    break;
-                continue;
-            }
-            ReportLine(trace, reader, line, static_cast<std::size_t>(len),
-                       verdict, nullptr);
-            continue;
-        }
-
-        // Outside the section, or not an entry line: only a trace has
-        // anything to say, and only of lines that look like entries.
-        bool entry = IsEntryLine(line, pEntryKey, entryKeyLen);
-        if (state != SectionState::In || !entry) {
-            if (trace != nullptr &&
-                (entry ||
-                 LooksLikeEntry(line, pEntryKey, entryKeyLen, &verdict))) {
-                if (state != SectionState::In)
-                    verdict = state == SectionState::Before
-                                  ? LineVerdict::OutsideSection
-                                  : LineVerdict::AfterSection;
-                ReportLine(trace, reader, line, static_cast<std::size_t>(len),
-                           verdict, nullptr);
-            }
-            continue;
-        }
-
-        EntryPieces e;
-        verdict = CutEntry(line, &e);
-        if (verdict == LineVerdict::Used) {
-            if (e.key.size() > kFieldMax || e.value.size() > kFieldMax)
-                verdict = LineVerdict::FieldTooLong;
-            // The key needs only to begin with the component key.
-            else if (e.key.size() < componentLen ||
-                     CompareCaseBlind(e.key.data(), pComponentKey,
-                                      componentLen) != 0)
-                verdict = LineVerdict::OtherComponent;
-            // An empty value leaves room for a later entry of the same
-            // key.
-            else if (e.value.empty())
-                verdict = LineVerdict::EmptyValue;
-            else if (decided)
-                verdict = LineVerdict::Shadowed;
-            else {
-                // The first usable entry wins, even when it does not fit.
-                if (e.value.size() < cbDest) {
-                    std::memcpy(pDest, e.value.data(), e.value.size());
-                    pDest[e.value.size()] = '\0';
-                    result = static_cast<int>(e.value.size());
-                } else {
-                    verdict = LineVerdict::TooBig;
-                }
-                decided = true;
-            }
-        }
-        if (trace == nullptr) {
-            if (decided)
-                break;
-            continue;
-        }
-        ReportLine(trace, reader, line, static_cast<std::size_t>(len), verdict,
-                   &e);
-    }
-    return result;
+    const LineQuery query{pSection,      std::strlen(pSection),
+                          pEntryKey,     std::strlen(pEntryKey),
+                          pComponentKey, std::strlen(pComponentKey),
+                          cbDest,        trace != nullptr};
+    EntryRead read(source, query, pDest, trace);
+    return read.Run();
 }
 
 namespace {

@@ -12,35 +12,57 @@
 
 #include <string_view>
 
+#include "descfile/descfile.h"
+
 namespace qpi {
 
-// What the entry reader made of one line (or one piece of a long line).
-enum class LineVerdict {
-    // Section headers.
-    SectionEntered, // opens the section searched
-    SectionOther,   // another section, before it
-    SectionEnd,     // the first header after it: the end
-    HeaderAfter,    // a header after that end
-    // Lines that look like entries but are not read as one.
-    OutsideSection,    // before the section is entered
-    AfterSection,      // after the section has ended
-    BlankBeforeKey,    // blanks, then the entry key
-    BlankBeforeEquals, // the entry key, blanks, then "="
-    NoEquals,          // the entry key, then neither blank nor "="
-    // Entry lines whose pieces do not make an entry.
-    NoKey,        // no quoted component key
-    NoSeparator,  // nothing between the key and the value
-    NoValue,      // no quoted value
-    EmptyQuotes,  // the value is "": the entry falls apart
-    NoTextAfter,  // nothing after the value's closing quote
-    FieldTooLong, // key or value over kFieldMax
-    // Well-formed entries.
-    OtherComponent, // its key is not the one looked for
-    EmptyValue,     // the value is empty: passed over
-    Used,           // the value found
-    TooBig,         // the value found, but it does not fit
-    Shadowed        // a later entry the search never reaches
-};
+// What the entry reader makes of one line (or one piece of a long line),
+// each verdict once as X(name, "identifier", "sentence"): the identifier
+// and the sentence are what a diagnostic shows of it. The sentences are
+// plain literals, so that a program that shows none of them keeps none.
+//
+// Section headers.
+#define QPI_HEADER_VERDICTS(X)                                                 \
+    X(SectionEntered, "section-entered", "opens the section searched")         \
+    X(SectionOther, "section-other", "another section, before it")             \
+    X(SectionEnd, "section-end", "the first header after it: the end")         \
+    X(HeaderAfter, "header-after", "a header after that end")
+// Lines that look like entries but are passed over, and why: where they
+// stand, their form, their pieces, the size of their fields, or an empty
+// value.
+#define QPI_PASSED_VERDICTS(X)                                                 \
+    X(OutsideSection, "outside-section",                                       \
+      "before the [" QPI_SECTION "] section")                                  \
+    X(AfterSection, "after-section",                                           \
+      "after the end of the first [" QPI_SECTION "] section")                  \
+    X(BlankBeforeKey, "blank-before-key", "blank before " QPI_ENTRY_KEY)       \
+    X(BlankBeforeEquals, "blank-before-equals",                                \
+      "blank between " QPI_ENTRY_KEY " and \"=\"")                             \
+    X(NoEquals, "no-equals", QPI_ENTRY_KEY " is not followed by \"=\"")        \
+    X(NoKey, "no-key", "no component key in quotes")                           \
+    X(NoSeparator, "no-separator",                                             \
+      "no separator between the key and the value")                            \
+    X(NoValue, "no-value", "no value in quotes after the key")                 \
+    X(EmptyQuotes, "empty-quotes",                                             \
+      "the value is \"\": the entry has too few pieces")                       \
+    X(NoTextAfter, "no-text-after-quote",                                      \
+      "nothing follows the value's closing quote")                             \
+    X(FieldTooLong, "field-too-long",                                          \
+      "key or value longer than " QPI_STRING(QPI_FIELD_MAX) " characters")     \
+    X(EmptyValue, "empty-value", "empty value, passed over")
+// Well-formed entries that are not passed over for their own sake.
+#define QPI_ENTRY_VERDICTS(X)                                                  \
+    X(OtherComponent, "other-component", "its key is not the one looked for")  \
+    X(Used, "used", "the value found")                                         \
+    X(TooBig, "too-big", "the value found, but it does not fit")               \
+    X(Shadowed, "shadowed", "a later entry the search never reaches")
+
+#define QPI_LINE_VERDICTS(X)                                                   \
+    QPI_HEADER_VERDICTS(X) QPI_PASSED_VERDICTS(X) QPI_ENTRY_VERDICTS(X)
+
+#define QPI_LINE_VERDICT_NAME(name, id, text) name,
+enum class LineVerdict { QPI_LINE_VERDICTS(QPI_LINE_VERDICT_NAME) };
+#undef QPI_LINE_VERDICT_NAME
 
 // One line the entry reader examined. The views are valid during the
 // report only. `text` is terminated behind its characters (it may hold a

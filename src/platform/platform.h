@@ -131,12 +131,14 @@ struct PlatFindEntry {
 //   last error: 0 when the file was read, one that IsResourceExhaustion
 //   accepts when it could not be read for want of memory or file handles,
 //   another one when it is missing or unreadable for any other reason.
-// TextOpen: opens an existing regular file for reading as text, shared
-//   with other readers and writers: a carriage return directly before a
-//   line feed is dropped, and a Ctrl-Z byte ends the contents; null on
-//   failure.
-// TextRead: the next block of text in *data (valid until the next read or
-//   the close); its length (at least 1), 0 at the end, kReadError.
+// TextOpen: opens an existing regular file for reading, shared with other
+//   readers and writers; null on failure. Its bytes come as they are in the
+//   file: the entry reader applies the text rules (a carriage return
+//   directly before a line feed is dropped, a Ctrl-Z byte ends the
+//   contents) on every platform alike.
+// TextRead: the next block of the file in *data (valid until the next read
+//   or the close), at most the file's size at the open or kTextBlockSize;
+//   its length (at least 1), 0 at the end, kReadError.
 // OpenPrinter: opens the spooler's printer `name` as one question of the
 //   call `call`, giving up once the clock of ClockMs reaches its
 //   deadline; 1, or 0 with the last error set. A spooler whose calls

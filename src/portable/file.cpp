@@ -23,7 +23,7 @@
 
 namespace qpi::portable {
 
-int OpenRegularFile(const char *path) noexcept
+int OpenRegularFile(const char *path, long long *size) noexcept
 {
     if (path == nullptr)
         return -1;
@@ -42,6 +42,8 @@ int OpenRegularFile(const char *path) noexcept
         errno = error;
         return -1;
     }
+    if (size != nullptr)
+        *size = static_cast<long long>(st.st_size);
     return fd;
 }
 

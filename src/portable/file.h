@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "common/unique.h"
+#include "platform/platform.h"
 
 namespace qpi::portable {
 
@@ -14,14 +15,26 @@ namespace qpi::portable {
 // or device put in a file's place can neither hang nor feed the reader.
 // Returns the descriptor, or -1 with errno set: open's error (EMFILE and
 // ENFILE when no descriptor is left), or EINVAL for an entry that is not a
-// regular file.
-int OpenRegularFile(const char *path) noexcept;
+// regular file. With `size`, the file's size as it was opened goes there.
+int OpenRegularFile(const char *path, long long *size = nullptr) noexcept;
 
 // read(), taken up again when a signal interrupts it. The bytes read, 0 at
 // the end, or -1 on an error.
 long ReadFile(int fd, void *buf, std::size_t size) noexcept;
 
 void CloseFile(int fd) noexcept;
+
+// The block to read a file of `size` bytes (as its open found it) in: the
+// whole file at once, up to kTextBlockSize. A file that grows after the
+// open is read in more blocks of this size.
+constexpr std::size_t ReadBlockSize(long long size) noexcept
+{
+    if (size <= 0)
+        return 1;
+    return static_cast<unsigned long long>(size) < kTextBlockSize
+               ? static_cast<std::size_t>(size)
+               : kTextBlockSize;
+}
 
 // A descriptor from OpenRegularFile, closed when the owner goes.
 using File = Unique<int, CloseFile, -1>;

@@ -436,13 +436,15 @@ unsigned long CopyCut(char *buf, unsigned long size, const char *text) noexcept
 class FileSource {
   public:
     explicit FileSource(const char *path) noexcept
-        : file_(OpenRegularFile(path))
     {
+        long long size = 0;
+        file_.reset(OpenRegularFile(path, &size));
         if (!file_) {
             error_ = errno;
             return;
         }
-        block_ = static_cast<char *>(malloc(kTextBlockSize));
+        blockSize_ = ReadBlockSize(size);
+        block_ = static_cast<char *>(malloc(blockSize_));
         if (block_ == nullptr)
             error_ = ENOMEM;
     }
@@ -459,7 +461,7 @@ class FileSource {
     static long Next(void *context, const char **data) noexcept
     {
         auto *self = static_cast<FileSource *>(context);
-        long got = ReadFile(self->file_.get(), self->block_, kTextBlockSize);
+        long got = ReadFile(self->file_.get(), self->block_, self->blockSize_);
         if (got < 0) {
             self->error_ = errno != 0 ? errno : EIO;
             return kReadError;
@@ -470,6 +472,7 @@ class FileSource {
 
     File file_;
     char *block_ = nullptr;
+    std::size_t blockSize_ = 0;
     int error_ = 0;
 };
 

@@ -1,13 +1,18 @@
 // The component entry reader over small fixture files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <random>
+#include <vector>
 #include <ostream>
 #include <string>
 
 #include "desc_files.h"
+#include "descfile/block_scan.h"
 #include "descfile/descfile.h"
 #include "memory_source.h"
+#include "reference_entry.h"
 #include "temp_dir.h"
 
 namespace {
@@ -151,12 +156,13 @@ TEST_P(EntryReader, FindsTheFirstUsableEntry)
         ASSERT_EQ(static_cast<unsigned char>(dest[i]), 0xAB) << "byte " << i;
 }
 
-// The same text from memory, in blocks that end anywhere, a line split
-// between two blocks or a long line's pieces among them: the same answer.
+// The same bytes from memory, in blocks that end anywhere, a line split
+// between two blocks, a carriage return apart from its line feed or a long
+// line's pieces among them: the same answer.
 TEST_P(EntryReader, SameAnswerWhereverABlockEnds)
 {
     const EntryCase &c = GetParam();
-    const std::string text = qpitest::AsText(c.bytes);
+    const std::string &text = c.bytes;
     for (const std::vector<size_t> &cuts : qpitest::BlockCuts()) {
         SCOPED_TRACE("first block of " + std::to_string(cuts[0]));
         MemorySource memory(text, cuts);
@@ -230,6 +236,73 @@ TEST(JoinPathTest, JoinsWithOneSeparatorAndRefusesWhatDoesNotFit)
     EXPECT_EQ(buf[0], '\0');
     EXPECT_EQ(JoinPath(buf, sizeof buf, "", "x"), 1);
     EXPECT_EQ(std::string(buf), std::string(1, sep) + "x");
+}
+
+// The chunk scan finds every line feed, Ctrl-Z and byte that can begin a
+// line that matters, whichever way it is done (the 32-bit builds scan with
+// 64-bit arithmetic), bytes with the high bit set and NULs among them.
+TEST(BlockScan, EveryLineFeedAndCtrlZOfAChunk)
+{
+    std::mt19937 random(24);
+    unsigned char chunk[kScanChunk];
+    const unsigned char often[] = {'\n', 0x1A, '\r', 0,   0x8A, 0x9A,
+                                   0xFF, 'a',  'R',  '[', ' ',  '\t'};
+    for (int round = 0; round < 2000; round++) {
+        const ScanBytes bytes{static_cast<unsigned char>(0x20 | random()),
+                              round % 3 == 0};
+        std::uint64_t lf = 0, ctrlZ = 0, first = 0;
+        for (std::size_t i = 0; i < kScanChunk; i++) {
+            unsigned char c = round % 2 ? often[random() % sizeof often]
+                                        : static_cast<unsigned char>(random());
+            chunk[i] = c;
+            lf |= std::uint64_t{c == '\n'} << i;
+            ctrlZ |= std::uint64_t{c == 0x1A} << i;
+            bool may = c == '[' || (c | 0x20) == bytes.keyFolded ||
+                       (bytes.blanks && (c == ' ' || c == '\t'));
+            first |= std::uint64_t{may} << i;
+        }
+        ChunkMasks m = ScanChunkPortable(chunk, bytes);
+        ASSERT_EQ(m.lf, lf) << round;
+        ASSERT_EQ(m.ctrlZ, ctrlZ) << round;
+        ASSERT_EQ(m.first, first) << round;
+#ifdef QPI_SCAN_SSE2
+        m = ScanChunkSse2(chunk, bytes);
+        ASSERT_EQ(m.lf, lf) << round;
+        ASSERT_EQ(m.ctrlZ, ctrlZ) << round;
+        ASSERT_EQ(m.first, first) << round;
+#endif
+    }
+}
+
+// The reader agrees with the reference reader (the line-at-a-time one it
+// replaced) on each case's bytes with CR LF line ends, a Ctrl-Z placed
+// behind every line in turn, and blocks cut anywhere.
+TEST_P(EntryReader, AgreesWithTheReferenceReader)
+{
+    const EntryCase &c = GetParam();
+    std::vector<std::string> variants = {c.bytes};
+    std::string crlf;
+    for (char ch : c.bytes)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    variants.push_back(crlf);
+    for (std::size_t at = c.bytes.find('\n'); at != std::string::npos;
+         at = c.bytes.find('\n', at + 1))
+        variants.push_back(c.bytes.substr(0, at) + "\x1a" + c.bytes.substr(at));
+    for (const std::string &bytes : variants) {
+        char want[kMaxPath];
+        int m = qpiref::ReadQuotedEntryRaw(bytes, kSection, kEntryKey, c.key,
+                                           want, sizeof want);
+        for (const std::vector<size_t> &cuts : qpitest::BlockCuts()) {
+            MemorySource memory(bytes, cuts);
+            char got[kMaxPath];
+            int n = ReadQuotedEntryFrom(memory.source(), kSection, kEntryKey,
+                                        c.key, got, sizeof got);
+            ASSERT_EQ(n, m) << "first block of " << cuts[0];
+            if (n > 0) {
+                ASSERT_STREQ(got, want);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -2,18 +2,19 @@
 // at most 309 characters must hold wherever a block happens to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "desc_files.h"
 #include "descfile/descfile.h"
 #include "platform/platform.h"
+#include "reference_entry.h"
 #include "temp_dir.h"
 
 namespace {
 
 using namespace qpi;
 
-using qpitest::AsText;
 using qpitest::TempDir;
 using qpitest::WriteFile;
 
@@ -21,28 +22,56 @@ using qpitest::WriteFile;
 // block ends.
 const size_t kBoundaries[] = {kTextBlockSize, 2 * kTextBlockSize};
 
-std::string ReadAll(const std::string &path, bool *ok)
+// The file's bytes as PlatTextRead hands them out, and the largest block.
+std::string ReadAll(const std::string &path, bool *ok, size_t *largest)
 {
-    std::string text;
+    std::string bytes;
     *ok = false;
+    *largest = 0;
     PlatTextFile *file = PlatTextOpen(path.c_str());
     if (file == nullptr)
-        return text;
+        return bytes;
     const char *data;
     long n;
-    while ((n = PlatTextRead(file, &data)) > 0)
-        text.append(data, static_cast<size_t>(n));
+    while ((n = PlatTextRead(file, &data)) > 0) {
+        bytes.append(data, static_cast<size_t>(n));
+        *largest = std::max(*largest, static_cast<size_t>(n));
+    }
     PlatTextClose(file);
     *ok = n == 0;
-    return text;
+    return bytes;
 }
 
-TEST(TextFile, LineEndsAndCtrlZAtEveryPlaceNearABlockEnd)
+// A file comes as it is, in blocks no larger than the file or
+// kTextBlockSize: a small file in one block.
+TEST(TextFile, BytesAsTheyAreInBlocksSizedByTheFile)
 {
     TempDir dir;
     const std::string path = dir.file("t.txt");
+    for (size_t size : {size_t{0}, size_t{1}, size_t{300}, kTextBlockSize - 1,
+                        kTextBlockSize, 2 * kTextBlockSize + 7}) {
+        std::string raw(size, 'a');
+        for (size_t i = 0; i < raw.size(); i += 7)
+            raw[i] = "\r\n\x1a\0"[i % 4];
+        WriteFile(path, raw);
+        bool ok;
+        size_t largest;
+        ASSERT_EQ(ReadAll(path, &ok, &largest), raw) << size;
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(largest, std::min(size, kTextBlockSize)) << size;
+    }
+}
+
+// The entry reader applies the text rules to the file's bytes: a carriage
+// return before a line feed and a Ctrl-Z count wherever a block ends,
+// as the reference reader, which takes the text with the rules applied,
+// says.
+TEST(TextFile, LineEndsAndCtrlZAtEveryPlaceNearABlockEnd)
+{
+    TempDir dir;
+    const std::string name = "Q_P00001.DAT";
     // Each tail is placed so that its first byte lands at the block end
-    // plus `shift`, for every shift from -3 to +3.
+    // plus `shift`, for every shift from -3 to +3; the entry follows it.
     const std::string tails[] = {"\r\n",
                                  "\r\r\n",
                                  "\r",
@@ -52,21 +81,29 @@ TEST(TextFile, LineEndsAndCtrlZAtEveryPlaceNearABlockEnd)
                                  "\r\x1a",
                                  "\r\n\x1a"
                                  "after",
-                                 "a\rb\r\nc"};
+                                 "a\rb\r\nc",
+                                 "\"\r\n",
+                                 "\"\r\x1a"};
+    const std::string entry = "REGENTER=\"Q_PRUN\",\"v\"";
     for (size_t boundary : kBoundaries) {
         for (const std::string &tail : tails) {
             for (int shift = -3; shift <= 3; shift++) {
-                std::string raw(boundary + shift, 'a');
-                for (size_t i = 100; i < raw.size(); i += 101)
-                    raw[i] = '\n';
-                raw += tail + "end\r\n";
-                WriteFile(path, raw);
-                bool ok;
-                std::string got = ReadAll(path, &ok);
-                ASSERT_TRUE(ok);
-                ASSERT_EQ(got, AsText(raw))
-                    << "boundary " << boundary << " shift " << shift
-                    << " tail #" << (&tail - tails);
+                std::string raw = "[Install]\n";
+                while (raw.size() + 40 < boundary)
+                    raw += (raw.size() % 3 ? entry : ";x") + "\n";
+                raw += std::string(boundary + shift - raw.size(), 'a');
+                raw += tail + entry + "\r\n" + entry + tail;
+                WriteFile(dir.file(name), raw);
+                char got[kMaxPath], want[kMaxPath];
+                int n = ReadComponentEntry("Q_PRUN", got, sizeof got,
+                                           dir.str().c_str(), name.c_str());
+                int m = qpiref::ReadQuotedEntryRaw(raw, kSection, kEntryKey,
+                                                   "Q_PRUN", want, sizeof want);
+                ASSERT_EQ(n, m) << "boundary " << boundary << " shift " << shift
+                                << " tail #" << (&tail - tails);
+                if (n > 0) {
+                    ASSERT_STREQ(got, want);
+                }
             }
         }
     }

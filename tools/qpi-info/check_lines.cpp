@@ -96,37 +96,6 @@ bool IsEntryVerdict(LineVerdict v)
            v == LineVerdict::Shadowed;
 }
 
-// The reason for a line that is not a header and not a well-formed entry.
-Reason ReasonOfVerdict(LineVerdict v)
-{
-    switch (v) {
-    case LineVerdict::OutsideSection:
-        return Reason::OutsideSection;
-    case LineVerdict::AfterSection:
-        return Reason::AfterSection;
-    case LineVerdict::BlankBeforeKey:
-        return Reason::BlankBeforeKey;
-    case LineVerdict::BlankBeforeEquals:
-        return Reason::BlankBeforeEquals;
-    case LineVerdict::NoEquals:
-        return Reason::NoEquals;
-    case LineVerdict::NoKey:
-        return Reason::NoKey;
-    case LineVerdict::NoSeparator:
-        return Reason::NoSeparator;
-    case LineVerdict::NoValue:
-        return Reason::NoValue;
-    case LineVerdict::EmptyQuotes:
-        return Reason::EmptyQuotes;
-    case LineVerdict::NoTextAfter:
-        return Reason::NoTextAfter;
-    case LineVerdict::FieldTooLong:
-        return Reason::FieldTooLong;
-    default:
-        return Reason::UnknownKey;
-    }
-}
-
 constexpr unsigned long kEntryMark = 0xE;
 
 } // namespace
@@ -188,7 +157,7 @@ void OnLine(const qpi::LineEvent &e, std::size_t run, FileReport &f,
     } else {
         if (run != 0)
             return;
-        reason = ReasonOfVerdict(e.verdict);
+        reason = ReasonOf(e.verdict);
         if (longLine && reason >= Reason::BlankBeforeKey &&
             reason <= Reason::NoTextAfter)
             reason = Reason::LineTooLong;

@@ -102,38 +102,6 @@ bool ReadWhole(const std::string &path, std::size_t bound, FileCopy *copy,
     }
 }
 
-// A file's bytes as the library's text files give them: a carriage return
-// directly before a line feed dropped, the contents ended at the first
-// Ctrl-Z. Each dropped carriage return ends a block, so that nothing is
-// copied.
-class TextOfCopy {
-  public:
-    explicit TextOfCopy(std::string_view bytes)
-        : rest_(bytes.substr(0, bytes.find('\x1A')))
-    {
-    }
-    qpi::ByteSource source() { return {&TextOfCopy::Next, this}; }
-
-  private:
-    static long Next(void *context, const char **data) noexcept
-    {
-        auto *self = static_cast<TextOfCopy *>(context);
-        std::string_view &rest = self->rest_;
-        for (;;) {
-            if (rest.empty())
-                return 0;
-            std::size_t cr = rest.find("\r\n");
-            std::size_t n = cr == std::string_view::npos ? rest.size() : cr;
-            *data = rest.data();
-            rest.remove_prefix(cr == std::string_view::npos ? n : n + 1);
-            if (n > 0)
-                return static_cast<long>(n);
-        }
-    }
-
-    std::string_view rest_;
-};
-
 // One traced read of component `run`: over the copy, or the file itself.
 int TracedRead(const std::string &dir, const FileReport &f,
                const std::string_view *copy, std::size_t run, char *value,
@@ -142,8 +110,9 @@ int TracedRead(const std::string &dir, const FileReport &f,
     if (copy == nullptr)
         return qpi::ReadComponentEntry(kComponentKeys[run], value, cap,
                                        dir.c_str(), f.name.c_str(), trace);
-    TextOfCopy text(*copy);
-    qpi::ByteSource source = text.source();
+    // The reader takes the file's bytes as they are, as from the file.
+    OneBlock bytes(*copy);
+    qpi::ByteSource source = bytes.source();
     return qpi::ReadQuotedEntryFrom(source, qpi::kSection, qpi::kEntryKey,
                                     kComponentKeys[run], value, cap, trace);
 }

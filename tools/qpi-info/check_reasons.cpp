@@ -1,3 +1,4 @@
+// The reasons of `qpi-info check`, and the names in their sentences.
 #include "check_reasons.h"
 
 #include "core.h"
@@ -16,26 +17,12 @@ std::string EntryKey()
 
 std::string_view ReasonId(Reason reason)
 {
-    switch (reason) {
-#define QPI_CHECK_REASON_ID(name, id, text)                                    \
-    case Reason::name:                                                         \
-        return id;
-        QPI_CHECK_REASONS(QPI_CHECK_REASON_ID)
-#undef QPI_CHECK_REASON_ID
-    }
-    return "?";
+    return kReasons[static_cast<int>(reason)].id;
 }
 
 std::string ReasonText(Reason reason)
 {
-    switch (reason) {
-#define QPI_CHECK_REASON_TEXT(name, id, text)                                  \
-    case Reason::name:                                                         \
-        return text;
-        QPI_CHECK_REASONS(QPI_CHECK_REASON_TEXT)
-#undef QPI_CHECK_REASON_TEXT
-    }
-    return "?";
+    return std::string(kReasons[static_cast<int>(reason)].text);
 }
 
 } // namespace qpiinfo

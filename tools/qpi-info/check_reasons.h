@@ -4,54 +4,58 @@
 #ifndef QPI_TOOL_CHECK_REASONS_H
 #define QPI_TOOL_CHECK_REASONS_H
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
+#include "descfile/trace.h"
+
 namespace qpiinfo {
 
-// X(name, "identifier", sentence): the sentence is an expression of
-// std::string, built from the library's own constants where it names one
-// (SectionHeader(), kEntryKey, kLineMax, kFieldMax). The order is the
-// enum's; BlankBeforeKey to NoTextAfter are the faults of a line's form,
-// which a line cut into pieces shows because it was cut.
+// X(name, "identifier", "sentence"): the library's verdicts for lines
+// it passes over, then the tool's own, which come from looking at a line
+// across the four reads or beyond what the library reads. BlankBeforeKey
+// to NoTextAfter are the faults of a line's form, which a line cut into
+// pieces shows because it was cut.
 #define QPI_CHECK_REASONS(X)                                                   \
-    X(OutsideSection, "outside-section",                                       \
-      "before the " + SectionHeader() + " section")                            \
-    X(AfterSection, "after-section",                                           \
-      "after the end of the first " + SectionHeader() + " section")            \
-    X(BlankBeforeKey, "blank-before-key", "blank before " + EntryKey())        \
-    X(BlankBeforeEquals, "blank-before-equals",                                \
-      "blank between " + EntryKey() + " and \"=\"")                            \
-    X(NoEquals, "no-equals", EntryKey() + " is not followed by \"=\"")         \
-    X(NoKey, "no-key", std::string("no component key in quotes"))              \
-    X(NoSeparator, "no-separator",                                             \
-      std::string("no separator between the key and the value"))               \
-    X(NoValue, "no-value", std::string("no value in quotes after the key"))    \
-    X(EmptyQuotes, "empty-quotes",                                             \
-      std::string("the value is \"\": the entry has too few pieces"))          \
-    X(NoTextAfter, "no-text-after-quote",                                      \
-      std::string("nothing follows the value's closing quote"))                \
+    QPI_PASSED_VERDICTS(X)                                                     \
     X(LineTooLong, "line-too-long",                                            \
-      "part of a line longer than " + std::to_string(qpi::kLineMax) +          \
-          " characters")                                                       \
-    X(FieldTooLong, "field-too-long",                                          \
-      "key or value longer than " + std::to_string(qpi::kFieldMax) +           \
-          " characters")                                                       \
-    X(UnknownKey, "unknown-key",                                               \
-      std::string("the key is none of the four components"))                   \
-    X(EmptyValue, "empty-value", std::string("empty value, passed over"))      \
-    X(Duplicate, "duplicate",                                                  \
-      std::string("a later entry for a component already found"))              \
-    X(BehindCtrlZ, "behind-ctrl-z",                                            \
-      std::string("behind the Ctrl-Z that ends the text"))
+      "part of a line longer than " QPI_STRING(QPI_LINE_MAX) " characters")    \
+    X(UnknownKey, "unknown-key", "the key is none of the four components")     \
+    X(Duplicate, "duplicate", "a later entry for a component already found")   \
+    X(BehindCtrlZ, "behind-ctrl-z", "behind the Ctrl-Z that ends the text")
 
 #define QPI_CHECK_REASON_ENUM(name, id, text) name,
 enum class Reason { QPI_CHECK_REASONS(QPI_CHECK_REASON_ENUM) };
 #undef QPI_CHECK_REASON_ENUM
 
-#define QPI_CHECK_REASON_ONE(name, id, text) +1
-inline constexpr int kReasonCount = 0 QPI_CHECK_REASONS(QPI_CHECK_REASON_ONE);
-#undef QPI_CHECK_REASON_ONE
+struct ReasonInfo {
+    std::string_view id;
+    std::string_view text;
+};
+
+// Every reason's identifier and sentence, in the enum's order.
+#define QPI_CHECK_REASON_INFO(name, id, text) {id, text},
+inline constexpr ReasonInfo kReasons[] = {
+    QPI_CHECK_REASONS(QPI_CHECK_REASON_INFO)};
+#undef QPI_CHECK_REASON_INFO
+
+inline constexpr int kReasonCount = static_cast<int>(std::size(kReasons));
+
+// The reason of a line the library passed over: the verdict of the same
+// name.
+constexpr Reason ReasonOf(qpi::LineVerdict verdict)
+{
+    switch (verdict) {
+#define QPI_CHECK_REASON_OF(name, id, text)                                    \
+    case qpi::LineVerdict::name:                                               \
+        return Reason::name;
+        QPI_PASSED_VERDICTS(QPI_CHECK_REASON_OF)
+#undef QPI_CHECK_REASON_OF
+    default:
+        return Reason::UnknownKey;
+    }
+}
 
 // The identifier of a reason ("blank-before-key"), and its sentence.
 std::string_view ReasonId(Reason reason);

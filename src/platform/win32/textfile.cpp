@@ -1,18 +1,28 @@
-// Text files through the C run-time's text mode, which drops a carriage
-// return before a line feed and ends the contents at Ctrl-Z. Opened
-// read-only and shared with other readers and writers; read in blocks.
+// Description files through the C run-time's files, opened read-only in
+// binary mode and shared with other readers and writers, and read in
+// blocks of their bytes as they are: the entry reader applies the text
+// rules itself, as it does on every platform.
+//
+// A block is as large as the file was when it was opened, up to
+// kTextBlockSize: a small file takes a small block, read at once.
+#include <cstddef>
+#include <fcntl.h>
+#include <io.h>
 #include <share.h>
-#include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "platform/platform.h"
 #include "platform/win32/error.h"
+#include "portable/file.h"
 
 namespace qpi {
 
 struct PlatTextFile {
-    FILE *fp;
-    char buf[kTextBlockSize];
+    int fd;
+    bool failed; // a read failed
+    unsigned cap;
+    char buf[1]; // cap bytes
 };
 
 namespace os {
@@ -23,34 +33,42 @@ PlatTextFile *PlatTextOpen(const char *path) noexcept
         Fail(kErrorInvalidParameter);
         return nullptr;
     }
+    int fd = _sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    if (fd < 0)
+        return nullptr;
+    auto cap = static_cast<unsigned>(portable::ReadBlockSize(_filelength(fd)));
     // A plain aggregate: the block from malloc holds it as it is (why not
     // from PlatAlloc: see Alloc in platform.h).
-    auto *file = static_cast<PlatTextFile *>(malloc(sizeof(PlatTextFile)));
-    if (file == nullptr)
-        return nullptr;
-    file->fp = _fsopen(path, "rt", _SH_DENYNO);
-    if (file->fp == nullptr) {
-        free(file);
+    auto *file =
+        static_cast<PlatTextFile *>(malloc(offsetof(PlatTextFile, buf) + cap));
+    if (file == nullptr) {
+        _close(fd);
         return nullptr;
     }
+    file->fd = fd;
+    file->failed = false;
+    file->cap = cap;
     return file;
 }
 
 long PlatTextRead(PlatTextFile *file, const char **data) noexcept
 {
-    std::size_t n = fread(file->buf, 1, sizeof file->buf, file->fp);
-    if (n > 0) {
-        *data = file->buf;
-        return static_cast<long>(n);
+    if (file->failed)
+        return kReadError;
+    int got = _read(file->fd, file->buf, file->cap);
+    if (got < 0) {
+        file->failed = true;
+        return kReadError;
     }
-    return ferror(file->fp) ? kReadError : 0;
+    *data = file->buf;
+    return got;
 }
 
 void PlatTextClose(PlatTextFile *file) noexcept
 {
     if (file == nullptr)
         return;
-    fclose(file->fp);
+    _close(file->fd);
     free(file);
 }
 

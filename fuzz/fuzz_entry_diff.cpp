@@ -1,0 +1,161 @@
+// Fuzz target: the block reader of component entries against the reference
+// reader (tests/support/reference_entry.cpp), which applies the text rules
+// to the whole file first and then reads one line at a time.
+//
+// Input layout:
+//   byte 0      capacity of the destination, 0 .. 255
+//   byte 1      bit 0 set: a section and an entry key taken from the
+//               input, else Install and REGENTER; bit 1 set: traced
+//   byte 2      n, how many block sizes follow (n % 8 of them; none: the
+//               bytes in one block)
+//   n bytes     block sizes, used in turn over and over: b + 1, or with
+//               bit 7 of byte 1 set (b + 1) * 257, for blocks that span
+//               many scan chunks
+//   field       component key (bytes up to a NUL)
+//   field       section       (only with bit 0 of byte 1)
+//   field       entry key     (only with bit 0 of byte 1)
+//   the rest    the description file's bytes, as they are in the file
+//
+// Checks, on every input: both readers give the same result and write the
+// same bytes into the destination, guard included; traced, they report the
+// same lines with the same numbers, texts, verdicts, keys and values. And
+// the two ways of scanning a chunk agree on every 64 bytes of the input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "descfile/block_scan.h"
+#include "descfile/descfile.h"
+#include "descfile/trace.h"
+#include "fuzz_common.h"
+#include "memory_source.h"
+#include "reference_entry.h"
+
+namespace {
+
+using qpifuzz::Field;
+using qpifuzz::Guarded;
+
+// One reported line, with its key and value as places in its text.
+struct Seen {
+    unsigned long line, piece;
+    bool complete, shifted;
+    std::string text;
+    qpi::LineVerdict verdict;
+    long keyAt, keySize, valueAt, valueSize;
+    bool operator==(const Seen &) const = default;
+};
+
+long Offset(std::string_view part, std::string_view text)
+{
+    return part.data() == nullptr ? -1 : part.data() - text.data();
+}
+
+void Collect(void *context, const qpi::LineEvent &e) noexcept
+{
+    auto &seen = *static_cast<std::vector<Seen> *>(context);
+    FUZZ_CHECK(e.text.data()[e.text.size()] == '\0');
+    seen.push_back({e.line, e.piece, e.complete, e.shifted, std::string(e.text),
+                    e.verdict, Offset(e.key, e.text),
+                    static_cast<long>(e.key.size()), Offset(e.value, e.text),
+                    static_cast<long>(e.value.size())});
+}
+
+void NoFiles(void *, const qpi::FileEvent &) noexcept
+{
+    FUZZ_CHECK(false);
+}
+
+void Print(const char *who, const Seen &s)
+{
+    std::fprintf(stderr,
+                 "%s: line %lu piece %lu complete %d verdict %d shifted %d "
+                 "key %ld+%ld value %ld+%ld text %zu bytes\n",
+                 who, s.line, s.piece, s.complete, static_cast<int>(s.verdict),
+                 s.shifted, s.keyAt, s.keySize, s.valueAt, s.valueSize,
+                 s.text.size());
+}
+
+// The first report in which the readers part, for the log.
+void ReportDifference(const std::vector<Seen> &ours,
+                      const std::vector<Seen> &theirs)
+{
+    std::fprintf(stderr, "%zu lines reported, the reference %zu\n", ours.size(),
+                 theirs.size());
+    for (std::size_t i = 0; i < ours.size() || i < theirs.size(); i++) {
+        if (i < ours.size() && i < theirs.size() && ours[i] == theirs[i])
+            continue;
+        std::fprintf(stderr, "report %zu:\n", i);
+        if (i < ours.size())
+            Print("ours", ours[i]);
+        if (i < theirs.size())
+            Print("reference", theirs[i]);
+        return;
+    }
+}
+
+void CheckScanners(std::string_view bytes)
+{
+#ifdef QPI_SCAN_SSE2
+    auto p = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (unsigned key : {0x20u | 'r', 0x20u, 0x7Bu, 0xFFu}) {
+        for (bool blanks : {false, true}) {
+            const qpi::ScanBytes set{static_cast<unsigned char>(key), blanks};
+            for (std::size_t at = 0; at + qpi::kScanChunk <= bytes.size();
+                 at += 17) {
+                qpi::ChunkMasks a = qpi::ScanChunkSse2(p + at, set);
+                qpi::ChunkMasks b = qpi::ScanChunkPortable(p + at, set);
+                FUZZ_CHECK(a.lf == b.lf && a.ctrlZ == b.ctrlZ &&
+                           a.first == b.first);
+            }
+        }
+    }
+#else
+    (void)bytes;
+#endif
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
+                                      std::size_t size)
+{
+    qpifuzz::Input in(data, size);
+    std::size_t cap = in.Byte(0);
+    unsigned mode = in.Byte(0);
+    bool quoted = (mode & 1u) != 0;
+    bool traced = (mode & 2u) != 0;
+    std::size_t scale = (mode & 0x80u) ? 257 : 1;
+    std::vector<std::size_t> cuts;
+    for (unsigned n = in.Byte(0) % 8; n > 0; n--)
+        cuts.push_back((in.Byte(0) + 1) * scale);
+    Field component = in.Next();
+    Field section = quoted ? in.Next() : Field(qpi::kSection);
+    Field entryKey = quoted ? in.Next() : Field(qpi::kEntryKey);
+    qpifuzz::Bytes rest = in.Rest();
+    std::string_view bytes = qpifuzz::AsText(rest);
+
+    std::vector<Seen> ours, theirs;
+    const qpi::Trace oursTrace{Collect, NoFiles, &ours};
+    const qpi::Trace theirsTrace{Collect, NoFiles, &theirs};
+
+    Guarded a(cap), b(cap);
+    qpi::MemorySource memory(bytes, cuts);
+    int got = qpi::ReadQuotedEntryFrom(
+        memory.source(), section.c_str(), entryKey.c_str(), component.c_str(),
+        a.chars(), cap, traced ? &oursTrace : nullptr);
+    int want = qpiref::ReadQuotedEntryRaw(
+        bytes, section.c_str(), entryKey.c_str(), component.c_str(), b.chars(),
+        cap, traced ? &theirsTrace : nullptr);
+    FUZZ_CHECK(got == want);
+    FUZZ_CHECK(qpifuzz::SameBytes(a, b));
+    if (ours != theirs)
+        ReportDifference(ours, theirs);
+    FUZZ_CHECK(ours == theirs);
+
+    CheckScanners(bytes);
+    return 0;
+}
