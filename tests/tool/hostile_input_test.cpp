@@ -309,7 +309,7 @@ Measured RunMeasured(const std::vector<std::string> &args,
 TEST(Bounded, A24MegabyteFileNeedsNoMoreMemoryThanASmallOne)
 {
     constexpr long kLines = 2'000'000;
-    constexpr long kAllowedGrowthKiB = 64 * 1024;
+    [[maybe_unused]] constexpr long kAllowedGrowthKiB = 64 * 1024;
     TempDir small("qpi-small"), big("qpi-big"), out("qpi-out");
     const std::string head = "[Install]\nDRVNAME=Big\n";
     WriteFile(small.file("Q_P00001.DAT"), head + " REGENTER=x\n");
@@ -331,8 +331,12 @@ TEST(Bounded, A24MegabyteFileNeedsNoMoreMemoryThanASmallOne)
         Measured run =
             RunMeasured(args, out.file(json ? "big.json" : "big.txt"));
         ASSERT_EQ(run.status, 1) << run.output.substr(0, 2000);
+        // ThreadSanitizer's allocator holds freed blocks back for a while
+        // and adds its own shadow, so peaks there say nothing of the tool.
+#if !defined(__SANITIZE_THREAD__)
         EXPECT_LT(run.peakKiB, base.peakKiB + kAllowedGrowthKiB)
             << "small: " << base.peakKiB << " KiB";
+#endif
         EXPECT_LT(run.output.size(), 64u * 1024) << json;
         const long unlisted = kLines - long(qpiinfo::kListedPerReason);
         if (!json) {

@@ -7,11 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core.h"
@@ -227,33 +232,39 @@ std::string HostOf(const std::string &server)
 // Whether the resolver says that `host` names nothing: asked by the tool
 // itself, for at most two seconds, so that a resolver that never answers
 // costs the message no more. False when it resolves, or no answer came.
+// The question runs on a thread of the tool's own, left to finish alone
+// when it takes too long (the tool is about to end); not glibc's
+// getaddrinfo_a, whose helper threads ThreadSanitizer cannot follow.
 bool DoesNotResolve(const std::string &host)
 {
-    // What the resolver's own thread uses: left to it, not freed, when it
-    // has not finished in time (the tool is about to end).
     struct Question {
-        std::string name;
-        addrinfo hints{};
-        gaicb request{};
+        std::mutex lock;
+        std::condition_variable done;
+        bool answered = false;
+        int status = 0;
     };
-    auto *q = new Question{host};
-    q->hints.ai_socktype = SOCK_STREAM;
-    q->request.ar_name = q->name.c_str();
-    q->request.ar_request = &q->hints;
-    gaicb *list[] = {&q->request};
-    if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
-        delete q;
-        return false;
+    auto q = std::make_shared<Question>();
+    try {
+        std::thread([q, host] {
+            addrinfo hints{};
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo *result = nullptr;
+            int status = getaddrinfo(host.c_str(), nullptr, &hints, &result);
+            if (result != nullptr)
+                freeaddrinfo(result);
+            std::lock_guard<std::mutex> hold(q->lock);
+            q->status = status;
+            q->answered = true;
+            q->done.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        return false; // no thread to ask on: no answer
     }
-    const timespec wait = {2, 0};
-    gai_suspend(list, 1, &wait);
-    int status = gai_error(&q->request);
-    if (status == EAI_INPROGRESS && gai_cancel(&q->request) != EAI_CANCELED)
+    std::unique_lock<std::mutex> hold(q->lock);
+    if (!q->done.wait_for(hold, std::chrono::seconds(2),
+                          [&] { return q->answered; }))
         return false;
-    if (q->request.ar_result != nullptr)
-        freeaddrinfo(q->request.ar_result);
-    delete q;
-    return status == EAI_NONAME || status == EAI_NODATA;
+    return q->status == EAI_NONAME || q->status == EAI_NODATA;
 }
 
 } // namespace
