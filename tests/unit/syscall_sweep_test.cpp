@@ -220,8 +220,8 @@ TEST_F(SyscallSweep, EveryFailedSystemCallOfALookupGivesItsDocumentedAnswer)
             ++attempts;
             ASSERT_GE(SysFaultCalls(kind), n); // the failure was reached
             ASSERT_EQ(r, want.result);
-            ASSERT_EQ(needed, want.result == 1 || want.sizeKnown ? required
-                                                                 : 100u);
+            ASSERT_EQ(needed,
+                      want.result == 1 || want.sizeKnown ? required : 100u);
             if (want.result == 1) {
                 QPI_INFO_1 info;
                 std::memcpy(&info, buf_, sizeof info);

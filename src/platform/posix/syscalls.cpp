@@ -11,7 +11,10 @@ namespace {
 // The system's calls, each behind a function of the table's type (the C
 // library's declarations are not noexcept, and open takes a mode).
 #define QPI_SYSCALL_SYSTEM(result, name, call, params, args)                   \
-    result System##name params noexcept { return ::call args; }
+    result System##name params noexcept                                        \
+    {                                                                          \
+        return ::call args;                                                    \
+    }
 QPI_POSIX_SYSCALLS(QPI_SYSCALL_SYSTEM)
 #undef QPI_SYSCALL_SYSTEM
 
