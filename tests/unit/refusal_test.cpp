@@ -1,0 +1,166 @@
+// The description-file operations refuse a null pointer, an empty string
+// and a capacity of 0 before they do anything else: each gives its
+// "nothing" result and asks the platform for nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "desc_files.h"
+#include "descfile/descfile.h"
+#include "fault_platform.h"
+#include "platform/platform.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace qpi;
+
+using qpitest::DescFile;
+using qpitest::TempDir;
+using qpitest::WriteFile;
+
+struct Refusal {
+    const char *name;
+    std::function<long(const std::string &dir, char *buf)> call;
+};
+
+long CallsOfEveryService()
+{
+    long calls = 0;
+    for (FaultKind kind : kFaultKinds)
+        calls += FaultCalls(kind);
+    return calls;
+}
+
+TEST(Refusal, EveryOperationRefusesMissingArgumentsBeforeAskingThePlatform)
+{
+    const char *file = "Q_P00001.DAT";
+    const Refusal cases[] = {
+        {"JoinPath: no buffer",
+         [](const std::string &, char *) {
+             return JoinPath(nullptr, 10, "d", "n");
+         }},
+        {"JoinPath: no room",
+         [](const std::string &, char *buf) {
+             return JoinPath(buf, 0, "d", "n");
+         }},
+        {"JoinPath: no directory",
+         [](const std::string &, char *buf) {
+             return JoinPath(buf, 10, nullptr, "n");
+         }},
+        {"JoinPath: no name",
+         [](const std::string &, char *buf) {
+             return JoinPath(buf, 10, "d", nullptr);
+         }},
+        {"ReadQuotedEntry: no section",
+         [&](const std::string &dir, char *buf) {
+             return ReadQuotedEntry(nullptr, "REGENTER", "Q_PRUN", buf,
+                                    kMaxPath, (dir + '/' + file).c_str());
+         }},
+        {"ReadQuotedEntry: empty entry key",
+         [&](const std::string &dir, char *buf) {
+             return ReadQuotedEntry("Install", "", "Q_PRUN", buf, kMaxPath,
+                                    (dir + '/' + file).c_str());
+         }},
+        {"ReadQuotedEntry: no component key",
+         [&](const std::string &dir, char *buf) {
+             return ReadQuotedEntry("Install", "REGENTER", nullptr, buf,
+                                    kMaxPath, (dir + '/' + file).c_str());
+         }},
+        {"ReadQuotedEntry: no destination",
+         [&](const std::string &dir, char *) {
+             return ReadQuotedEntry("Install", "REGENTER", "Q_PRUN", nullptr,
+                                    kMaxPath, (dir + '/' + file).c_str());
+         }},
+        {"ReadQuotedEntry: empty path",
+         [](const std::string &, char *buf) {
+             return ReadQuotedEntry("Install", "REGENTER", "Q_PRUN", buf,
+                                    kMaxPath, "");
+         }},
+        {"ReadComponentEntry: no key",
+         [&](const std::string &dir, char *buf) {
+             return ReadComponentEntry(nullptr, buf, kMaxPath, dir.c_str(),
+                                       file);
+         }},
+        {"ReadComponentEntry: no directory",
+         [&](const std::string &, char *buf) {
+             return ReadComponentEntry("Q_PRUN", buf, kMaxPath, nullptr, file);
+         }},
+        {"ReadComponentEntry: no file",
+         [](const std::string &dir, char *buf) {
+             return ReadComponentEntry("Q_PRUN", buf, kMaxPath, dir.c_str(),
+                                       nullptr);
+         }},
+        {"GetLibraryDirectory: no size",
+         [](const std::string &, char *buf) {
+             return GetLibraryDirectory(nullptr, buf, nullptr);
+         }},
+        {"ReadDriverName: no buffer",
+         [&](const std::string &dir, char *) {
+             return static_cast<long>(
+                 ReadDriverName(dir.c_str(), file, nullptr, kMaxPath));
+         }},
+        {"ReadDriverName: no room",
+         [&](const std::string &dir, char *buf) {
+             return static_cast<long>(ReadDriverName(dir.c_str(), file, buf, 0));
+         }},
+        {"MatchDriverName: no driver",
+         [&](const std::string &dir, char *) {
+             return MatchDriverName(nullptr, dir.c_str(), file);
+         }},
+        {"MatchDriverName: no directory",
+         [&](const std::string &, char *) {
+             return MatchDriverName("Acme Laser", nullptr, file);
+         }},
+        {"MatchDriverName: no file",
+         [](const std::string &dir, char *) {
+             return MatchDriverName("Acme Laser", dir.c_str(), nullptr);
+         }},
+        {"FindDescriptionFile: no driver",
+         [](const std::string &dir, char *buf) {
+             return FindDescriptionFile(nullptr, dir.c_str(), buf);
+         }},
+        {"FindDescriptionFile: no directory",
+         [](const std::string &, char *buf) {
+             return FindDescriptionFile("Acme Laser", nullptr, buf);
+         }},
+        {"FindDescriptionFile: no file-name buffer",
+         [](const std::string &dir, char *) {
+             return FindDescriptionFile("Acme Laser", dir.c_str(), nullptr);
+         }},
+    };
+
+    // Every operation has what it needs to succeed but the one argument.
+    TempDir dir;
+    WriteFile(dir.file(file),
+              DescFile("Acme Laser", "run.exe", "env", "tms", "rcv"));
+    for (const Refusal &c : cases) {
+        SCOPED_TRACE(c.name);
+        FaultReset();
+        char buf[kMaxPath];
+        std::memset(buf, 'x', sizeof buf);
+        EXPECT_EQ(c.call(dir.str(), buf), 0);
+        EXPECT_EQ(CallsOfEveryService(), 0);
+    }
+    FaultReset();
+}
+
+// A path that would need one byte more than the buffer holds is refused
+// whole; one that fills it exactly is joined.
+TEST(Refusal, JoinPathFitsExactlyOrNotAtAll)
+{
+    char buf[8];
+    const std::string sep(1, PlatPathSeparator());
+    EXPECT_EQ(JoinPath(buf, 6, "ab", "cd"), 1);
+    EXPECT_EQ(std::string(buf), "ab" + sep + "cd");
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(JoinPath(buf, 5, "ab", "cd"), 0);
+    EXPECT_EQ(buf[0], '\0');
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(JoinPath(buf, 3, "abc", ""), 0);
+    EXPECT_EQ(buf[0], '\0');
+}
+
+} // namespace
