@@ -111,8 +111,8 @@ TEST_F(PosixBackend, NextWithoutAnEntryIsRefused)
     WriteFile(dir_.file("Q_P00001.DAT"), DescFile("A", "r", "e", "t", "c"));
     WriteFile(dir_.file("Q_P00002.DAT"), DescFile("B", "r", "e", "t", "c"));
     PlatFindEntry entry;
-    PlatFind *find = PlatFindFirst((dir_.str() + "/Q_P?????.DAT").c_str(),
-                                   &entry);
+    PlatFind *find =
+        PlatFindFirst((dir_.str() + "/Q_P?????.DAT").c_str(), &entry);
     ASSERT_NE(find, nullptr);
     EXPECT_EQ(PlatFindNext(find, nullptr), 0);
     EXPECT_EQ(PlatLastError(), kErrorInvalidParameter);

@@ -104,7 +104,8 @@ TEST(Refusal, EveryOperationRefusesMissingArgumentsBeforeAskingThePlatform)
          }},
         {"ReadDriverName: no room",
          [&](const std::string &dir, char *buf) {
-             return static_cast<long>(ReadDriverName(dir.c_str(), file, buf, 0));
+             return static_cast<long>(
+                 ReadDriverName(dir.c_str(), file, buf, 0));
          }},
         {"MatchDriverName: no driver",
          [&](const std::string &dir, char *) {

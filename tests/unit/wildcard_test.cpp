@@ -44,9 +44,9 @@ TEST(Wildcard, QuestionMarksMayStandForNothingOnlyBeforeADotOrTheEnd)
         std::string_view name;
         bool matches;
     } cases[] = {
-        {"Q_P12345.DAT", true}, {"q_p1.dat", true},   {"Q_P.DAT", true},
-        {"Q_P123456.DAT", false}, {"Q_P", false},     {"Q_P1", false},
-        {"Q_P1.DA", false},     {"Q_P1.DATA", false}, {"", false},
+        {"Q_P12345.DAT", true},   {"q_p1.dat", true},   {"Q_P.DAT", true},
+        {"Q_P123456.DAT", false}, {"Q_P", false},       {"Q_P1", false},
+        {"Q_P1.DA", false},       {"Q_P1.DATA", false}, {"", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name));
