@@ -2,7 +2,8 @@
 // entries that are links to something other than a file, patterns without
 // a directory, with the root or an over-long one, and a listing asked for
 // its next entry without a place to put it. Text files: a read after a
-// failed one, and a close of none. Blocks of no bytes.
+// failed one, and a close of none. Blocks of no bytes, and the driver name
+// of no printer record.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -140,12 +141,14 @@ TEST_F(PosixBackend, ATextFileStaysFailedOnceAReadFails)
     SysFaultReset();
 }
 
-// A block of no bytes is a block all the same, to be freed like any other.
-TEST_F(PosixBackend, ABlockOfNoBytesIsABlock)
+// A block of no bytes is a block all the same, to be freed like any other;
+// no printer record holds no driver name.
+TEST_F(PosixBackend, ABlockOfNoBytesIsABlockAndNoRecordNoName)
 {
     void *block = os::PlatAlloc(0);
     EXPECT_NE(block, nullptr);
     os::PlatFree(block);
+    EXPECT_EQ(os::PlatPrinterDriverName(nullptr), nullptr);
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 #include "desc_files.h"
 #include "descfile/descfile.h"
 #include "fault_platform.h"
+#include "memory_source.h"
 #include "platform/platform.h"
+#include "query/attach.h"
 #include "temp_dir.h"
 
 namespace {
@@ -79,6 +81,30 @@ TEST(Refusal, EveryOperationRefusesMissingArgumentsBeforeAskingThePlatform)
              return ReadQuotedEntry("Install", "REGENTER", "Q_PRUN", buf,
                                     kMaxPath, "");
          }},
+        {"ReadQuotedEntryFrom: no section",
+         [](const std::string &, char *buf) {
+             MemorySource bytes("[Install]\nREGENTER=\"Q_PRUN\",\"r\"\n");
+             return ReadQuotedEntryFrom(bytes.source(), nullptr, "REGENTER",
+                                        "Q_PRUN", buf, kMaxPath);
+         }},
+        {"ReadQuotedEntryFrom: empty entry key",
+         [](const std::string &, char *buf) {
+             MemorySource bytes("[Install]\nREGENTER=\"Q_PRUN\",\"r\"\n");
+             return ReadQuotedEntryFrom(bytes.source(), "Install", "", "Q_PRUN",
+                                        buf, kMaxPath);
+         }},
+        {"ReadQuotedEntryFrom: no component key",
+         [](const std::string &, char *buf) {
+             MemorySource bytes("[Install]\nREGENTER=\"Q_PRUN\",\"r\"\n");
+             return ReadQuotedEntryFrom(bytes.source(), "Install", "REGENTER",
+                                        nullptr, buf, kMaxPath);
+         }},
+        {"ReadQuotedEntryFrom: no destination",
+         [](const std::string &, char *) {
+             MemorySource bytes("[Install]\nREGENTER=\"Q_PRUN\",\"r\"\n");
+             return ReadQuotedEntryFrom(bytes.source(), "Install", "REGENTER",
+                                        "Q_PRUN", nullptr, kMaxPath);
+         }},
         {"ReadComponentEntry: no key",
          [&](const std::string &dir, char *buf) {
              return ReadComponentEntry(nullptr, buf, kMaxPath, dir.c_str(),
@@ -146,6 +172,22 @@ TEST(Refusal, EveryOperationRefusesMissingArgumentsBeforeAskingThePlatform)
         EXPECT_EQ(CallsOfEveryService(), 0);
     }
     FaultReset();
+}
+
+// The attach notification keeps the instance of a process attach only;
+// every other notification is answered and changes nothing.
+TEST(Refusal, OnlyAProcessAttachSetsTheInstance)
+{
+    const PlatModule saved = LibraryInstance();
+    int first = 0;
+    int other = 0;
+    EXPECT_EQ(AttachNotify(&first, kProcessAttach), 1);
+    EXPECT_EQ(LibraryInstance(), &first);
+    for (unsigned long reason : {0ul, 2ul, 3ul}) {
+        EXPECT_EQ(AttachNotify(&other, reason), 1);
+        EXPECT_EQ(LibraryInstance(), &first) << reason;
+    }
+    AttachNotify(saved, kProcessAttach);
 }
 
 // A path that would need one byte more than the buffer holds is refused
