@@ -27,9 +27,9 @@ struct Seen {
 
 void OnFile(void *context, const FileEvent &event) noexcept
 {
-    static_cast<Seen *>(context)->files.push_back(
-        std::string(event.name) + (event.reached ? " r" : "") +
-        (event.matched ? " m" : ""));
+    static_cast<Seen *>(context)->files.push_back(std::string(event.name) +
+                                                  (event.reached ? " r" : "") +
+                                                  (event.matched ? " m" : ""));
 }
 
 void OnLine(void *context, const LineEvent &) noexcept
@@ -72,9 +72,8 @@ TEST_F(Traced, SearchReportsTheFilesBehindTheWinner)
                   1);
         EXPECT_STREQ(found, "Q_P00002.DAT");
         EXPECT_EQ(seen.files,
-                  (std::vector<std::string>{"Q_P00001.DAT r",
-                                            "Q_P00002.DAT r m",
-                                            "Q_P00003.DAT"}));
+                  (std::vector<std::string>{
+                      "Q_P00001.DAT r", "Q_P00002.DAT r m", "Q_P00003.DAT"}));
     }
 }
 
