@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <thread>
 #include <type_traits>
 #include <unistd.h>
@@ -47,13 +49,22 @@ constexpr bool Releases(SysKind kind)
     return kind == SysKind::kClose || kind == SysKind::kClosedir;
 }
 
-template <typename T> T Failed(int error)
+template <typename T> T Failed(SysKind kind, int error)
 {
-    errno = error;
-    if constexpr (std::is_pointer_v<T>)
+    if constexpr (std::is_pointer_v<T>) {
+        errno = error;
         return nullptr;
-    else
+    } else {
+        // The resolver's failure is its status; EAI_SYSTEM leaves the
+        // system's error in errno.
+        if (kind == SysKind::kGetaddrinfo) {
+            if (error == EAI_SYSTEM)
+                errno = EMFILE;
+            return static_cast<T>(error);
+        }
+        errno = error;
         return -1;
+    }
 }
 
 // Each call: the system's, or a failure.
@@ -65,7 +76,7 @@ template <typename T> T Failed(int error)
             return ::call args;                                                \
         if constexpr (Releases(SysKind::k##name))                              \
             (void)::call args;                                                 \
-        return Failed<result>(error);                                          \
+        return Failed<result>(SysKind::k##name, error);                        \
     }
 QPI_POSIX_SYSCALLS(QPI_FAULT_SYSCALL)
 #undef QPI_FAULT_SYSCALL

@@ -6,8 +6,10 @@
 // Its table is built from the backend's own list (syscalls.h), so every
 // system call the backend makes below the services passes through here.
 // A failed call returns what the system's does (-1, or null) with errno
-// set. A failed close or closedir releases the descriptor all the same,
-// as Linux's do: the caller cannot try again, and nothing may stay open.
+// set; a failed getaddrinfo returns the EAI_ status given as its error
+// (EAI_SYSTEM with errno EMFILE). A failed close or closedir releases the
+// descriptor all the same, as Linux's do: the caller cannot try again, and
+// nothing may stay open.
 #ifndef QPI_FAULT_SYSCALLS_H
 #define QPI_FAULT_SYSCALLS_H
 

@@ -21,8 +21,8 @@ TEST(ProfileEdges, NoPlaceForTheValueReadsNothing)
     MemorySource bytes(kFile);
     const qpi::ByteSource source = bytes.source();
     char buf[8] = "xxxxxxx";
-    EXPECT_EQ(ReadProfileStringFrom(&source, "Install", "DRVNAME", "d",
-                                    nullptr, sizeof buf),
+    EXPECT_EQ(ReadProfileStringFrom(&source, "Install", "DRVNAME", "d", nullptr,
+                                    sizeof buf),
               0u);
     EXPECT_EQ(ReadProfileStringFrom(&source, "Install", "DRVNAME", "d", buf, 0),
               0u);

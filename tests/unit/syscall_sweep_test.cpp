@@ -9,7 +9,9 @@
 // DRVNAME read, or a component read of the measuring or the copying pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -55,9 +57,16 @@ std::vector<int> ErrnosOf(SysKind kind)
     case SysKind::kClose:
     case SysKind::kClosedir:
         return {EIO};
+    default:
+        return {}; // the spooler's calls: see spooler_sweep_test.cpp
     }
-    return {};
 }
+
+// The calls of a lookup that does not ask the spooler.
+constexpr SysKind kLookupKinds[] = {SysKind::kOpen,    SysKind::kFstat,
+                                    SysKind::kRead,    SysKind::kClose,
+                                    SysKind::kOpendir, SysKind::kReaddir,
+                                    SysKind::kFstatat, SysKind::kClosedir};
 
 bool Exhausted(int error)
 {
@@ -191,16 +200,22 @@ TEST_F(SyscallSweep, EveryFailedSystemCallOfALookupGivesItsDocumentedAnswer)
         calls[static_cast<int>(kind)] = SysFaultCalls(kind);
     profileReads_ = FaultCalls(FaultKind::kReadProfileString);
     EXPECT_EQ(profileReads_, 2);
-    // Every kind is reached, more than one read of the match each time.
-    for (SysKind kind : kSysKinds)
-        EXPECT_GT(calls[static_cast<int>(kind)], 0) << SysKindName(kind);
+    // Every kind of the lookup is reached, more than one read of the match
+    // each time, and nothing else.
+    for (SysKind kind : kSysKinds) {
+        bool lookup =
+            std::find(std::begin(kLookupKinds), std::end(kLookupKinds), kind) !=
+            std::end(kLookupKinds);
+        EXPECT_EQ(calls[static_cast<int>(kind)] > 0, lookup)
+            << SysKindName(kind);
+    }
     EXPECT_GT(calls[static_cast<int>(SysKind::kRead)],
               2 * measured_[Index(FaultKind::kTextOpen)]);
 
     long attempts = 0;
     qpitest::SweepEachCall(
-        kSysKinds, [&](SysKind kind) { return calls[static_cast<int>(kind)]; },
-        ErrnosOf,
+        kLookupKinds,
+        [&](SysKind kind) { return calls[static_cast<int>(kind)]; }, ErrnosOf,
         [&](SysKind kind, long n, int error) {
             // The place of the n-th call of `kind` in the log.
             int at = 0;

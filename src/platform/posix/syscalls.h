@@ -1,5 +1,6 @@
-// The system calls the POSIX backend and the portable readers under it
-// make for themselves, below the table of services: each goes through one
+// The system calls the POSIX backend (the CUPS client among it) and the
+// portable readers under it make for themselves, below the table of
+// services: each goes through one
 // table, so that a test program can put its own in front of the system's
 // and fail any one of them.
 //
@@ -11,13 +12,17 @@
 // Each entry is
 //   X(result, name, system call, (parameters), (arguments))
 // and is called as Sys<name>, with the system call's own contract: the
-// result, and errno on failure. Open takes no mode: nothing here creates
-// a file.
+// result, and errno on failure (getaddrinfo: its EAI_ status; dlopen and
+// dlsym: null, with dlerror's message). Open takes no mode: nothing here
+// creates a file.
 #ifndef QPI_POSIX_SYSCALLS_H
 #define QPI_POSIX_SYSCALLS_H
 
 #include <cstddef>
 #include <dirent.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -34,7 +39,26 @@ namespace qpi::os {
     X(int, Fstatat, fstatat,                                                   \
       (int dirFd, const char *name, struct stat *st, int flags),               \
       (dirFd, name, st, flags))                                                \
-    X(int, Closedir, closedir, (DIR * dir), (dir))
+    X(int, Closedir, closedir, (DIR * dir), (dir))                             \
+    X(int, Socket, socket, (int domain, int type, int protocol),               \
+      (domain, type, protocol))                                                \
+    X(int, Connect, connect,                                                   \
+      (int fd, const struct sockaddr *addr, socklen_t len), (fd, addr, len))   \
+    X(int, Poll, poll, (struct pollfd * fds, nfds_t n, int ms), (fds, n, ms))  \
+    X(int, Getsockopt, getsockopt,                                             \
+      (int fd, int level, int name, void *value, socklen_t *len),              \
+      (fd, level, name, value, len))                                           \
+    X(ssize_t, Send, send,                                                     \
+      (int fd, const void *buf, std::size_t len, int flags),                   \
+      (fd, buf, len, flags))                                                   \
+    X(ssize_t, Recv, recv, (int fd, void *buf, std::size_t len, int flags),    \
+      (fd, buf, len, flags))                                                   \
+    X(int, Getaddrinfo, getaddrinfo,                                           \
+      (const char *host, const char *service, const struct addrinfo *hints,    \
+       struct addrinfo **list),                                                \
+      (host, service, hints, list))                                            \
+    X(void *, Dlopen, dlopen, (const char *file, int mode), (file, mode))      \
+    X(void *, Dlsym, dlsym, (void *handle, const char *name), (handle, name))
 
 // One entry per system call.
 struct Syscalls {
