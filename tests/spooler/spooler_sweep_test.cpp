@@ -67,7 +67,8 @@ int FreePort()
 // Waits until something listens on `port`; false after 20 s.
 bool TcpReady(int port)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
@@ -208,13 +209,13 @@ class SpoolerSweep : public ::testing::Test {
 
     // Fails each call of each kind that `calls` counts, in turn, with
     // each of its errors, against the scheduler `server`.
-    void Sweep(const std::string &server, const long *calls,
-               QPI_DWORD required)
+    void Sweep(const std::string &server, const long *calls, QPI_DWORD required)
     {
         qpitest::SweepEachCall(
             KindsOfTheTable(),
             [&](SysKind kind) { return calls[static_cast<int>(kind)]; },
-            ErrorsOf, [&](SysKind kind, long n, int error) {
+            ErrorsOf,
+            [&](SysKind kind, long n, int error) {
                 SCOPED_TRACE(server + ": " + SysKindName(kind) + " " +
                              std::to_string(n) + " fails with " +
                              (kind == SysKind::kGetaddrinfo
@@ -326,6 +327,38 @@ TEST_F(SpoolerSweep, EveryFailedSystemCallOfALookupGivesItsDocumentedAnswer)
         Sweep(server, calls, required);
         if (HasFatalFailure())
             return;
+    }
+}
+
+// Every block a lookup by printer name takes from the platform, failed in
+// turn: the printer's handle and driver name, the request and the answer's
+// buffer, and the lookup's own. Each fails the lookup, before or after its
+// size is known, and leaves nothing held.
+TEST_F(SpoolerSweep, EveryFailedBlockOfALookupByPrinterNameFailsIt)
+{
+    cupsSetServer(local_->socket_path().c_str());
+    Prepare();
+    QPI_DWORD needed = 0;
+    unsigned long lastError = 0;
+    ASSERT_EQ(Lookup(&needed, &lastError), 1);
+    const QPI_DWORD required = needed;
+    const long blocks = FaultCalls(FaultKind::kAlloc);
+    // The lookup's own and, in each of its two questions, the printer's
+    // handle, its driver name and the exchange's buffers.
+    ASSERT_GT(blocks, 2 * 3);
+    for (long n = 1; n <= blocks; n++) {
+        SCOPED_TRACE("block " + std::to_string(n));
+        Prepare();
+        const ProcessResources before = CurrentResources();
+        FaultFailAllocation(n);
+        int r = Lookup(&needed, &lastError);
+        const ProcessResources after = CurrentResources();
+        ASSERT_EQ(r, -1);
+        ASSERT_TRUE(needed == 100u || needed == required) << needed;
+        ASSERT_EQ(FaultOutstandingBlocks(), 0);
+        ASSERT_EQ(FaultOpenPrinters(), 0);
+        ASSERT_EQ(after.descriptors, before.descriptors);
+        ASSERT_EQ(after.heapBytes, before.heapBytes);
     }
 }
 
