@@ -28,6 +28,7 @@
 #include "fault_platform.h"
 #include "fault_syscalls.h"
 #include "platform/platform.h"
+#include "platform/cups/libcups.h"
 #include "platform/posix/error.h"
 #include "process_resources.h"
 #include "query/query.h"
@@ -360,6 +361,72 @@ TEST_F(SpoolerSweep, EveryFailedBlockOfALookupByPrinterNameFailsIt)
         ASSERT_EQ(after.descriptors, before.descriptors);
         ASSERT_EQ(after.heapBytes, before.heapBytes);
     }
+}
+
+// Why libcups could not be loaded, in the loader's words, and nothing
+// when it can be.
+TEST_F(SpoolerSweep, TheLoadErrorSaysWhyLibcupsCannotBeOpened)
+{
+    Prepare();
+    EXPECT_STREQ(os::CupsLoadError(), "");
+    for (SysKind kind : {SysKind::kDlopen, SysKind::kDlsym}) {
+        SCOPED_TRACE(SysKindName(kind));
+        Prepare();
+        SysFaultFail(kind, 1, ENOENT);
+        const char *why = os::CupsLoadError();
+        ASSERT_NE(why, nullptr);
+        EXPECT_STRNE(why, "");
+    }
+}
+
+// Names no CUPS printer can have are refused without a question to the
+// scheduler; the others are asked, whatever their bytes, and a scheduler
+// that cannot be reached in time, or at all, is not waited for.
+TEST_F(SpoolerSweep, PrinterNamesAndCallsThatNeedNoQuestion)
+{
+    cupsSetServer(local_->socket_path().c_str());
+    const std::string tooLong(128, 'p');
+    for (const char *name : {"a b", "a/b", "a\\b", "a?b", "a#b", "a'b", "a\"b",
+                             "a\x7f", "a\tb", tooLong.c_str()}) {
+        SCOPED_TRACE(name);
+        Prepare();
+        PlatSpoolerCall call = SpoolerCall(PlatClockMs() + kSpoolerBoundMs);
+        PlatPrinter *printer = nullptr;
+        EXPECT_EQ(PlatOpenPrinter(name, &call, &printer), 0);
+        EXPECT_EQ(PlatLastError(), kErrorInvalidPrinterName);
+        EXPECT_EQ(SysFaultCalls(SysKind::kSocket), 0);
+    }
+    // Every byte the URI must percent-encode, and the longest name.
+    const std::string longest(127, 'p');
+    for (const char *name :
+         {"Office-1.2_x~", "B\xc3\xbcro+Druck%20", longest.c_str()}) {
+        SCOPED_TRACE(name);
+        Prepare();
+        PlatSpoolerCall call = SpoolerCall(PlatClockMs() + kSpoolerBoundMs);
+        PlatPrinter *printer = nullptr;
+        EXPECT_EQ(PlatOpenPrinter(name, &call, &printer), 1);
+        PlatClosePrinter(printer);
+    }
+    // A call whose time is up asks nothing; one with time to spare beyond
+    // what a wait can take is answered.
+    Prepare();
+    PlatSpoolerCall spent = SpoolerCall(PlatClockMs());
+    PlatPrinter *printer = nullptr;
+    EXPECT_EQ(PlatOpenPrinter("qpi-plain", &spent, &printer), 0);
+    EXPECT_EQ(SysFaultCalls(SysKind::kSocket), 0);
+    PlatSpoolerCall ample = SpoolerCall(PlatClockMs() + (1ull << 40));
+    EXPECT_EQ(PlatOpenPrinter("qpi-plain", &ample, &printer), 1);
+    PlatClosePrinter(printer);
+    // A socket path longer than a unix address holds cannot be reached.
+    const std::string deep = "/" + std::string(200, 'd');
+    cupsSetServer(deep.c_str());
+    Prepare();
+    PlatSpoolerCall call = SpoolerCall(PlatClockMs() + kSpoolerBoundMs);
+    EXPECT_EQ(PlatOpenPrinter("qpi-plain", &call, &printer), 0);
+    EXPECT_EQ(PlatLastError(), kErrorServerUnavailable);
+    EXPECT_EQ(SysFaultCalls(SysKind::kSocket), 0);
+    cupsSetServer(local_->socket_path().c_str());
+    EXPECT_EQ(FaultOpenPrinters(), 0);
 }
 
 } // namespace

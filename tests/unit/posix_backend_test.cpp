@@ -16,6 +16,8 @@
 #include "desc_files.h"
 #include "fault_platform.h"
 #include "fault_syscalls.h"
+#include "platform/cups/libcups.h"
+#include "platform/cups/settings.h"
 #include "platform/platform.h"
 #include "temp_dir.h"
 
@@ -149,6 +151,59 @@ TEST_F(PosixBackend, ABlockOfNoBytesIsABlockAndNoRecordNoName)
     EXPECT_NE(block, nullptr);
     os::PlatFree(block);
     EXPECT_EQ(os::PlatPrinterDriverName(nullptr), nullptr);
+}
+
+// The scheduler libcups' settings name: "localhost" when they name none,
+// and none at all when they name too long a host or a TCP scheduler while
+// demanding encryption, which the library does not speak. A socket is
+// local, so encryption does not apply to it.
+const char *g_server;
+http_encryption_t g_encryption;
+
+TEST_F(PosixBackend, TheSchedulerOfLibcupsSettings)
+{
+    os::CupsApi cups{};
+    cups.cupsServer = [] { return g_server; };
+    cups.ippPort = [] { return 631; };
+    cups.cupsEncryption = [] { return g_encryption; };
+    const std::string tooLong(os::kMaxHost, 'h');
+    const struct {
+        const char *server;
+        http_encryption_t encryption;
+        bool usable;
+        const char *host;
+    } cases[] = {
+        {nullptr, HTTP_ENCRYPTION_IF_REQUESTED, true, "localhost"},
+        {"", HTTP_ENCRYPTION_NEVER, true, "localhost"},
+        {"printsrv", HTTP_ENCRYPTION_REQUIRED, false, ""},
+        {"printsrv", HTTP_ENCRYPTION_ALWAYS, false, ""},
+        {"/run/cups/cups.sock", HTTP_ENCRYPTION_REQUIRED, true,
+         "/run/cups/cups.sock"},
+        {tooLong.c_str(), HTTP_ENCRYPTION_NEVER, false, ""},
+        {"127.0.0.1:6-", HTTP_ENCRYPTION_NEVER, false, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server != nullptr ? c.server : "(none)");
+        g_server = c.server;
+        g_encryption = c.encryption;
+        os::Server server{};
+        ASSERT_EQ(os::ReadServer(cups, &server), c.usable);
+        if (c.usable) {
+            EXPECT_STREQ(server.host, c.host);
+        }
+    }
+    os::Server server{};
+    EXPECT_FALSE(os::ParseServer(nullptr, 631, &server));
+}
+
+// The printer services refuse what they cannot work with.
+TEST_F(PosixBackend, PrinterServicesRefuseMissingArguments)
+{
+    PlatPrinter *printer = nullptr;
+    EXPECT_EQ(os::PlatOpenPrinter("qpi-plain", nullptr, &printer), 0);
+    EXPECT_EQ(PlatLastError(), kErrorInvalidParameter);
+    EXPECT_EQ(printer, nullptr);
+    os::PlatClosePrinter(nullptr);
 }
 
 } // namespace
