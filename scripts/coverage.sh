@@ -27,7 +27,7 @@ summary=$build/coverage.json
 gcovr --root . --object-directory "$build" --filter 'src/' \
   --exclude-directories "$build/CMakeFiles/[0-9]" \
   --exclude-unreachable-branches --exclude-throw-branches \
-  --txt "$build/coverage.txt" --json-summary "$summary"
+  --txt "$build/coverage.txt" --json-summary "$summary" "$build"
 python3 - "$summary" <<'EOF' | tee "$build/summary.txt"
 import json, sys
 

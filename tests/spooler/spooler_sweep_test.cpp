@@ -416,6 +416,14 @@ TEST_F(SpoolerSweep, PrinterNamesAndCallsThatNeedNoQuestion)
     EXPECT_EQ(SysFaultCalls(SysKind::kSocket), 0);
     PlatSpoolerCall ample = SpoolerCall(PlatClockMs() + (1ull << 40));
     EXPECT_EQ(PlatOpenPrinter("qpi-plain", &ample, &printer), 1);
+    // The record: no place for its size, or too little room.
+    char record[256];
+    unsigned long needed = 0;
+    EXPECT_EQ(PlatGetPrinterLevel2(printer, record, sizeof record, nullptr), 0);
+    EXPECT_EQ(PlatLastError(), kErrorInvalidParameter);
+    EXPECT_EQ(PlatGetPrinterLevel2(printer, record, 1, &needed), 0);
+    EXPECT_EQ(PlatLastError(), kErrorInsufficientBuffer);
+    EXPECT_GT(needed, 1u);
     PlatClosePrinter(printer);
     // A socket path longer than a unix address holds cannot be reached.
     const std::string deep = "/" + std::string(200, 'd');

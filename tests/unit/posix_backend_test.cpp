@@ -17,6 +17,7 @@
 #include "fault_platform.h"
 #include "fault_syscalls.h"
 #include "platform/cups/libcups.h"
+#include "platform/cups/resolve.h"
 #include "platform/cups/settings.h"
 #include "platform/platform.h"
 #include "temp_dir.h"
@@ -181,6 +182,7 @@ TEST_F(PosixBackend, TheSchedulerOfLibcupsSettings)
          "/run/cups/cups.sock"},
         {tooLong.c_str(), HTTP_ENCRYPTION_NEVER, false, ""},
         {"127.0.0.1:6-", HTTP_ENCRYPTION_NEVER, false, ""},
+        {"[::1]", HTTP_ENCRYPTION_NEVER, true, "::1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.server != nullptr ? c.server : "(none)");
@@ -204,6 +206,7 @@ TEST_F(PosixBackend, PrinterServicesRefuseMissingArguments)
     EXPECT_EQ(PlatLastError(), kErrorInvalidParameter);
     EXPECT_EQ(printer, nullptr);
     os::PlatClosePrinter(nullptr);
+    os::FreeAddresses(nullptr);
 }
 
 } // namespace

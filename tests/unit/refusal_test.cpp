@@ -1,6 +1,6 @@
-// The description-file operations refuse a null pointer, an empty string
-// and a capacity of 0 before they do anything else: each gives its
-// "nothing" result and asks the platform for nothing.
+// The description-file operations and the spooler query refuse a null
+// pointer, an empty string and a capacity of 0 before they do anything
+// else: each gives its "nothing" result and asks the platform for nothing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "memory_source.h"
 #include "platform/platform.h"
 #include "query/attach.h"
+#include "spooler/spooler.h"
 #include "temp_dir.h"
 
 namespace {
@@ -156,6 +157,10 @@ TEST(Refusal, EveryOperationRefusesMissingArgumentsBeforeAskingThePlatform)
         {"FindDescriptionFile: no file-name buffer",
          [](const std::string &dir, char *) {
              return FindDescriptionFile("Acme Laser", dir.c_str(), nullptr);
+         }},
+        {"QueryDriverName: no size",
+         [](const std::string &, char *buf) {
+             return QueryDriverName("P", buf, nullptr);
          }},
     };
 
