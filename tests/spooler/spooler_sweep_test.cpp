@@ -437,4 +437,41 @@ TEST_F(SpoolerSweep, PrinterNamesAndCallsThatNeedNoQuestion)
     EXPECT_EQ(FaultOpenPrinters(), 0);
 }
 
+// What the scheduler's answer says decides the lookup: an IPP status
+// other than success is the failure it names, and a make-and-model that
+// is no text (or none) is a printer without a driver name.
+TEST_F(SpoolerSweep, TheAnswersStatusAndValueTagDecide)
+{
+    const struct {
+        const char *mode;
+        int result;
+        unsigned long lastError; // checked when nonzero
+    } cases[] = {
+        {"ipp-status-0x0406", -1, kErrorInvalidPrinterName},
+        {"ipp-status-0x0401", -1, kErrorAccessDenied},
+        {"ipp-status-0x0403", -1, kErrorAccessDenied},
+        {"ipp-status-0x0502", -1, kErrorServerUnavailable},
+        {"ipp-status-0x0500", -1, kErrorGenFailure},
+        {"model-tag-0x42", 1, 0}, // name
+        {"model-tag-0x44", 0, 0}, // keyword: no driver name
+        {"model-none", 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        FakeScheduler fake(c.mode, dir_->str());
+        ASSERT_TRUE(fake.Ready());
+        cupsSetServer(fake.socket_path().c_str());
+        Prepare();
+        QPI_DWORD needed = 0;
+        unsigned long lastError = 0;
+        EXPECT_EQ(Lookup(&needed, &lastError), c.result);
+        EXPECT_EQ(needed, c.result == 1 ? needed : 100u);
+        if (c.lastError != 0) {
+            EXPECT_EQ(lastError, c.lastError);
+        }
+        EXPECT_EQ(FaultOpenPrinters(), 0);
+    }
+    cupsSetServer(local_->socket_path().c_str());
+}
+
 } // namespace
