@@ -122,6 +122,40 @@ class AllocSweep : public ::testing::Test {
         return r;
     }
 
+    // Each of the `total` allocations of the lookup of `driver` failed in
+    // turn: -1, or the whole record of `file`, never anything between, and
+    // nothing left held. Returns how many failed the lookup.
+    long SweepAllocations(long total, QPI_DWORD required, const char *driver,
+                          const char *file)
+    {
+        long failed = 0;
+        for (long n = 1; n <= total; n++) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
+                         std::to_string(total));
+            long count = 0;
+            QPI_DWORD needed = 0;
+            int r = Lookup(n, &needed, &count, driver);
+            EXPECT_GE(count, n); // the failure was reached
+            if (r == -1) {
+                ++failed;
+                EXPECT_TRUE(needed == 100u || needed == required) << needed;
+            } else {
+                EXPECT_EQ(r, 1);
+                EXPECT_EQ(needed, required);
+                QPI_INFO_1 info;
+                std::memcpy(&info, buf_, sizeof info);
+                EXPECT_STREQ(info.pFileName, file);
+                EXPECT_STREQ(info.pRcvEntry, "rcv");
+            }
+            EXPECT_EQ(FaultOutstandingBlocks(), 0);
+            EXPECT_EQ(FaultOpenHandles(), 0);
+            EXPECT_EQ(FaultOpenPrinters(), 0);
+            if (::testing::Test::HasFailure())
+                break;
+        }
+        return failed;
+    }
+
     TempDir dir_;
     std::string modulePath_;
     unsigned char buf_[1024];
@@ -141,27 +175,8 @@ TEST_F(AllocSweep, NoFailedAllocationOfAFortyFileLookupReadsAsNoMatch)
     // At the least a copy of each name and a read of each file's DRVNAME.
     ASSERT_GT(total, 2 * kFiles);
 
-    long failed = 0;
-    for (long n = 1; n <= total; n++) {
-        SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
-                     std::to_string(total));
-        long count = 0;
-        int r = Lookup(n, &needed, &count);
-        ASSERT_GE(count, n); // the failure was reached
-        ASSERT_NE(r, 0);
-        if (r == -1) {
-            ++failed;
-            ASSERT_TRUE(needed == 100u || needed == required) << needed;
-        } else {
-            ASSERT_EQ(r, 1);
-            ASSERT_EQ(needed, required);
-            std::memcpy(&info, buf_, sizeof info);
-            ASSERT_STREQ(info.pFileName, "Q_P00040.DAT");
-            ASSERT_STREQ(info.pRunEntry, "run.exe");
-        }
-        ASSERT_EQ(FaultOutstandingBlocks(), 0);
-        ASSERT_EQ(FaultOpenHandles(), 0);
-    }
+    const long failed =
+        SweepAllocations(total, required, "Acme Laser", "Q_P00040.DAT");
     // Each allocation of the search is one it cannot do without.
     EXPECT_GE(failed, 2 * kFiles);
 }
@@ -185,27 +200,8 @@ TEST_F(AllocSweep, NoFailedAllocationOfALookupByPrinterNameIsHalfDone)
     const QPI_DWORD required = needed;
     ASSERT_GT(total, 2 * 2); // two questions, each a request and an answer
 
-    long failed = 0;
-    for (long n = 1; n <= total; n++) {
-        SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
-                     std::to_string(total));
-        long count = 0;
-        int r = Lookup(n, &needed, &count, nullptr);
-        ASSERT_GE(count, n);
-        if (r == -1) {
-            ++failed;
-            ASSERT_TRUE(needed == 100u || needed == required) << needed;
-        } else {
-            ASSERT_EQ(r, 1);
-            ASSERT_EQ(needed, required);
-            QPI_INFO_1 info;
-            std::memcpy(&info, buf_, sizeof info);
-            ASSERT_STREQ(info.pFileName, "Q_P00041.DAT");
-        }
-        ASSERT_EQ(FaultOutstandingBlocks(), 0);
-        ASSERT_EQ(FaultOpenHandles(), 0);
-        ASSERT_EQ(FaultOpenPrinters(), 0);
-    }
+    const long failed =
+        SweepAllocations(total, required, nullptr, "Q_P00041.DAT");
     EXPECT_GT(failed, 0);
     unsetenv("CUPS_SERVER");
 }

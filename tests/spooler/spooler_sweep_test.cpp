@@ -49,43 +49,6 @@ using qpitest::WriteFile;
 // What the fake scheduler answers for every printer.
 constexpr const char *kDriver = "Fake Laser 1";
 
-// A port on the loopback interface that nothing listens on just now.
-int FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
-// Waits until something listens on `port`; false after 20 s.
-bool TcpReady(int port)
-{
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<unsigned short>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool ok =
-            connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-        close(fd);
-        if (ok)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 // What a lookup is to give.
 struct Outcome {
     int result;
@@ -169,7 +132,7 @@ class SpoolerSweep : public ::testing::Test {
         WriteFile(dir_->file("Q_P00001.DAT"),
                   DescFile(kDriver, "run.exe", "env", "tms", "rcv"));
         local_ = new FakeScheduler("ok", dir_->str());
-        port_ = FreePort();
+        port_ = qpitest::FreeLoopbackPort();
         tcp_ = new FakeScheduler("ok", dir_->str(),
                                  "tcp:127.0.0.1:" + std::to_string(port_));
     }
@@ -303,7 +266,7 @@ TEST_F(SpoolerSweep, AFailedLoadOfLibcupsFailsTheLookupAndIsNotKept)
 
 TEST_F(SpoolerSweep, EveryFailedSystemCallOfALookupGivesItsDocumentedAnswer)
 {
-    ASSERT_TRUE(TcpReady(port_));
+    ASSERT_TRUE(qpitest::LoopbackReady(port_));
     const std::string servers[] = {local_->socket_path(),
                                    "127.0.0.1:" + std::to_string(port_)};
     for (const std::string &server : servers) {
