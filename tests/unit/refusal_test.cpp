@@ -13,6 +13,7 @@
 #include "memory_source.h"
 #include "platform/platform.h"
 #include "query/attach.h"
+#include "query/query.h"
 #include "spooler/spooler.h"
 #include "temp_dir.h"
 
@@ -176,6 +177,45 @@ TEST(Refusal, EveryOperationRefusesMissingArgumentsBeforeAskingThePlatform)
         EXPECT_EQ(c.call(dir.str(), buf), 0);
         EXPECT_EQ(CallsOfEveryService(), 0);
     }
+    FaultReset();
+}
+
+int NeverRead(void *, const char *, char *, std::size_t, const char *) noexcept
+{
+    ADD_FAILURE() << "a refused record read a value";
+    return 0;
+}
+
+// The query's own entries fail (-1) without what they need, with 100
+// behind pcbNeeded when there is one, and read nothing.
+TEST(Refusal, TheQuerysEntriesRefuseMissingArguments)
+{
+    FaultReset();
+    TempDir dir;
+    WriteFile(dir.file("Q_P00001.DAT"),
+              DescFile("Acme Laser", "run.exe", "env", "tms", "rcv"));
+    const EntryReader reader = {&NeverRead, nullptr};
+    unsigned char buf[256];
+    QPI_DWORD needed = 0;
+    const std::string dirPath = dir.str();
+    const char *d = dirPath.c_str();
+    EXPECT_EQ(CollectInfoIn(d, "Acme Laser", buf, sizeof buf, nullptr), -1);
+    needed = 0;
+    EXPECT_EQ(CollectInfoIn(nullptr, "Acme Laser", buf, sizeof buf, &needed),
+              -1);
+    EXPECT_EQ(needed, 100u);
+    needed = 0;
+    EXPECT_EQ(CollectInfoIn(d, nullptr, buf, sizeof buf, &needed), -1);
+    EXPECT_EQ(needed, 100u);
+    EXPECT_EQ(CollectRecord(reader, "Q_P00001.DAT", buf, sizeof buf, nullptr),
+              -1);
+    for (const char *file : {static_cast<const char *>(nullptr), ""}) {
+        needed = 0;
+        EXPECT_EQ(CollectRecord(reader, file, buf, sizeof buf, &needed), -1);
+        EXPECT_EQ(needed, 100u);
+    }
+    EXPECT_EQ(FaultOutstandingBlocks(), 0);
+    EXPECT_EQ(FaultCalls(FaultKind::kFindFirst), 0);
     FaultReset();
 }
 
