@@ -185,7 +185,6 @@ class SpoolerSweep : public ::testing::Test {
                              (kind == SysKind::kGetaddrinfo
                                   ? gai_strerror(error)
                                   : std::strerror(error)));
-                const Outcome want = OutcomeOf(kind, error);
                 Prepare();
                 const ProcessResources before = CurrentResources();
                 SysFaultFail(kind, n, error);
@@ -193,7 +192,16 @@ class SpoolerSweep : public ::testing::Test {
                 unsigned long lastError = 0;
                 int r = Lookup(&needed, &lastError);
                 const ProcessResources after = CurrentResources();
-                ASSERT_GE(SysFaultCalls(kind), n); // the failure was reached
+                // How many reads and waits an answer takes depends on how
+                // it arrives: a lookup that needed fewer than n calls of
+                // the kind met no failure and is whole.
+                const bool reached = SysFaultCalls(kind) >= n;
+                if (!reached) {
+                    ASSERT_TRUE(kind == SysKind::kRecv ||
+                                kind == SysKind::kPoll)
+                        << "fewer calls than the reference";
+                }
+                const Outcome want = reached ? OutcomeOf(kind, error) : kWhole;
                 ASSERT_EQ(r, want.result);
                 ASSERT_EQ(needed, r == 1 ? required : 100u);
                 if (want.lastError != 0) {
