@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, and only those missing.
 # Idempotent; prints nothing when everything is already there.
 #
-#   scripts/install-deps.sh [native] [test] [wine] [valgrind] [fuzz] [bench] [format] [package]
+#   scripts/install-deps.sh [native] [test] [wine] [valgrind] [coverage] [fuzz] [bench] [format] [package]
 #
 #   native  compiler, CMake, libcups headers, nlohmann-json (always included)
 #   test    GoogleTest, Google Benchmark, a CUPS scheduler and its client
@@ -11,6 +11,7 @@
 #   wine    mingw-w64 cross compilers, Wine (32- and 64-bit) with the i386
 #           libcups its spooler loads, googletest sources
 #   valgrind  Valgrind
+#   coverage  gcovr, which sums gcc's line and branch counters
 #   fuzz    clang with its sanitizer and libFuzzer run-times
 #   bench   Google Benchmark, and inih to compare the profile reader with
 #   format  clang-format
@@ -40,6 +41,7 @@ for group in "$@"; do
       want+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
              libcups2:i386 googletest) ;;
     valgrind) want+=(valgrind) ;;
+    coverage) want+=(gcovr python3) ;;
     fuzz) want+=(clang-14 libclang-rt-14-dev) ;;
     format) want+=(clang-format) ;;
     package)

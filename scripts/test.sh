@@ -15,6 +15,7 @@ valgrind  valgrind      workflow valgrind      # every Linux test under memcheck
 mingw32   wine          workflow mingw32 win32 # R_EDIV32.DLL, 32-bit, in Wine
 mingw64   wine          workflow mingw64 win64 # the 64-bit DLL in 64-bit Wine
 tsan      -             workflow tsan          # ThreadSanitizer
+coverage  coverage      scripts/coverage.sh    # line and branch totals of src/
 asan      -             workflow asan          # AddressSanitizer + UBSan
 default   -             workflow default       # the Linux library
 fuzz      fuzz          workflow fuzz          # each fuzz target, 20,000 runs
@@ -66,7 +67,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$per_lane}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}
 export logs=build/logs lanes
 mkdir -p "$logs"
-rm -f "$logs"/*.result "$logs/stop"
+rm -f "$logs"/*.result "$logs"/*.report "$logs/stop"
 
 # Wine servers of the test prefixes linger briefly after the last test;
 # stop them on the way out, pass or fail.
@@ -115,6 +116,9 @@ run_one() { # preset command...
     [ "$lanes" = 1 ] || cat "$log"
   fi
   echo "=== $preset: $result"
+  # What a passing preset reports (build/logs/PRESET.report), shown when
+  # its output was not.
+  [ "$lanes" = 1 ] || [ ! -e "$logs/$preset.report" ] || cat "$logs/$preset.report"
   echo "$result" >"$logs/$preset.result"
 }
 export -f run_one workflow build_only

@@ -1,12 +1,29 @@
 // Opening and reading plain files through the C run-time. On Windows that
 // run-time needs binary mode and lacks the rest of the flags; there the
-// project's own profile reader is compared with the system's.
+// project's own profile reader is compared with the system's. On POSIX
+// systems the calls go through the backend's table of system calls, which
+// a test can fail one by one.
 #include "portable/file.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifdef _WIN32
+// The Windows library does not read files through here: the C run-time's
+// calls are taken as they are.
+#define SysOpen open
+#define SysFstat fstat
+#define SysRead read
+#define SysClose close
+#else
+#include "platform/posix/syscalls.h"
+using qpi::os::SysClose;
+using qpi::os::SysFstat;
+using qpi::os::SysOpen;
+using qpi::os::SysRead;
+#endif
 
 #ifndef O_BINARY
 #define O_BINARY 0
@@ -28,17 +45,17 @@ int OpenRegularFile(const char *path, long long *size) noexcept
     if (path == nullptr)
         return -1;
     int fd =
-        open(path, O_RDONLY | O_BINARY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        SysOpen(path, O_RDONLY | O_BINARY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return -1;
     struct stat st;
     int error = 0;
-    if (fstat(fd, &st) != 0)
+    if (SysFstat(fd, &st) != 0)
         error = errno;
     else if (!S_ISREG(st.st_mode))
         error = EINVAL; // there, but not a file to read
     if (error != 0) {
-        close(fd);
+        SysClose(fd);
         errno = error;
         return -1;
     }
@@ -50,7 +67,7 @@ int OpenRegularFile(const char *path, long long *size) noexcept
 long ReadFile(int fd, void *buf, std::size_t size) noexcept
 {
     for (;;) {
-        long got = static_cast<long>(read(fd, buf, size));
+        long got = static_cast<long>(SysRead(fd, buf, size));
         if (got >= 0 || errno != EINTR)
             return got < 0 ? -1 : got;
     }
@@ -58,7 +75,7 @@ long ReadFile(int fd, void *buf, std::size_t size) noexcept
 
 void CloseFile(int fd) noexcept
 {
-    close(fd);
+    SysClose(fd);
 }
 
 } // namespace qpi::portable

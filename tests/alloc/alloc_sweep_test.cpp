@@ -13,6 +13,7 @@
 #include <string>
 
 #include "desc_files.h"
+#include "fake_scheduler.h"
 #include "fault_platform.h"
 #include "platform/platform.h"
 #include "query/query.h"
@@ -104,18 +105,55 @@ class AllocSweep : public ::testing::Test {
     }
     void TearDown() override { FaultReset(); }
 
-    // One lookup of the last file's driver, with allocation `failAt`
-    // failing (0: none); the allocations it made go to *count.
-    int Lookup(long failAt, QPI_DWORD *needed, long *count)
+    // One lookup of the last file's driver, or by printer name, with
+    // allocation `failAt` failing (0: none); the allocations it made go to
+    // *count.
+    int Lookup(long failAt, QPI_DWORD *needed, long *count,
+               const char *driver = "Acme Laser")
     {
         FaultReset();
         FaultSetModulePath(modulePath_.c_str());
         std::memset(buf_, 0xAB, sizeof buf_);
         *needed = 0;
         Arm(failAt);
-        int r = qpi::CollectInfo("P", "Acme Laser", buf_, sizeof buf_, needed);
+        int r =
+            qpi::CollectInfo("qpi-plain", driver, buf_, sizeof buf_, needed);
         *count = Disarm();
         return r;
+    }
+
+    // Each of the `total` allocations of the lookup of `driver` failed in
+    // turn: -1, or the whole record of `file`, never anything between, and
+    // nothing left held. Returns how many failed the lookup.
+    long SweepAllocations(long total, QPI_DWORD required, const char *driver,
+                          const char *file)
+    {
+        long failed = 0;
+        for (long n = 1; n <= total; n++) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
+                         std::to_string(total));
+            long count = 0;
+            QPI_DWORD needed = 0;
+            int r = Lookup(n, &needed, &count, driver);
+            EXPECT_GE(count, n); // the failure was reached
+            if (r == -1) {
+                ++failed;
+                EXPECT_TRUE(needed == 100u || needed == required) << needed;
+            } else {
+                EXPECT_EQ(r, 1);
+                EXPECT_EQ(needed, required);
+                QPI_INFO_1 info;
+                std::memcpy(&info, buf_, sizeof info);
+                EXPECT_STREQ(info.pFileName, file);
+                EXPECT_STREQ(info.pRcvEntry, "rcv");
+            }
+            EXPECT_EQ(FaultOutstandingBlocks(), 0);
+            EXPECT_EQ(FaultOpenHandles(), 0);
+            EXPECT_EQ(FaultOpenPrinters(), 0);
+            if (::testing::Test::HasFailure())
+                break;
+        }
+        return failed;
     }
 
     TempDir dir_;
@@ -137,29 +175,35 @@ TEST_F(AllocSweep, NoFailedAllocationOfAFortyFileLookupReadsAsNoMatch)
     // At the least a copy of each name and a read of each file's DRVNAME.
     ASSERT_GT(total, 2 * kFiles);
 
-    long failed = 0;
-    for (long n = 1; n <= total; n++) {
-        SCOPED_TRACE("allocation " + std::to_string(n) + " of " +
-                     std::to_string(total));
-        long count = 0;
-        int r = Lookup(n, &needed, &count);
-        ASSERT_GE(count, n); // the failure was reached
-        ASSERT_NE(r, 0);
-        if (r == -1) {
-            ++failed;
-            ASSERT_TRUE(needed == 100u || needed == required) << needed;
-        } else {
-            ASSERT_EQ(r, 1);
-            ASSERT_EQ(needed, required);
-            std::memcpy(&info, buf_, sizeof info);
-            ASSERT_STREQ(info.pFileName, "Q_P00040.DAT");
-            ASSERT_STREQ(info.pRunEntry, "run.exe");
-        }
-        ASSERT_EQ(FaultOutstandingBlocks(), 0);
-        ASSERT_EQ(FaultOpenHandles(), 0);
-    }
+    const long failed =
+        SweepAllocations(total, required, "Acme Laser", "Q_P00040.DAT");
     // Each allocation of the search is one it cannot do without.
     EXPECT_GE(failed, 2 * kFiles);
+}
+
+// By printer name, against a scheduler on a unix socket: the allocations
+// of libcups (the request, the answer) and of the library's exchange with
+// the scheduler come first. A failure gives -1, or the whole answer where
+// libcups does without the block, never a half one.
+TEST_F(AllocSweep, NoFailedAllocationOfALookupByPrinterNameIsHalfDone)
+{
+    qpitest::FakeScheduler fake("ok", dir_.str());
+    ASSERT_TRUE(fake.Ready());
+    setenv("CUPS_SERVER", fake.socket_path().c_str(), 1);
+    WriteFile(dir_.file("Q_P00041.DAT"),
+              DescFile("Fake Laser 1", "fake.exe", "env", "tms", "rcv"));
+    QPI_DWORD needed = 0;
+    long total = 0;
+    // Twice: what libcups sets up for a thread on its first use stays.
+    for (int i = 0; i < 2; i++)
+        ASSERT_EQ(Lookup(0, &needed, &total, nullptr), 1);
+    const QPI_DWORD required = needed;
+    ASSERT_GT(total, 2 * 2); // two questions, each a request and an answer
+
+    const long failed =
+        SweepAllocations(total, required, nullptr, "Q_P00041.DAT");
+    EXPECT_GT(failed, 0);
+    unsetenv("CUPS_SERVER");
 }
 
 } // namespace

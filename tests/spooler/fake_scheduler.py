@@ -34,6 +34,12 @@ MODE is how every connection is treated:
            request's
   late     answers with 100,000 values in one attribute (under 1 MiB),
            the last byte 4.9 s after the request came
+  ipp-status-0xNNNN
+           answers 200 with an IPP message of that status
+  model-tag-0xNN
+           answers the make-and-model with that value tag
+  model-none
+           answers without a make-and-model
 
 Each request header received is appended to LOG, when given, one block
 per request. The scheduler runs until it is killed.
@@ -85,16 +91,18 @@ def attr(tag, name, value):
             len(value).to_bytes(2, "big") + value)
 
 
-def ipp_response(status=0, request_id=1, extra=b""):
+def ipp_response(status=0, request_id=1, extra=b"", model_tag=0x41):
     """A Get-Printer-Attributes response: version 2.0, the status
     (successful-ok unless told), the request id, the operation
-    attributes, then the printer's make-and-model."""
+    attributes, then the printer's make-and-model (with the value tag
+    given; None: none)."""
+    model = (attr(model_tag, "printer-make-and-model", "Fake Laser 1")
+             if model_tag is not None else b"")
     return (b"\x02\x00" + status.to_bytes(2, "big") +
             request_id.to_bytes(4, "big") + b"\x01" +
             attr(0x47, "attributes-charset", "utf-8") +
             attr(0x48, "attributes-natural-language", "en") + b"\x04" +
-            attr(0x41, "printer-make-and-model", "Fake Laser 1") + extra +
-            b"\x03")
+            model + extra + b"\x03")
 
 
 def many_values(count):
@@ -119,8 +127,17 @@ def serve(conn, mode, log):
         if log:
             with open(log, "ab") as out:
                 out.write(head + b"\r\n\r\n")
-        if mode == "ok":
-            body = ipp_response(request_id=request_id)
+        if mode == "ok" or mode.startswith(("ipp-status-", "model-")):
+            if mode.startswith("ipp-status-"):
+                body = ipp_response(status=int(mode[11:], 16),
+                                    request_id=request_id)
+            elif mode == "model-none":
+                body = ipp_response(request_id=request_id, model_tag=None)
+            elif mode.startswith("model-tag-"):
+                body = ipp_response(request_id=request_id,
+                                    model_tag=int(mode[10:], 16))
+            else:
+                body = ipp_response(request_id=request_id)
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp"
                          b"\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
         elif mode == "bare_cr":
@@ -215,7 +232,9 @@ def main():
     log = sys.argv[3] if len(sys.argv) > 3 else None
     if mode not in ("ok", "deaf", "stall", "trickle", "auth", "chunked",
                     "closing", "hangup", "garbage", "huge", "drip", "slow",
-                    "overread", "status", "bare_cr", "other_id", "late"):
+                    "overread", "status", "bare_cr", "other_id", "late",
+                    "model-none") and not mode.startswith(
+                        ("ipp-status-0x", "model-tag-0x")):
         sys.exit("unknown mode " + mode)
     if path.startswith("tcp:"):
         host, port = path[4:].rsplit(":", 1)

@@ -354,50 +354,16 @@ TEST(PrivateNet, SlowResolver)
         {"QPI_RESOLV_OPTIONS=timeout:5 attempts:1", "QPI_RESOLVER_DELAY=2.6"});
 }
 
-// A free TCP port on 127.0.0.1.
-int FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    close(fd);
-    return port;
-}
-
-bool TcpReady(int port)
-{
-    for (int i = 0; i < 1000; i++) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<unsigned short>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bool ok =
-            connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-        close(fd);
-        if (ok)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 TEST(PrivateNet, DISABLED_SlowResolverInside)
 {
     ASSERT_TRUE(InPrivateNet());
     ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
-    const int port = FreePort();
+    const int port = qpitest::FreeLoopbackPort();
     ASSERT_NE(port, 0);
     qpitest::TempDir dir("qpi-slow-resolver");
     FakeScheduler fake("ok", dir.str(),
                        "tcp:127.0.0.1:" + std::to_string(port));
-    ASSERT_TRUE(TcpReady(port));
+    ASSERT_TRUE(qpitest::LoopbackReady(port));
     auto lib = std::make_unique<Loaded>();
     ASSERT_NE(lib->fn(), nullptr) << dlerror();
     const std::string server = "printsrv.invalid:" + std::to_string(port);

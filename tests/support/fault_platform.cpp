@@ -33,6 +33,28 @@ int Index(FaultKind kind)
     return static_cast<int>(kind);
 }
 
+// The service this thread is in, while the backend serves it.
+struct ServiceInProgress {
+    bool active;
+    FaultKind kind;
+    long call;
+};
+thread_local ServiceInProgress t_service;
+
+class InService {
+  public:
+    explicit InService(FaultKind kind) : outer_(t_service)
+    {
+        t_service = {true, kind, g_calls[Index(kind)]};
+    }
+    InService(const InService &) = delete;
+    InService &operator=(const InService &) = delete;
+    ~InService() { t_service = outer_; }
+
+  private:
+    ServiceInProgress outer_;
+};
+
 // Counts a call of `kind`; true when this one is to fail.
 bool Fails(FaultKind kind)
 {
@@ -102,8 +124,10 @@ unsigned long PlatGetModuleFileName(PlatModule module, char *buf,
     if (Fails(FaultKind::kGetModuleFileName))
         return 0;
     const char *path = g_modulePath;
-    if (path == nullptr)
+    if (path == nullptr) {
+        InService in(FaultKind::kGetModuleFileName);
         return os::PlatGetModuleFileName(module, buf, cap);
+    }
     // The Windows contract: a result equal to `cap` means cut.
     std::size_t len = std::strlen(path);
     if (buf == nullptr || cap == 0)
@@ -121,6 +145,7 @@ void *PlatAlloc(std::size_t size) noexcept
     if (Fails(FaultKind::kAlloc) ||
         size > static_cast<std::size_t>(-1) - kBlockHeader)
         return nullptr;
+    InService in(FaultKind::kAlloc);
     char *block = static_cast<char *>(os::PlatAlloc(size + kBlockHeader));
     if (block == nullptr)
         return nullptr;
@@ -153,6 +178,7 @@ PlatFind *PlatFindFirst(const char *pattern, PlatFindEntry *entry) noexcept
         return nullptr;
     }
     t_ownError = false;
+    InService in(FaultKind::kFindFirst);
     PlatFind *find = os::PlatFindFirst(pattern, entry);
     if (find != nullptr)
         ++g_openHandles;
@@ -166,6 +192,7 @@ int PlatFindNext(PlatFind *find, PlatFindEntry *entry) noexcept
         return 0;
     }
     t_ownError = false;
+    InService in(FaultKind::kFindNext);
     return os::PlatFindNext(find, entry);
 }
 
@@ -183,6 +210,7 @@ unsigned long PlatReadProfileString(const char *section, const char *key,
 {
     if (!Fails(FaultKind::kReadProfileString)) {
         t_ownError = false;
+        InService in(FaultKind::kReadProfileString);
         return os::PlatReadProfileString(section, key, deflt, buf, size, path);
     }
     // As for a file that cannot be read: the default.
@@ -205,6 +233,7 @@ PlatTextFile *PlatTextOpen(const char *path) noexcept
         hook(path, n, g_hookContext);
     if (Fails(FaultKind::kTextOpen))
         return nullptr;
+    InService in(FaultKind::kTextOpen);
     PlatTextFile *file = os::PlatTextOpen(path);
     if (file != nullptr)
         ++g_openHandles;
@@ -215,6 +244,7 @@ long PlatTextRead(PlatTextFile *file, const char **data) noexcept
 {
     if (Fails(FaultKind::kTextRead))
         return kReadError;
+    InService in(FaultKind::kTextRead);
     return os::PlatTextRead(file, data);
 }
 
@@ -234,6 +264,7 @@ int PlatOpenPrinter(const char *name, PlatSpoolerCall *call,
     const FaultPrinter *fake = g_printer;
     if (fake == nullptr) {
         t_ownError = false;
+        InService in(FaultKind::kOpenPrinter);
         if (!os::PlatOpenPrinter(name, call, printer))
             return 0;
     } else {
@@ -254,6 +285,7 @@ int PlatGetPrinterLevel2(PlatPrinter *printer, void *buf, unsigned long cb,
     if (printer == FakeHandle())
         return FakeGetPrinter(g_printer, buf, cb, needed);
     t_ownError = false;
+    InService in(FaultKind::kGetPrinterLevel2);
     return os::PlatGetPrinterLevel2(printer, buf, cb, needed);
 }
 
@@ -341,6 +373,13 @@ const char *FaultKindName(FaultKind kind)
     };
     int k = Index(kind);
     return k >= 0 && k < kFaultKindCount ? kNames[k] : "?";
+}
+
+bool FaultServiceInProgress(FaultKind *kind, long *call)
+{
+    *kind = t_service.kind;
+    *call = t_service.call;
+    return t_service.active;
 }
 
 long FaultOutstandingBlocks()

@@ -46,6 +46,10 @@ void FaultSetFailError(FaultKind kind, unsigned long error);
 // Calls of `kind` since FaultReset, failed ones included.
 long FaultCalls(FaultKind kind);
 const char *FaultKindName(FaultKind kind);
+// The fallible service the calling thread is in, innermost first, and its
+// call number as FaultCalls counts it; false outside every one. For the
+// fault layers below the services, to say where a call was made.
+bool FaultServiceInProgress(FaultKind *kind, long *call);
 
 // Blocks, and text files, searches and printers, still held.
 long FaultOutstandingBlocks();

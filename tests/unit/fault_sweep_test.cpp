@@ -16,6 +16,7 @@
 #include "fault_platform.h"
 #include "platform/platform.h"
 #include "query/query.h"
+#include "sweep.h"
 #include "temp_dir.h"
 
 namespace {
@@ -110,6 +111,41 @@ class FaultSweep : public ::testing::Test {
                            needed);
     }
 
+    // Every service's calls since the last Prepare.
+    struct Calls {
+        long of[kFaultKindCount];
+        long operator()(FaultKind kind) const { return of[Index(kind)]; }
+    };
+    static Calls CountCalls()
+    {
+        Calls calls;
+        for (FaultKind kind : kFaultKinds)
+            calls.of[Index(kind)] = FaultCalls(kind);
+        return calls;
+    }
+
+    // Each call of `kinds` that `calls` counts, failed in turn with each of
+    // its errors: check(kind, n, error, result, needed) judges the lookup.
+    template <typename Kinds, typename Check>
+    void Sweep(const Kinds &kinds, const Calls &calls, bool bySpooler,
+               Check check)
+    {
+        qpitest::SweepEachCall(
+            kinds, calls, ErrorsOf,
+            [&](FaultKind kind, long n, unsigned long error) {
+                Prepare();
+                FaultFail(kind, n);
+                FaultSetFailError(kind, error);
+                QPI_DWORD needed = 0;
+                int r = Lookup(bySpooler, &needed);
+                SCOPED_TRACE(Describe(kind, n, error) +
+                             (bySpooler ? ", by spooler" : ", by driver"));
+                check(kind, n, error, r, needed);
+                ASSERT_EQ(FaultOutstandingBlocks(), 0);
+                ASSERT_EQ(FaultOpenHandles(), 0);
+            });
+    }
+
     void ExpectRecord(const char *file) const
     {
         QPI_INFO_1 info;
@@ -142,39 +178,24 @@ TEST_F(FaultSweep, EveryFailureOfAOneFileLookupFailsIt)
         QPI_DWORD needed = 0;
         ASSERT_EQ(Lookup(bySpooler, &needed, true), -1);
         const QPI_DWORD required = needed;
-        long measured[kFaultKindCount];
-        for (int k = 0; k < kFaultKindCount; k++)
-            measured[k] = FaultCalls(static_cast<FaultKind>(k));
+        const Calls measured = CountCalls();
 
         Prepare();
         ASSERT_EQ(Lookup(bySpooler, &needed), 1);
         ASSERT_EQ(needed, required);
         ExpectRecord("Q_P00001.DAT");
-        long calls[kFaultKindCount];
-        for (int k = 0; k < kFaultKindCount; k++)
-            calls[k] = FaultCalls(static_cast<FaultKind>(k));
-        EXPECT_GE(calls[Index(FaultKind::kTextRead)], 8 * 3); // 8 reads
-        EXPECT_EQ(calls[Index(FaultKind::kOpenPrinter)], bySpooler ? 2 : 0);
+        const Calls calls = CountCalls();
+        EXPECT_GE(calls(FaultKind::kTextRead), 8 * 3); // 8 reads
+        EXPECT_EQ(calls(FaultKind::kOpenPrinter), bySpooler ? 2 : 0);
 
-        for (int k = 0; k < kFaultKindCount; k++) {
-            const FaultKind kind = static_cast<FaultKind>(k);
-            for (long n = 1; n <= calls[k]; n++) {
-                for (unsigned long error : ErrorsOf(kind)) {
-                    Prepare();
-                    FaultFail(kind, n);
-                    FaultSetFailError(kind, error);
-                    int r = Lookup(bySpooler, &needed);
-                    SCOPED_TRACE(Describe(kind, n, error) +
-                                 (bySpooler ? ", by spooler" : ", by driver"));
-                    // The copy pass fails with the size already reported.
-                    const bool copying = n > measured[k];
-                    ASSERT_EQ(r, copying ? -1 : Expected(kind, error));
-                    ASSERT_EQ(needed, copying ? required : 100u);
-                    ASSERT_EQ(FaultOutstandingBlocks(), 0);
-                    ASSERT_EQ(FaultOpenHandles(), 0);
-                }
-            }
-        }
+        Sweep(kFaultKinds, calls, bySpooler,
+              [&](FaultKind kind, long n, unsigned long error, int r,
+                  QPI_DWORD got) {
+                  // The copy pass fails with the size already reported.
+                  const bool copying = n > measured(kind);
+                  ASSERT_EQ(r, copying ? -1 : Expected(kind, error));
+                  ASSERT_EQ(got, copying ? required : 100u);
+              });
     }
 }
 
@@ -192,39 +213,26 @@ TEST_F(FaultSweep, FailuresOfAManyFileLookupGiveWholeAnswersOnly)
     QPI_DWORD needed = 0;
     ASSERT_EQ(Lookup(false, &needed), 1);
     const QPI_DWORD required = needed;
-    long calls[kFaultKindCount];
-    for (int k = 0; k < kFaultKindCount; k++)
-        calls[k] = FaultCalls(static_cast<FaultKind>(k));
-    EXPECT_EQ(calls[Index(FaultKind::kFindNext)], 2);
+    const Calls calls = CountCalls();
+    EXPECT_EQ(calls(FaultKind::kFindNext), 2);
 
     int whole = 0;
-    for (int k = 0; k < kFaultKindCount; k++) {
-        const FaultKind kind = static_cast<FaultKind>(k);
-        for (long n = 1; n <= calls[k]; n++) {
-            for (unsigned long error : ErrorsOf(kind)) {
-                Prepare();
-                FaultFail(kind, n);
-                FaultSetFailError(kind, error);
-                int r = Lookup(false, &needed);
-                SCOPED_TRACE(Describe(kind, n, error));
-                if (IsResourceExhaustion(error)) {
-                    EXPECT_EQ(r, -1);
-                    EXPECT_EQ(needed, 100u);
-                } else if (r == 1) {
-                    ++whole;
-                    EXPECT_EQ(needed, required);
-                    ExpectRecord("Q_P00003.DAT");
-                } else if (r == -1) {
-                    EXPECT_TRUE(needed == 100u || needed == required) << needed;
-                } else {
-                    EXPECT_EQ(r, 0);
-                    EXPECT_EQ(needed, 100u);
-                }
-                ASSERT_EQ(FaultOutstandingBlocks(), 0);
-                ASSERT_EQ(FaultOpenHandles(), 0);
-            }
-        }
-    }
+    Sweep(kFaultKinds, calls, false,
+          [&](FaultKind, long, unsigned long error, int r, QPI_DWORD got) {
+              if (IsResourceExhaustion(error)) {
+                  EXPECT_EQ(r, -1);
+                  EXPECT_EQ(got, 100u);
+              } else if (r == 1) {
+                  ++whole;
+                  EXPECT_EQ(got, required);
+                  ExpectRecord("Q_P00003.DAT");
+              } else if (r == -1) {
+                  EXPECT_TRUE(got == 100u || got == required) << got;
+              } else {
+                  EXPECT_EQ(r, 0);
+                  EXPECT_EQ(got, 100u);
+              }
+          });
     // Failing the DRVNAME read of the first two files as "no such file" is
     // harmless.
     EXPECT_EQ(whole, 2);
@@ -250,38 +258,29 @@ TEST_F(FaultSweep, NoFailureOfAFortyFileLookupReadsAsNoMatch)
     ASSERT_EQ(Lookup(false, &needed), 1);
     ExpectRecord("Q_P00040.DAT");
     const QPI_DWORD required = needed;
-    long calls[kFaultKindCount];
-    for (int k = 0; k < kFaultKindCount; k++)
-        calls[k] = FaultCalls(static_cast<FaultKind>(k));
+    const Calls calls = CountCalls();
 #ifndef _WIN32
     // The search's list holds a block for each name: the sweep reaches the
     // backend's blocks, not only the core's. (The Windows search keeps its
     // memory to itself.)
-    EXPECT_GT(calls[Index(FaultKind::kAlloc)], kFiles);
+    EXPECT_GT(calls(FaultKind::kAlloc), kFiles);
 #endif
-    EXPECT_EQ(calls[Index(FaultKind::kReadProfileString)], kFiles);
-    EXPECT_EQ(calls[Index(FaultKind::kFindNext)], kFiles - 1);
+    EXPECT_EQ(calls(FaultKind::kReadProfileString), kFiles);
+    EXPECT_EQ(calls(FaultKind::kFindNext), kFiles - 1);
 
+    // A block's failure fails the lookup whatever the error, a search's or
+    // read's when it runs out of memory or handles (otherwise it may leave
+    // the lookup whole: see above); none leaves anything held.
     const FaultKind kinds[] = {FaultKind::kAlloc, FaultKind::kFindFirst,
                                FaultKind::kFindNext,
                                FaultKind::kReadProfileString};
-    for (FaultKind kind : kinds) {
-        for (long n = 1; n <= calls[Index(kind)]; n++) {
-            for (unsigned long error : ErrorsOf(kind)) {
-                if (kind != FaultKind::kAlloc && !IsResourceExhaustion(error))
-                    continue;
-                Prepare();
-                FaultFail(kind, n);
-                FaultSetFailError(kind, error);
-                int r = Lookup(false, &needed);
-                SCOPED_TRACE(Describe(kind, n, error));
-                ASSERT_EQ(r, -1);
-                ASSERT_TRUE(needed == 100u || needed == required) << needed;
-                ASSERT_EQ(FaultOutstandingBlocks(), 0);
-                ASSERT_EQ(FaultOpenHandles(), 0);
-            }
-        }
-    }
+    Sweep(kinds, calls, false,
+          [&](FaultKind kind, long, unsigned long error, int r, QPI_DWORD got) {
+              if (kind != FaultKind::kAlloc && !IsResourceExhaustion(error))
+                  return;
+              ASSERT_EQ(r, -1);
+              ASSERT_TRUE(got == 100u || got == required) << got;
+          });
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/posix/syscalls.h"
+
 namespace qpi::os {
 
 namespace {
@@ -20,12 +22,12 @@ CupsApi g_published;
 // The loader's two calls, in one place each.
 void *OpenCups() noexcept
 {
-    return dlopen(QPI_LIBCUPS_NAME, RTLD_NOW | RTLD_LOCAL);
+    return SysDlopen(QPI_LIBCUPS_NAME, RTLD_NOW | RTLD_LOCAL);
 }
 
 void *FindSymbol(void *handle, const char *name) noexcept
 {
-    return dlsym(handle, name);
+    return SysDlsym(handle, name);
 }
 
 // Resolves `name` into *field.

@@ -10,6 +10,7 @@
 #include "common/ascii.h"
 #include "platform/platform.h"
 #include "platform/posix/error.h"
+#include "platform/posix/syscalls.h"
 
 namespace qpi::os {
 
@@ -23,7 +24,7 @@ int AskResolver(const char *host, const char *service, int flags,
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = flags | AI_NUMERICSERV;
-    return getaddrinfo(host, service, &hints, list);
+    return SysGetaddrinfo(host, service, &hints, list);
 }
 
 unsigned long ErrorOfResolver(int status, int savedErrno) noexcept

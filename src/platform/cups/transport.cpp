@@ -15,6 +15,7 @@
 #include "platform/cups/resolve.h"
 #include "platform/platform.h"
 #include "platform/posix/error.h"
+#include "platform/posix/syscalls.h"
 
 namespace qpi::os {
 
@@ -29,7 +30,7 @@ int Deadline::RemainingMs() const noexcept
 
 void CloseDescriptor(int fd) noexcept
 {
-    close(fd);
+    SysClose(fd);
 }
 
 namespace {
@@ -43,7 +44,7 @@ bool WaitFor(int fd, short events, const Deadline &deadline) noexcept
         if (ms == 0)
             return false;
         pollfd p = {fd, events, 0};
-        int n = poll(&p, 1, ms);
+        int n = SysPoll(&p, 1, ms);
         if (n > 0)
             return true;
         if (n < 0 && errno != EINTR)
@@ -59,20 +60,20 @@ Socket ConnectTo(const sockaddr *addr, socklen_t len, const Deadline &deadline,
 {
     *error = kErrorServerUnavailable;
     for (;;) {
-        Socket fd(socket(addr->sa_family,
-                         SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        Socket fd(SysSocket(addr->sa_family,
+                            SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
         if (!fd) {
             if (IsExhaustionErrno(errno))
                 *error = ErrorOfErrno(errno);
             return {};
         }
-        if (connect(fd.get(), addr, len) == 0)
+        if (SysConnect(fd.get(), addr, len) == 0)
             return fd;
         if (errno == EINPROGRESS || errno == EINTR) {
             int result = 0;
             socklen_t size = sizeof result;
             if (WaitFor(fd.get(), POLLOUT, deadline) &&
-                getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &result, &size) ==
+                SysGetsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &result, &size) ==
                     0 &&
                 result == 0)
                 return fd;
@@ -175,7 +176,7 @@ bool SendAll(int fd, const unsigned char *data, std::size_t len,
     while (len > 0) {
         if (deadline.Passed())
             return false;
-        ssize_t n = send(fd, data, len, MSG_NOSIGNAL);
+        ssize_t n = SysSend(fd, data, len, MSG_NOSIGNAL);
         if (n > 0) {
             data += n;
             len -= static_cast<std::size_t>(n);
@@ -199,7 +200,7 @@ long Receive(int fd, unsigned char *buf, std::size_t cap,
         // that always has a byte ready never makes recv wait.
         if (deadline.Passed())
             return kReceiveFailed;
-        ssize_t n = recv(fd, buf, cap, 0);
+        ssize_t n = SysRecv(fd, buf, cap, 0);
         if (n >= 0)
             return static_cast<long>(n);
         if (errno == EINTR)

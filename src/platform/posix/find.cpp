@@ -12,6 +12,8 @@
 // The list of names is held in blocks from PlatAlloc, the allocator the
 // core's own blocks come from, so that whatever stands in front of the
 // platform (a test's fault layer) sees every block of a search.
+// The directory's system calls go through the backend's table of them
+// (syscalls.h), so that a test can fail each one.
 //
 // A search that cannot be started, and a listing that ends, set errno,
 // which PlatLastError reads back through the backend's table (error.h):
@@ -32,6 +34,7 @@
 #include "common/unique.h"
 #include "platform/platform.h"
 #include "platform/posix/error.h"
+#include "platform/posix/syscalls.h"
 #include "portable/wildcard.h"
 
 namespace qpi {
@@ -66,7 +69,7 @@ using PendingFind = Unique<PlatFind *, FreeFind, nullptr>;
 
 void CloseDirectory(DIR *dir) noexcept
 {
-    closedir(dir);
+    os::SysClosedir(dir);
 }
 using Directory = Unique<DIR *, CloseDirectory, nullptr>;
 
@@ -99,7 +102,7 @@ unsigned long AttributesOf(DIR *dir, const struct dirent *de, bool *gone,
         return 0; // FIFO, device, socket
     }
     struct stat st;
-    if (fstatat(dirfd(dir), de->d_name, &st, 0) != 0) {
+    if (os::SysFstatat(dirfd(dir), de->d_name, &st, 0) != 0) {
         if (os::IsExhaustionErrno(errno))
             *error = errno;
         else
@@ -144,7 +147,7 @@ int CollectNames(DIR *dir, std::string_view namePattern,
 {
     for (;;) {
         errno = 0;
-        const struct dirent *de = readdir(dir);
+        const struct dirent *de = os::SysReaddir(dir);
         if (de == nullptr)
             return os::IsExhaustionErrno(errno) ? errno : 0;
         std::string_view name = de->d_name;
@@ -197,7 +200,7 @@ PlatFind *StartFind(const char *pattern, PlatFindEntry *entry,
         dirPath[slash] = '\0';
     }
 
-    Directory dir(opendir(dirPath));
+    Directory dir(os::SysOpendir(dirPath));
     if (!dir) {
         *error = errno;
         return nullptr;

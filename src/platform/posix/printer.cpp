@@ -141,6 +141,22 @@ char *CopyText(const char *text) noexcept
     return copy;
 }
 
+// Whether every attribute of the request has its value. libcups keeps an
+// attribute whose copy of the value it had no memory for, without the
+// value, and would write the request out from a null pointer.
+bool HasEveryValue(const os::CupsApi &cups, ipp_t *request) noexcept
+{
+    for (const char *attribute :
+         {"attributes-charset", "attributes-natural-language", "printer-uri",
+          "requesting-user-name", "requested-attributes"}) {
+        ipp_attribute_t *attr =
+            cups.ippFindAttribute(request, attribute, IPP_TAG_ZERO);
+        if (attr == nullptr || cups.ippGetString(attr, 0, nullptr) == nullptr)
+            return false;
+    }
+    return true;
+}
+
 // Asks the scheduler for the printer's make-and-model, as one question of
 // `call`. Returns 1 with *driver set (a copy from PlatAlloc, or null when
 // the printer has none), or 0 with the last error set.
@@ -163,6 +179,8 @@ int AskDriver(const char *name, PlatSpoolerCall *call, char **driver) noexcept
     cups->ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
                        "requested-attributes", nullptr,
                        "printer-make-and-model");
+    if (!HasEveryValue(api, request.get()))
+        return Fail(kErrorNotEnoughMemory);
 
     unsigned long error = 0;
     Message response(api, os::AskScheduler(api, request.get(), call, &error));
@@ -179,9 +197,11 @@ int AskDriver(const char *name, PlatSpoolerCall *call, char **driver) noexcept
     if (tag != IPP_TAG_TEXT && tag != IPP_TAG_TEXTLANG && tag != IPP_TAG_NAME &&
         tag != IPP_TAG_NAMELANG)
         return 1;
+    // A value the answer carries is never null, "" at the least: libcups
+    // had no memory to copy it.
     const char *value = cups->ippGetString(attr, 0, nullptr);
     if (value == nullptr)
-        return 1;
+        return Fail(kErrorNotEnoughMemory);
     *driver = CopyText(value);
     return *driver != nullptr ? 1 : Fail(kErrorNotEnoughMemory);
 }

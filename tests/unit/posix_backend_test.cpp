@@ -1,0 +1,212 @@
+// The POSIX backend, the parts a lookup does not reach. The search:
+// entries that are links to something other than a file, patterns without
+// a directory, with the root or an over-long one, and a listing asked for
+// its next entry without a place to put it. Text files: a read after a
+// failed one, and a close of none. Blocks of no bytes, and the driver name
+// of no printer record.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "desc_files.h"
+#include "fault_platform.h"
+#include "fault_syscalls.h"
+#include "platform/cups/libcups.h"
+#include "platform/cups/resolve.h"
+#include "platform/cups/settings.h"
+#include "platform/platform.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace qpi;
+
+using qpitest::DescFile;
+using qpitest::TempDir;
+using qpitest::WriteFile;
+
+// Every entry the search for `pattern` yields, with its attributes.
+std::vector<std::pair<std::string, unsigned long>>
+Listing(const std::string &pattern)
+{
+    std::vector<std::pair<std::string, unsigned long>> entries;
+    PlatFindEntry entry;
+    PlatFind *find = PlatFindFirst(pattern.c_str(), &entry);
+    if (find == nullptr)
+        return entries;
+    do
+        entries.emplace_back(entry.name, entry.attributes);
+    while (PlatFindNext(find, &entry));
+    PlatFindClose(find);
+    return entries;
+}
+
+class PosixBackend : public ::testing::Test {
+  protected:
+    void SetUp() override { FaultReset(); }
+    void TearDown() override
+    {
+        EXPECT_EQ(FaultOutstandingBlocks(), 0);
+        EXPECT_EQ(FaultOpenHandles(), 0);
+        FaultReset();
+    }
+    TempDir dir_;
+};
+
+// A link is followed: to a directory it is one, to a FIFO it is neither a
+// file nor a directory, and to nothing it is not there.
+TEST_F(PosixBackend, LinksTakeTheKindOfWhatTheyPointAt)
+{
+    WriteFile(dir_.file("Q_P00001.DAT"), DescFile("A", "r", "e", "t", "c"));
+    std::filesystem::create_directory(dir_.path() / "sub");
+    ASSERT_EQ(mkfifo(dir_.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("sub", dir_.file("Q_P00002.DAT").c_str()), 0);
+    ASSERT_EQ(symlink("fifo", dir_.file("Q_P00003.DAT").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", dir_.file("Q_P00004.DAT").c_str()), 0);
+    using Entries = std::vector<std::pair<std::string, unsigned long>>;
+    EXPECT_EQ(Listing(dir_.str() + "/Q_P?????.DAT"),
+              (Entries{{"Q_P00001.DAT", kAttrArchive},
+                       {"Q_P00002.DAT", kAttrDirectory},
+                       {"Q_P00003.DAT", 0}}));
+}
+
+// A pattern without a directory searches the working directory; one at
+// the root searches the root.
+TEST_F(PosixBackend, PatternsWithoutADirectoryOrAtTheRoot)
+{
+    WriteFile(dir_.file("Q_P00001.DAT"), DescFile("A", "r", "e", "t", "c"));
+    std::string cwd = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(dir_.str().c_str()), 0);
+    auto here = Listing("Q_P?????.DAT");
+    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    ASSERT_EQ(here.size(), 1u);
+    EXPECT_EQ(here[0].first, "Q_P00001.DAT");
+
+    // The root holds no such file: nothing, and not for want of memory.
+    PlatFindEntry entry;
+    EXPECT_EQ(PlatFindFirst("/Q_P?????.DAT", &entry), nullptr);
+    EXPECT_FALSE(IsResourceExhaustion(PlatLastError()));
+}
+
+// A directory of kMaxPath bytes or more cannot be searched; a pattern
+// that ends in the separator names no entry.
+TEST_F(PosixBackend, OverlongDirectoriesAndEmptyNamePatternsFindNothing)
+{
+    PlatFindEntry entry;
+    std::string longDir(kMaxPath, 'd');
+    EXPECT_EQ(PlatFindFirst((longDir + "/Q_P?????.DAT").c_str(), &entry),
+              nullptr);
+    EXPECT_FALSE(IsResourceExhaustion(PlatLastError()));
+
+    WriteFile(dir_.file("Q_P00001.DAT"), DescFile("A", "r", "e", "t", "c"));
+    EXPECT_EQ(PlatFindFirst((dir_.str() + "/").c_str(), &entry), nullptr);
+    EXPECT_FALSE(IsResourceExhaustion(PlatLastError()));
+}
+
+// A listing asked for its next entry without a place for it refuses, and
+// is still there to be closed.
+TEST_F(PosixBackend, NextWithoutAnEntryIsRefused)
+{
+    WriteFile(dir_.file("Q_P00001.DAT"), DescFile("A", "r", "e", "t", "c"));
+    WriteFile(dir_.file("Q_P00002.DAT"), DescFile("B", "r", "e", "t", "c"));
+    PlatFindEntry entry;
+    PlatFind *find =
+        PlatFindFirst((dir_.str() + "/Q_P?????.DAT").c_str(), &entry);
+    ASSERT_NE(find, nullptr);
+    EXPECT_EQ(PlatFindNext(find, nullptr), 0);
+    EXPECT_EQ(PlatLastError(), kErrorInvalidParameter);
+    EXPECT_EQ(PlatFindNext(find, &entry), 1);
+    EXPECT_STREQ(entry.name, "Q_P00002.DAT");
+    PlatFindClose(find);
+}
+
+// A text file whose read failed stays failed: the reader never sees the
+// bytes behind the gap as if they followed.
+TEST_F(PosixBackend, ATextFileStaysFailedOnceAReadFails)
+{
+    WriteFile(dir_.file("text"), std::string(3 * kTextBlockSize, 'x'));
+    PlatTextFile *file = PlatTextOpen(dir_.file("text").c_str());
+    ASSERT_NE(file, nullptr);
+    const char *data = nullptr;
+    ASSERT_GT(PlatTextRead(file, &data), 0);
+    SysFaultReset();
+    SysFaultFail(SysKind::kRead, 1, EIO);
+    EXPECT_EQ(PlatTextRead(file, &data), kReadError);
+    EXPECT_EQ(PlatTextRead(file, &data), kReadError);
+    EXPECT_EQ(SysFaultCalls(SysKind::kRead), 1);
+    PlatTextClose(file);
+    PlatTextClose(nullptr);
+    SysFaultReset();
+}
+
+// A block of no bytes is a block all the same, to be freed like any other;
+// no printer record holds no driver name.
+TEST_F(PosixBackend, ABlockOfNoBytesIsABlockAndNoRecordNoName)
+{
+    void *block = os::PlatAlloc(0);
+    EXPECT_NE(block, nullptr);
+    os::PlatFree(block);
+    EXPECT_EQ(os::PlatPrinterDriverName(nullptr), nullptr);
+}
+
+// The scheduler libcups' settings name: "localhost" when they name none,
+// and none at all when they name too long a host or a TCP scheduler while
+// demanding encryption, which the library does not speak. A socket is
+// local, so encryption does not apply to it.
+const char *g_server;
+http_encryption_t g_encryption;
+
+TEST_F(PosixBackend, TheSchedulerOfLibcupsSettings)
+{
+    os::CupsApi cups{};
+    cups.cupsServer = [] { return g_server; };
+    cups.ippPort = [] { return 631; };
+    cups.cupsEncryption = [] { return g_encryption; };
+    const std::string tooLong(os::kMaxHost, 'h');
+    const struct {
+        const char *server;
+        http_encryption_t encryption;
+        bool usable;
+        const char *host;
+    } cases[] = {
+        {nullptr, HTTP_ENCRYPTION_IF_REQUESTED, true, "localhost"},
+        {"", HTTP_ENCRYPTION_NEVER, true, "localhost"},
+        {"printsrv", HTTP_ENCRYPTION_REQUIRED, false, ""},
+        {"printsrv", HTTP_ENCRYPTION_ALWAYS, false, ""},
+        {"/run/cups/cups.sock", HTTP_ENCRYPTION_REQUIRED, true,
+         "/run/cups/cups.sock"},
+        {tooLong.c_str(), HTTP_ENCRYPTION_NEVER, false, ""},
+        {"127.0.0.1:6-", HTTP_ENCRYPTION_NEVER, false, ""},
+        {"[::1]", HTTP_ENCRYPTION_NEVER, true, "::1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.server != nullptr ? c.server : "(none)");
+        g_server = c.server;
+        g_encryption = c.encryption;
+        os::Server server{};
+        ASSERT_EQ(os::ReadServer(cups, &server), c.usable);
+        if (c.usable) {
+            EXPECT_STREQ(server.host, c.host);
+        }
+    }
+    os::Server server{};
+    EXPECT_FALSE(os::ParseServer(nullptr, 631, &server));
+}
+
+// The printer services refuse what they cannot work with.
+TEST_F(PosixBackend, PrinterServicesRefuseMissingArguments)
+{
+    PlatPrinter *printer = nullptr;
+    EXPECT_EQ(os::PlatOpenPrinter("qpi-plain", nullptr, &printer), 0);
+    EXPECT_EQ(PlatLastError(), kErrorInvalidParameter);
+    EXPECT_EQ(printer, nullptr);
+    os::PlatClosePrinter(nullptr);
+    os::FreeAddresses(nullptr);
+}
+
+} // namespace
