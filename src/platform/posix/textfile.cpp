@@ -34,7 +34,7 @@ PlatTextFile *PlatTextOpen(const char *path) noexcept
         return nullptr;
     std::size_t cap = portable::ReadBlockSize(size);
     // A plain aggregate: the block from malloc holds it as it is (why not
-    // from PlatAlloc: see Alloc in platform.h).
+    // from PlatAlloc: see the memory note in owners.h).
     auto *text =
         static_cast<PlatTextFile *>(malloc(offsetof(PlatTextFile, buf) + cap));
     if (text == nullptr)

@@ -38,7 +38,7 @@ PlatTextFile *PlatTextOpen(const char *path) noexcept
         return nullptr;
     auto cap = static_cast<unsigned>(portable::ReadBlockSize(_filelength(fd)));
     // A plain aggregate: the block from malloc holds it as it is (why not
-    // from PlatAlloc: see Alloc in platform.h).
+    // from PlatAlloc: see the memory note in owners.h).
     auto *file =
         static_cast<PlatTextFile *>(malloc(offsetof(PlatTextFile, buf) + cap));
     if (file == nullptr) {
