@@ -5,6 +5,8 @@
 // end when the program ends, whichever way it ends.
 #include "test_spooler.h"
 
+#include "scheduler_process.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -63,20 +65,6 @@ std::string Tool(const char *name)
             return path;
     }
     return name;
-}
-
-bool SocketAnswers(const std::string &path)
-{
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    bool ok =
-        connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    close(fd);
-    return ok;
 }
 
 // Runs argv[0] with output discarded; its exit status, or -1.
@@ -230,14 +218,7 @@ bool TestSpooler::Start(std::string *error)
         return false;
     }
     if (pid == 0) {
-        // Ends with this thread's process, even if that one is killed.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(127);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
+        DetachSchedulerChild(parent, false);
         execl(cupsd.c_str(), "cupsd", "-f", "-c", conf.c_str(), "-s",
               files.c_str(), static_cast<char *>(nullptr));
         _exit(127);
@@ -247,7 +228,7 @@ bool TestSpooler::Start(std::string *error)
 
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!SocketAnswers(s.Path("cups.sock"))) {
+    while (!UnixSocketAnswers(s.Path("cups.sock"))) {
         int status;
         if (waitpid(pid, &status, WNOHANG) == pid) {
             s.pid = -1;

@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "scheduler_process.h"
+
 namespace qpitest {
 
 class FakeScheduler {
@@ -32,12 +34,7 @@ class FakeScheduler {
         const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent)
-                _exit(127);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
+            DetachSchedulerChild(parent, true);
             execlp("python3", "python3", QPI_FAKE_SCHEDULER, mode.c_str(),
                    socket_.c_str(), log_.c_str(), static_cast<char *>(nullptr));
             _exit(127);
@@ -60,15 +57,7 @@ class FakeScheduler {
         const auto end =
             std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
-            int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            std::strncpy(addr.sun_path, socket_.c_str(),
-                         sizeof addr.sun_path - 1);
-            bool ok = connect(fd, reinterpret_cast<sockaddr *>(&addr),
-                              sizeof addr) == 0;
-            close(fd);
-            if (ok)
+            if (UnixSocketAnswers(socket_))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
