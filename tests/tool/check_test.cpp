@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check.h"
+#include "desc_files.h"
 #include "library_loader.h"
 #include "r_ediv32.h"
 #include "run_program.h"
@@ -21,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qpitest::DescFile;
 using qpitest::TempDir;
 using qpitest::WriteFile;
 
@@ -298,6 +300,40 @@ std::vector<std::pair<std::string, std::string>> AllFixtures()
         }
     }
     return all;
+}
+
+// A file whose copy cannot be had (the heap refuses a block of its size)
+// is read by the library's own reads, as a larger file is: the same
+// report, and the check goes on to the files after it.
+TEST(Agreement, FileWithoutACopyIsReadByTheLibrarysReads)
+{
+    TempDir dir("qpi-nocopy");
+    WriteFile(dir.file("Q_P00001.DAT"),
+              "[Install]\r\nDRVNAME=First\r\n"
+              "REGENTER=\"Q_PRUN\",\"run\"\r\nREGENTER=\"Q_PXXX\",\"x\"\r\n");
+    WriteFile(dir.file("Q_P00002.DAT"), DescFile("Second", "r", "e", "t", "c"));
+    const qpiinfo::Report copied = qpiinfo::CheckDirectory(dir.str());
+    ASSERT_EQ(copied.files.size(), 2u);
+    // Refuse every copy, then only the first.
+    for (int allowed : {0, 1}) {
+        int asked = 0;
+        qpiinfo::CheckSettings settings;
+        settings.allocateCopy = [&](std::size_t size) {
+            return asked++ < allowed ? std::make_unique<char[]>(size)
+                                     : std::unique_ptr<char[]>();
+        };
+        const qpiinfo::Report r = qpiinfo::CheckDirectory(dir.str(), settings);
+        EXPECT_EQ(asked, 2) << allowed;
+        ASSERT_EQ(r.files.size(), 2u);
+        for (std::size_t i = 0; i < 2; i++) {
+            EXPECT_EQ(r.files[i].readOnce, static_cast<int>(i) < allowed)
+                << allowed << " " << i;
+            EXPECT_TRUE(r.files[i].readable) << allowed << " " << i;
+            EXPECT_EQ(Describe(r.files[i]), Describe(copied.files[i]))
+                << allowed << " " << i;
+        }
+        EXPECT_EQ(r.failing, copied.failing);
+    }
 }
 
 TEST(Agreement, CheckAndTheLibraryGiveTheSameAnswerForEveryFixture)

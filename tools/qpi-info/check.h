@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,11 +109,18 @@ struct Report {
 // block at a time.
 inline constexpr std::size_t kWholeFileMax = 32u << 20;
 
+// Where the copy of a file comes from: a block of the size asked, or null
+// when there is none to be had.
+using CopyAllocator = std::function<std::unique_ptr<char[]>(std::size_t)>;
+
 struct CheckSettings {
     // The library file; by default the library's file name in the
     // directory.
     std::optional<std::string> library;
     std::size_t wholeFileMax = kWholeFileMax;
+    // By default the C++ heap's, without throwing. A file whose copy cannot
+    // be had is read by the library's own reads instead.
+    CopyAllocator allocateCopy;
 };
 
 // Examines `directory`, for the library file `library` (by default the

@@ -48,6 +48,12 @@ class OneBlock {
     std::string_view rest_;
 };
 
+// A copy's block, or null when it cannot be had.
+std::unique_ptr<char[]> AllocateCopy(std::size_t size)
+{
+    return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
+}
+
 // One file's bytes in memory.
 struct FileCopy {
     std::unique_ptr<char[]> block;
@@ -58,10 +64,12 @@ struct FileCopy {
 // Reads the file at `path` into `*copy` when it is no larger than `bound`;
 // false when it cannot be opened or read. A larger file sets `*larger`
 // and leaves `*copy` empty: a copy takes at most the bound and one read
-// block. The block is sized from the file's size, so that the bytes are
-// read straight into place, once.
-bool ReadWhole(const std::string &path, std::size_t bound, FileCopy *copy,
-               bool *larger)
+// block. So does a copy whose block cannot be had: the library's own
+// reads, a block at a time, then read the file as they read a larger one.
+// The block is sized from the file's size, so that the bytes are read
+// straight into place, once.
+bool ReadWhole(const std::string &path, std::size_t bound,
+               const CopyAllocator &allocate, FileCopy *copy, bool *larger)
 {
     *larger = false;
     *copy = FileCopy();
@@ -79,18 +87,20 @@ bool ReadWhole(const std::string &path, std::size_t bound, FileCopy *copy,
     // One byte more than the size, so that the end is seen in the same
     // read; a file that grows meanwhile gets a larger block.
     std::size_t capacity = expected + 1;
-    copy->block = std::make_unique_for_overwrite<char[]>(capacity);
+    copy->block = allocate(capacity);
     for (;;) {
-        if (copy->size > bound) {
+        if (copy->size > bound || copy->block == nullptr) {
             *copy = FileCopy();
             *larger = true;
             return true;
         }
         if (copy->size == capacity) {
             capacity = capacity * 2 + qpi::kTextBlockSize;
-            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-            std::copy_n(copy->block.get(), copy->size, grown.get());
+            std::unique_ptr<char[]> grown = allocate(capacity);
+            if (grown)
+                std::copy_n(copy->block.get(), copy->size, grown.get());
             copy->block = std::move(grown);
+            continue;
         }
         long got = qpi::portable::ReadFile(
             file.get(), copy->block.get() + copy->size, capacity - copy->size);
@@ -197,11 +207,15 @@ bool ScanBytes(const std::string &dir, FileReport &f,
 
 // Everything about one regular file, read once when it is no larger than
 // `bound`, else with each of the library's reads on the file itself.
-void ExamineFile(const std::string &dir, FileReport &f, std::size_t bound)
+void ExamineFile(const std::string &dir, FileReport &f,
+                 const CheckSettings &settings)
 {
     FileCopy whole;
     bool larger = false;
-    bool opened = ReadWhole(InDirectory(dir, f.name), bound, &whole, &larger);
+    const CopyAllocator &allocate =
+        settings.allocateCopy ? settings.allocateCopy : AllocateCopy;
+    bool opened = ReadWhole(InDirectory(dir, f.name), settings.wholeFileMax,
+                            allocate, &whole, &larger);
     const std::string_view bytes = whole.bytes();
     const std::string_view *copy = opened && !larger ? &bytes : nullptr;
     f.readOnce = copy != nullptr;
@@ -448,7 +462,7 @@ void CheckDirectory(const std::string &directory, const CheckSettings &settings,
         f.regular = listed[i].regular;
         f.linkTarget = LinkTarget(InDirectory(directory, f.name));
         if (f.regular) {
-            ExamineFile(directory, f, settings.wholeFileMax);
+            ExamineFile(directory, f, settings);
             f.access = AccessOf(InDirectory(directory, f.name), false);
             if (f.access && !f.access->othersMayRead)
                 report.unreadableByOthers++;
