@@ -20,6 +20,8 @@
 // same bytes into the destination, guard included; traced, they report the
 // same lines with the same numbers, texts, verdicts, keys and values. And
 // the two ways of scanning a chunk agree on every 64 bytes of the input.
+// Traced, the reads of that component and of another one at once in one
+// pass each give what the reference gives for it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -118,6 +120,49 @@ void CheckScanners(std::string_view bytes)
 #endif
 }
 
+// The traced reads of `component` and of Q_PRUN in one pass, each against
+// the reference's read of it.
+void CheckSeveralAtOnce(std::string_view bytes,
+                        const std::vector<std::size_t> &cuts, std::size_t cap,
+                        const Field &section, const Field &entryKey,
+                        const Field &component)
+{
+    const char *keys[] = {component.c_str(), "Q_PRUN"};
+    constexpr std::size_t n = sizeof keys / sizeof keys[0];
+    std::vector<Seen> ours[n];
+    qpi::Trace traces[n];
+    std::vector<Guarded> dests;
+    qpi::EntryQuery queries[n];
+    for (std::size_t i = 0; i < n; i++) {
+        traces[i] = {Collect, NoFiles, &ours[i]};
+        dests.emplace_back(cap);
+    }
+    for (std::size_t i = 0; i < n; i++)
+        queries[i] = {keys[i], dests[i].chars(), cap, &traces[i], -7};
+    qpi::MemorySource memory(bytes, cuts);
+    int read = qpi::ReadQuotedEntriesFrom(memory.source(), section.c_str(),
+                                          entryKey.c_str(), queries, n);
+    if (*keys[0] == '\0' || *section.c_str() == '\0' ||
+        *entryKey.c_str() == '\0') {
+        FUZZ_CHECK(read == 0);
+        return;
+    }
+    FUZZ_CHECK(read == 1);
+    for (std::size_t i = 0; i < n; i++) {
+        std::vector<Seen> theirs;
+        const qpi::Trace theirsTrace{Collect, NoFiles, &theirs};
+        Guarded b(cap);
+        int want =
+            qpiref::ReadQuotedEntryRaw(bytes, section.c_str(), entryKey.c_str(),
+                                       keys[i], b.chars(), cap, &theirsTrace);
+        FUZZ_CHECK(queries[i].result == want);
+        FUZZ_CHECK(qpifuzz::SameBytes(dests[i], b));
+        if (ours[i] != theirs)
+            ReportDifference(ours[i], theirs);
+        FUZZ_CHECK(ours[i] == theirs);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
@@ -157,5 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     FUZZ_CHECK(ours == theirs);
 
     CheckScanners(bytes);
+    if (traced)
+        CheckSeveralAtOnce(bytes, cuts, cap, section, entryKey, component);
     return 0;
 }

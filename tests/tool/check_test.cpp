@@ -361,7 +361,7 @@ TEST(Agreement, CheckAndTheLibraryGiveTheSameAnswerForEveryFixture)
             // the file: the same report.
             EXPECT_TRUE(f->readOnce) << name;
             qpiinfo::CheckSettings streamed;
-            streamed.wholeFileMax = 0;
+            streamed.libraryReads = true;
             qpiinfo::Report fromFile =
                 qpiinfo::CheckDirectory(dir.str(), streamed);
             ASSERT_EQ(fromFile.files.size(), 1u) << name;
