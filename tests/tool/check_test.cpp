@@ -8,11 +8,13 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "check.h"
+#include "check_lines.h"
 #include "desc_files.h"
 #include "library_loader.h"
 #include "r_ediv32.h"
@@ -300,6 +302,36 @@ std::vector<std::pair<std::string, std::string>> AllFixtures()
         }
     }
     return all;
+}
+
+// The tool's own scan numbers the Ctrl-Z's line by counting every line
+// feed before it, however the blocks cut the text and wherever the lines
+// lie against the counter's words.
+TEST(ByteScanCount, CtrlZLineIsCountedAcrossAnyBlocks)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; round++) {
+        std::string text;
+        unsigned long lines = 1;
+        int count = static_cast<int>(random() % 600);
+        for (int i = 0; i < count; i++) {
+            text.append(random() % 40, 'a' + static_cast<char>(random() % 26));
+            text += random() % 3 == 0 ? "\r\n" : "\n";
+            lines++;
+        }
+        text += "tail\x1AREGENTER=\"Q_PRUN\",\"x\"\n";
+        qpiinfo::FileReport f;
+        qpiinfo::IgnoredLines ignored;
+        qpiinfo::ByteScan scan(f, ignored);
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t n =
+                std::min<std::size_t>(1 + random() % 300, text.size() - at);
+            scan.Feed(std::string_view(text).substr(at, n));
+            at += n;
+        }
+        scan.Finish();
+        ASSERT_EQ(f.ctrlZLine, lines) << round;
+    }
 }
 
 // A file whose copy cannot be had (the heap refuses a block of its size)
