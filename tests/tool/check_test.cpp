@@ -313,10 +313,14 @@ TEST(ByteScanCount, CtrlZLineIsCountedAcrossAnyBlocks)
     for (int round = 0; round < 200; round++) {
         std::string text;
         unsigned long lines = 1;
-        int count = static_cast<int>(random() % 600);
+        // Now and then a long run of empty lines, which fills every lane
+        // of a wide counter.
+        bool empty = round % 10 == 0;
+        int count = static_cast<int>(random() % (empty ? 9000 : 600));
         for (int i = 0; i < count; i++) {
-            text.append(random() % 40, 'a' + static_cast<char>(random() % 26));
-            text += random() % 3 == 0 ? "\r\n" : "\n";
+            text.append(empty ? 0 : random() % 40,
+                        'a' + static_cast<char>(random() % 26));
+            text += !empty && random() % 3 == 0 ? "\r\n" : "\n";
             lines++;
         }
         text += "tail\x1AREGENTER=\"Q_PRUN\",\"x\"\n";
@@ -324,8 +328,9 @@ TEST(ByteScanCount, CtrlZLineIsCountedAcrossAnyBlocks)
         qpiinfo::IgnoredLines ignored;
         qpiinfo::ByteScan scan(f, ignored);
         for (std::size_t at = 0; at < text.size();) {
+            std::size_t most = empty ? 1u << 16 : 300;
             std::size_t n =
-                std::min<std::size_t>(1 + random() % 300, text.size() - at);
+                std::min<std::size_t>(1 + random() % most, text.size() - at);
             scan.Feed(std::string_view(text).substr(at, n));
             at += n;
         }
