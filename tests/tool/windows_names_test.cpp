@@ -110,6 +110,15 @@ TEST(Names, LongNamesMatchOverCharacters)
         qpiinfo::WindowsLongNameMatches(kPattern, "Q_P\xC3\xA9\xC3\xA9.DAT"));
     EXPECT_FALSE(qpiinfo::WindowsLongNameMatches(kPattern, "Q_P\xE9.DAT"));
     EXPECT_FALSE(qpiinfo::WindowsLongNameMatches(kPattern, "\xC3\x89_P1.DAT"));
+    // Only well-formed UTF-8: no overlong form, no surrogate, nothing cut.
+    for (const char *bad :
+         {"Q_P\xC0\xAF.DAT", "Q_P\xE0\x80\xAF.DAT", "Q_P\xED\xA0\x80.DAT",
+          "Q_P\xF4\x90\x80\x80.DAT", "Q_P\xC3.DAT", "Q_P.DAT\xE2\x82"}) {
+        EXPECT_FALSE(qpiinfo::WindowsLongNameMatches(kPattern, bad)) << bad;
+        EXPECT_FALSE(qpiinfo::WindowsShortName(bad)) << bad;
+    }
+    EXPECT_TRUE(
+        qpiinfo::WindowsLongNameMatches(kPattern, "Q_P\xF4\x8F\xBF\xBF.DAT"));
 }
 
 // Over a real directory: the Linux check warns about the name Windows

@@ -5,25 +5,48 @@
 #include <vector>
 
 #include "core.h"
-#include "output.h"
 
 namespace qpiinfo {
 
 namespace {
 
-// The characters of well-formed UTF-8 `name`, each as its bytes, with the
-// UTF-16 units it takes (2 beyond U+FFFF).
+// The characters of `name`, each as its bytes, with the UTF-16 units it
+// takes (2 beyond U+FFFF); nullopt when `name` is not well-formed UTF-8.
 struct Char {
     std::string_view bytes;
     int units;
 };
 
-std::vector<Char> CharsOf(std::string_view name)
+std::optional<std::vector<Char>> CharsOf(std::string_view name)
 {
     std::vector<Char> chars;
     for (std::size_t i = 0; i < name.size();) {
-        auto lead = static_cast<unsigned char>(name[i]);
-        std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        auto at = [&](std::size_t k) {
+            return i + k < name.size() ? static_cast<unsigned char>(name[i + k])
+                                       : 0u;
+        };
+        unsigned lead = at(0);
+        // The bytes the character takes, and the range of its second.
+        std::size_t n = 1;
+        unsigned low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            n = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            n = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong form
+            high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            n = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF; // up to U+10FFFF
+        } else if (lead >= 0x80) {
+            return std::nullopt;
+        }
+        for (std::size_t k = 1; k < n; k++) {
+            unsigned c = at(k);
+            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF))
+                return std::nullopt;
+        }
         chars.push_back({name.substr(i, n), n == 4 ? 2 : 1});
         i += n;
     }
@@ -88,9 +111,10 @@ std::string ShortPart(const std::vector<Char> &chars, std::size_t max)
 
 std::optional<std::string> WindowsShortName(std::string_view name)
 {
-    if (name.empty() || !IsUtf8(name))
+    std::optional<std::vector<Char>> decoded = CharsOf(name);
+    if (name.empty() || !decoded)
         return std::nullopt;
-    std::vector<Char> chars = CharsOf(name);
+    const std::vector<Char> &chars = *decoded;
     if (IsShortName(chars))
         return std::nullopt;
     // The extension is what follows the last dot; a name that begins with
@@ -115,12 +139,13 @@ std::optional<std::string> WindowsShortName(std::string_view name)
 
 bool WindowsLongNameMatches(std::string_view pattern, std::string_view name)
 {
-    if (!IsUtf8(name))
+    std::optional<std::vector<Char>> chars = CharsOf(name);
+    if (!chars)
         return false;
     // The Linux rule over a name in which each character stands as one
     // byte: '?' for a character beyond ASCII, which only a '?' matches.
     std::string narrow;
-    for (const Char &c : CharsOf(name))
+    for (const Char &c : *chars)
         narrow += c.bytes.size() == 1 ? std::string(c.bytes)
                                       : std::string(c.units, '?');
     return qpi::portable::MatchesPattern(pattern, narrow);
