@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -725,6 +727,48 @@ TEST_F(Cli, LineFormatNamesEachProblemWhereItIs)
 }
 
 // The section of the manual page that begins with `heading`, to the next.
+std::string PageSection(const std::string &heading);
+std::string Roff(std::string_view text);
+
+// Every kind of problem the lines name is one the manual page lists:
+// a directory with one of each.
+TEST_F(Cli, EveryLineIdentifierIsInThePage)
+{
+    WriteFile(dir_.file("Q_P00003.DAT"), kGood);         // shadowed
+    WriteFile(dir_.file("Q_P00004.DAT"), "[Install]\n"); // no driver
+    fs::create_directory(dir_.file("Q_P00005.DAT"));     // not regular
+    WriteFile(dir_.file("Q_P00006.DAT"),
+              "\xEF\xBB\xBF" + kGood.substr(0, 10) + "DRVNAME=Marked\n" +
+                  kGood.substr(kGood.find("REGENTER")));
+    WriteFile(dir_.file("Q_P00007.DAT"),
+              "[Install]\nDRVNAME=" + std::string(70, 'c') + "\n");
+    WriteFile(dir_.file("Q_P123456.DAT"), kGood); // not searched on Linux
+    ProgramResult r = Run({"check", dir_.str(), "--format=line"}, false);
+    EXPECT_EQ(r.status, 1) << r.output;
+    const std::string options = PageSection("OPTIONS");
+    const std::string reasons = PageSection("REASONS");
+    // Each line ends in its identifier: " [id]".
+    std::set<std::string> ids;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::size_t at = line.rfind(" [");
+        ASSERT_TRUE(at != std::string::npos && line.back() == ']') << line;
+        ids.insert(line.substr(at + 2, line.size() - at - 3));
+    }
+    for (const char *id :
+         {"missing-value", "blank-before-equals", "shadowed", "no-driver",
+          "not-regular", "byte-order-mark", "drvname-cut", "windows-search"})
+        EXPECT_EQ(ids.count(id), 1u) << id << "\n" << r.output;
+    // A reason is a tag of REASONS, any other identifier is named in
+    // --format's paragraph.
+    for (const std::string &id : ids)
+        EXPECT_TRUE(options.find(Roff(id)) != std::string::npos ||
+                    reasons.find("\n.B " + id + "\n") != std::string::npos)
+            << id;
+}
+
 std::string PageSection(const std::string &heading)
 {
     std::ifstream in(qpitest::NativePath(QPI_MAN_PAGE));
