@@ -125,15 +125,18 @@ void PrintProblems(Out &out, const Report &r, const FileReport &f)
                 "never read: " + AttributeWords(f.attributes), "not-regular");
         return;
     }
-    if (!f.readable)
-        Problem(out, path, 0, "warning", "cannot be read: " + f.readError,
-                "unreadable");
     if (f.access && !f.access->othersMayRead)
         Problem(out, path, 0, "error",
                 AccessWords(*f.access) +
                     ": other users cannot read the file, and their "
                     "programs' lookups pass it over",
                 "file-access");
+    // What could not be read says nothing of the file's text.
+    if (!f.readable) {
+        Problem(out, path, 0, "warning", "cannot be read: " + f.readError,
+                "unreadable");
+        return;
+    }
     if (f.driver.empty())
         Problem(out, path, f.sectionLine, "warning",
                 std::string("names no driver (no ") + qpi::kDriverKey +
