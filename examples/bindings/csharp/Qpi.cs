@@ -76,13 +76,15 @@ public static class Qpi
         uint size = SizeUnknown, needed = 0;
         IntPtr buf = Marshal.AllocHGlobal((int)size);
         try {
-            int result = QPI_GetInfo(printer, driver, 1, buf, size, ref needed);
+            int result =
+                QPI_GetInfo(printer, driver, 1, buf, size, ref needed);
             int error = Marshal.GetLastWin32Error();
             if (result == Failed && needed > size && needed <= 0x10000) {
                 Marshal.FreeHGlobal(buf);
                 buf = IntPtr.Zero;
                 buf = Marshal.AllocHGlobal((int)(size = needed));
-                result = QPI_GetInfo(printer, driver, 1, buf, size, ref needed);
+                result =
+                    QPI_GetInfo(printer, driver, 1, buf, size, ref needed);
                 error = Marshal.GetLastWin32Error();
             }
             var r = new Result { Outcome = Outcome.Failed, LastError = error,

@@ -14,8 +14,9 @@ the library would read it only up to the NUL. A str is encoded as the
 library takes its strings: in the system's ANSI code page on Windows
 ("mbcs"), in the locale's encoding on Linux; the record's strings come
 back decoded the same way. A str that encoding cannot spell raises
-UnicodeEncodeError before the library is called. The Python's bitness picks the DLL on
-Windows: a 32-bit Python loads the x86 DLL, a 64-bit one the x64 DLL.
+UnicodeEncodeError before the library is called. The Python's bitness
+picks the DLL on Windows: a 32-bit Python loads the x86 DLL, a 64-bit one
+the x64 DLL.
 
     python3 qpi.py [--library PATH] PRINTER [DRIVER]
 """
