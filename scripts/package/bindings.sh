@@ -25,6 +25,7 @@
 # binding's declarations; the test public_text checks that it does.
 
 bindings=examples/bindings
+built=$work/bindings # the programs, and a folder for each outcome
 
 # The record of the example printer, as each lookup program prints it.
 bindings_expected() {
@@ -77,9 +78,9 @@ run_binding() { # lang folder server args...
   local lang=$1 folder=$2 server=$3
   shift 3
   case "$lang" in
-    C#) LD_LIBRARY_PATH=$folder CUPS_SERVER=$server mono "$work/bindings/lookup-x64.exe" "$@" ;;
+    C#) LD_LIBRARY_PATH=$folder CUPS_SERVER=$server mono "$built/lookup-x64.exe" "$@" ;;
     Python) LD_LIBRARY_PATH=$folder CUPS_SERVER=$server python3 "$bindings/python/qpi.py" "$@" ;;
-    Pascal) LD_LIBRARY_PATH=$folder CUPS_SERVER=$server "$work/bindings/pascal/lookup" "$@" ;;
+    Pascal) LD_LIBRARY_PATH=$folder CUPS_SERVER=$server "$built/pascal/lookup" "$@" ;;
   esac
 }
 
@@ -342,7 +343,7 @@ EOF
 }
 
 check_bindings() {
-  local dir=$work/bindings lang
+  local dir=$built lang
   mkdir -p "$dir"
   cmake --preset release >/dev/null &&
     cmake --build --preset release --target r_ediv32 >/dev/null ||
