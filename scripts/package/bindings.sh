@@ -17,7 +17,8 @@
 #   pascal  qpi.pas and lookup.dpr compiled with Free Pascal in Delphi mode
 #           (-Mdelphi) and run; i386 too when fpc has an i386 compiler
 #   vb6     Qpi.bas read, never run: no VB6 compiler runs here; its Declare
-#           is held against the prototype in r_ediv32.h
+#           is held against the prototype in r_ediv32.h, its QpiLookup to
+#           the others' outcomes, first buffer and NUL check
 # Each lookup program that runs is held to every outcome, each against a
 # folder made for it (check_binding_outcomes), and to the cost of a
 # scheduler that never answers (check_silent_scheduler); each binding
@@ -313,7 +314,8 @@ EOF
 # names in the same order, each passed as the C type needs (a char pointer
 # ByVal As String, QPI_DWORD ByVal As Long, the buffer ByRef As Any, the
 # size's pointer ByRef As Long), an int result As Long, the x86 DLL by
-# name, and the record's header read as five 4-byte pointers.
+# name, and the record's header read as five 4-byte pointers; and its
+# QpiLookup made as the other bindings' lookups are.
 check_vb6_binding() {
   python3 - include/r_ediv32.h "$bindings/vb6/Qpi.bas" <<'EOF' || fail "the VB6 binding does not match r_ediv32.h"
 import re, sys
@@ -338,7 +340,18 @@ n = len(re.findall(r"char \*\w+;", fields))
 assert n == 5, n
 assert re.search(r"p\(%d\) As Long" % (n - 1), bas), "not five pointers"
 assert "CopyMemory p(0), VarPtr(buf(0)), %d" % (4 * n) in bas, "not the 20-byte header"
-print("package: the VB6 Declare matches r_ediv32.h (read only: no VB6 compiler runs here)")
+# The lookup as the other bindings make it: each name's NUL refused, the
+# last error read after every call, the second call only for a size
+# larger than the first buffer of 100 bytes.
+body = bas[bas.index("Public Function QpiLookup"):]
+assert re.search(r"ByRef LastError As Long,\s+ByRef Needed As Long\) As Long", body), "no LastError, Needed"
+for name in ("Printer", "Driver"):
+    assert "InStr(%s, vbNullChar) > 0" % name in body, "a NUL in %s passed on" % name
+calls = re.findall(r"QpiLookup = QPI_GetInfo\(.*\)\n\s*LastError = Err.LastDllError\n", body)
+assert len(calls) == 2 and body.count("QPI_GetInfo(") == 2, "a call without its last error"
+assert re.search(r"size = QPI_SIZE_UNKNOWN\n\s*ReDim buf\(size - 1\)", body), "not a first buffer of 100"
+assert "If QpiLookup = QPI_FAILED And Needed > size" in body, "a second call without a larger size"
+print("package: the VB6 Declare matches r_ediv32.h, its lookup the others (read only: no VB6 compiler runs here)")
 EOF
 }
 
