@@ -24,7 +24,8 @@
 #           libcups for their 32-bit consumer; for the Windows
 #           packages wixl and msitools (the MSIs), LLVM's llvm-dlltool and
 #           lld-link (the import libraries in Microsoft's format and the
-#           consumer linked against them), zip and python3; for the
+#           consumer linked against them), zip, python3 and groff (the
+#           tool's manual page as text); for the
 #           bindings of examples/bindings/ mono-mcs and mono-runtime (the
 #           C#) and fp-compiler (the Pascal)
 set -euo pipefail
@@ -49,7 +50,7 @@ for group in "$@"; do
       want+=(dpkg-dev debhelper git lintian diffoscope-minimal pkg-config file
              crossbuild-essential-i386 libcups2-dev:i386 libc6:i386
              libcups2:i386 wixl msitools llvm-14 lld-14 zip unzip python3
-             mono-mcs mono-runtime fp-compiler) ;;
+             groff-base mono-mcs mono-runtime fp-compiler) ;;
     bench) want+=(libbenchmark-dev libinih-dev pkg-config python3) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac

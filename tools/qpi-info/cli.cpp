@@ -13,15 +13,17 @@
 namespace qpiinfo {
 
 // What Windows takes leaves out the CUPS scheduler option: Windows asks
-// its own spooler.
+// its own spooler. Its manual page is a text file beside the tool.
 #ifdef _WIN32
 #define QPI_SERVER_USAGE ""
 #define QPI_SERVER_OPTION ""
+#define QPI_MANUAL "qpi-info.txt"
 #else
 #define QPI_SERVER_USAGE " [-h SERVER]"
 #define QPI_SERVER_OPTION                                                      \
     "  -h, --server S   ask the CUPS scheduler S: HOST, HOST:PORT or a "       \
     "socket\n"
+#define QPI_MANUAL "qpi-info(1)"
 #endif
 
 // The whole of --help: what each command does and takes, in a screen.
@@ -54,7 +56,7 @@ static const char kHelp[] =
     "\n"
     "Exit status 64: bad arguments; 66: no such directory; 69: the library,\n"
     "directory or spooler cannot be reached; 70: the library broke its\n"
-    "record's layout; 74: the output cannot be written. See qpi-info(1).\n";
+    "record's layout; 74: the output cannot be written. See " QPI_MANUAL ".\n";
 
 void PrintHelp(Out &out)
 {
