@@ -2,9 +2,11 @@
 # Installs the Debian packages the build needs, and only those missing.
 # Idempotent; prints nothing when everything is already there.
 #
-#   scripts/install-deps.sh [native] [test] [wine] [valgrind] [coverage] [fuzz] [bench] [format] [package]
+#   scripts/install-deps.sh [native] [test] [wine] [valgrind] [coverage] [fuzz] [bench] [format] [package] [dist]
 #
-#   native  compiler, CMake, libcups headers, nlohmann-json (always included)
+#   native  compiler, CMake, libcups headers, nlohmann-json (always
+#           included, unless dist is the only group)
+#   dist    git and gzip alone, for the release tarball
 #   test    GoogleTest, Google Benchmark, a CUPS scheduler and its client
 #           tools for the spooler tests (never started system-wide),
 #           python3 for the fake schedulers, script(1) from util-linux, git
@@ -31,10 +33,12 @@
 set -euo pipefail
 
 want=(cmake g++ gcc make binutils libcups2-dev nlohmann-json3-dev)
+[ "$*" != dist ] || want=()
 need_i386=0
 for group in "$@"; do
   case "$group" in
     native) ;;
+    dist) want+=(git gzip) ;;
     test) want+=(libgtest-dev googletest libbenchmark-dev cups-daemon
                  cups-client python3 util-linux git) ;;
     wine)

@@ -29,9 +29,11 @@ export LC_ALL=C
 kind=${1:-all}
 [ $# -eq 0 ] || shift
 
-groups=(native package)
+# The tarball needs git and gzip alone; the packages need the compilers.
 case "$kind" in
-  zip | all) groups+=(wine) ;;
+  dist) groups=(dist) ;;
+  zip | all) groups=(native package wine) ;;
+  *) groups=(native package) ;;
 esac
 scripts/install-deps.sh "${groups[@]}"
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
@@ -40,6 +42,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 . scripts/package/common.sh
 . scripts/package/dist.sh
 . scripts/package/deb.sh
+. scripts/package/deb-root.sh
 . scripts/package/zip.sh
 case "$kind" in
   dist) package_dist ;;

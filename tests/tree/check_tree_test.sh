@@ -22,7 +22,8 @@ commit() { # dir
   git -C "$1" -c user.name=t -c user.email=t@example.invalid commit -q -m t
 }
 
-# Leftovers: the path, then its content.
+# Leftovers: the path, then its content, in which ROOT/ stands for / (so
+# that this file holds no such path itself).
 bad='
 CMakeCCompilerId.c##3dade3d2785c55360c14ed61c2df61fc.gcov|        -:    0:Source:CMakeCCompilerId.c
 src/core/entry.gcda|counters
@@ -45,11 +46,11 @@ debian/.debhelper/generated/qpi-info/installed-by-dh_install|x
 debian/qpi-info/usr/bin/qpi-info|a program
 Icon/Icon.r_ediv32.ico|icon
 public_text_README.txt|r_ediv32 for Windows
-doc/notes.txt|Graph:/work/wt/fault/build/coverage/a.gcno
-tests/expected.txt|built in /home/builder/src/r_ediv32/build
-res/flags.txt|-ffile-prefix-map=/root/r_ediv32=.
-docs/log.txt|/build/r-ediv32-Xa1b/r_ediv32-1.0.0/obj-x86_64-linux-gnu
-docs/tmp.txt|see /tmp/x/clone/build/coverage/CMakeFiles/3.25.1
+doc/notes.txt|Graph:ROOT/work/wt/fault/build/coverage/a.gcno
+tests/expected.txt|built in ROOT/home/builder/src/r_ediv32/build
+res/flags.txt|-ffile-prefix-map=ROOT/root/r_ediv32=.
+docs/log.txt|ROOT/build/r-ediv32-Xa1b/r_ediv32-1.0.0/obj-x86_64-linux-gnu
+docs/tmp.txt|see ROOT/tmp/x/clone/build/coverage/CMakeFiles/3.25.1
 '
 # Sound files that name build folders relatively, or temporary names a
 # program makes at run time.
@@ -72,7 +73,7 @@ case_tree() { # path content
   repo "$dir"
   mkdir -p "$dir/debian" "$dir/$(dirname "$1")"
   printf 'Source: t\n\nPackage: qpi-info\n' >"$dir/debian/control"
-  printf '%s\n' "$2" >"$dir/$1"
+  printf '%s\n' "${2//ROOT\//\/}" >"$dir/$1"
   commit "$dir"
 }
 while IFS='|' read -r path content; do
