@@ -20,8 +20,9 @@
 #   format  clang-format
 #   package dpkg-dev and debhelper (dpkg-buildpackage, which builds the
 #           packages from the release tarball), git for that tarball,
-#           lintian, diffoscope-minimal (what differs when two builds
-#           differ), and pkg-config and file for the consumer tests;
+#           lintian, devscripts (hardening-check), diffoscope-minimal
+#           (what differs when two builds differ), and pkg-config and file
+#           for the consumer tests;
 #           crossbuild-essential-i386 and libcups2-dev:i386 for the i386
 #           packages (dpkg-buildpackage -ai386), the i386 C library and
 #           libcups for their 32-bit consumer; for the Windows
@@ -51,7 +52,7 @@ for group in "$@"; do
     format) want+=(clang-format) ;;
     package)
       need_i386=1
-      want+=(dpkg-dev debhelper git lintian diffoscope-minimal pkg-config file
+      want+=(dpkg-dev debhelper git lintian devscripts diffoscope-minimal pkg-config file
              crossbuild-essential-i386 libcups2-dev:i386 libc6:i386
              libcups2:i386 wixl msitools llvm-14 lld-14 zip unzip python3
              mono-mcs mono-runtime fp-compiler) ;;

@@ -103,17 +103,54 @@ deb_installed() {
   echo "package: installed over, upgraded and purged; the administrator's file never changed"
 }
 
+# The tests of debian/tests/control (autopkgtest), each run as autopkgtest
+# runs one (from the source tree, executable, AUTOPKGTEST_TMP an empty
+# folder of its own, output on stderr failing it unless allow-stderr)
+# against the packages installed with dpkg into a scratch root, which
+# QPI_TEST_ROOT names. (autopkgtest's runners would install them on this
+# machine, or need a chroot or a virtual machine.)
+deb_autopkgtest() {
+  local aroot=$work/autopkgtest
+  local needs=(libc6 libcups2 libgcc-s1 libstdc++6)
+  deb_scratch_root "$aroot" "${needs[@]/%/:$arch}"
+  dpkg --root="$aroot" --force-not-root --force-script-chrootless -i "${deb[@]}" >/dev/null ||
+    fail "dpkg cannot install the packages"
+  grep -qx 'Testsuite: autopkgtest' "$out/r-ediv32_$debversion.dsc" ||
+    fail "the source package does not name its autopkgtest tests"
+  # A line per test: its name, then its restrictions.
+  local tests
+  tests=$(awk -F': *' '/^Tests:/ { t = $2 } /^Restrictions:/ { r[t] = $2 }
+    /^$/ && t { print t, r[t]; t = "" } END { if (t) print t, r[t] }' debian/tests/control)
+  [ -n "$tests" ] || fail "debian/tests/control names no test"
+  local name restrictions tmp status
+  while read -r name restrictions; do
+    tmp=$work/autopkgtest-tmp/$name
+    mkdir -p "$tmp"
+    status=0
+    (cd "$out/r_ediv32-$version" && QPI_TEST_ROOT=$aroot AUTOPKGTEST_TMP=$tmp \
+      "./debian/tests/$name") >"$tmp.out" 2>"$tmp.err" || status=$?
+    cat "$tmp.out" "$tmp.err"
+    [ "$status" = 0 ] || fail "the autopkgtest test $name fails ($status)"
+    [[ "$restrictions" == *allow-stderr* ]] || [ ! -s "$tmp.err" ] ||
+      fail "the autopkgtest test $name writes to stderr without allow-stderr"
+  done <<<"$tests"
+  echo "package: the autopkgtest tests $(cut -d' ' -f1 <<<"$tests" | tr '\n' ' ')pass against the installed packages"
+}
+
 # The library's packages for i386, cross-built with dpkg-buildpackage
-# -ai386 (and the build profile pkg.r-ediv32.libonly) from the same tarball, installed beside the native ones in one
-# dpkg root (dpkg refuses if a shared file under /usr/share differs), and
-# a 32-bit and a 64-bit program each find the description file in their
-# own library's directory.
+# -ai386 (with the build profile pkg.r-ediv32.libonly, and nocheck: the
+# test programs would be i386 ones) from the same tarball, held to lintian
+# and hardening-check, installed beside the native ones in one dpkg root
+# (dpkg refuses if a shared file under /usr/share differs), and a 32-bit
+# and a 64-bit program each find the description file in their own
+# library's directory.
 deb_multiarch() {
   local foreign=i386 fmulti=i386-linux-gnu
   [ "$arch" = amd64 ] || { echo "package: multiarch is checked on amd64 only"; return 0; }
   local fout=$PWD/build/deb-$foreign name
   # The library's packages alone (the profile leaves qpi-info out).
-  (umask 022 && TZ=UTC deb_from_tarball "$fout" -a"$foreign" -B -Ppkg.r-ediv32.libonly)
+  (umask 022 && export TZ=UTC DEB_BUILD_OPTIONS=nocheck &&
+    deb_from_tarball "$fout" -a"$foreign" -B -Ppkg.r-ediv32.libonly,nocheck)
   local fdebs=()
   for name in "$runtime" libr-ediv32-dev; do
     fdebs+=("$fout/${name}_${debversion}_$foreign.deb")
@@ -121,8 +158,11 @@ deb_multiarch() {
     [ "$(dpkg-deb -f "${fdebs[-1]}" Architecture)" = "$foreign" ] ||
       fail "${fdebs[-1]} is not for $foreign"
   done
-  lintian --pedantic --fail-on error,warning "$fout/r-ediv32_${debversion}_$foreign.changes" ||
-    fail "lintian finds errors or warnings in the $foreign packages (see above)"
+  lintian_notes "$fout/r-ediv32_${debversion}_$foreign.changes"
+  local funpacked=$work/unpacked-$foreign
+  dpkg-deb -x "${fdebs[0]}" "$funpacked"
+  hardening-check --nocfprotection "$funpacked/usr/lib/$fmulti/r_ediv32/libr_ediv32.so.$version" ||
+    fail "hardening-check finds the $foreign library unhardened (above)"
   local mroot=$work/multiarch
   deb_scratch_root "$mroot" libc6:"$arch" libcups2:"$arch" libc6:"$foreign" libcups2:"$foreign"
   dpkg --root="$mroot" --force-not-root --force-script-chrootless -i \
@@ -151,14 +191,18 @@ deb_multiarch() {
 }
 
 # A second build of the same tarball by another builder: another umask,
-# time zone, locale and build path (reprotest's variations). Every binary
-# package, the debugging symbols' too, is the same bytes. (The source
-# package's debian.tar.xz keeps the modes of the builder's debian/, as
-# dpkg-source takes them; it is not compared.)
+# time zone, locale and build path (reprotest's variations), and nocheck,
+# which builds and runs no test. Every binary package, the debugging
+# symbols' too, is the same bytes. (The source package's debian.tar.xz
+# keeps the modes of the builder's debian/, as dpkg-source takes them; it
+# is not compared.)
 deb_reproducible() {
   local other=$work/elsewhere/a/much/longer/path
-  (umask 002 && export TZ=KIT-14 LANG=C.UTF-8 LC_ALL=C.UTF-8 &&
+  (umask 002 && export TZ=KIT-14 LANG=C.UTF-8 LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS=nocheck &&
     deb_from_tarball "$other")
+  if grep -q 'Test *#[0-9]*:' "$other/build.log"; then
+    fail "a build with DEB_BUILD_OPTIONS=nocheck ran tests (log: $other/build.log)"
+  fi
   local file differ=0
   for file in "$out"/*.deb; do
     if ! cmp -s "$file" "$other/${file##*/}"; then
@@ -168,5 +212,5 @@ deb_reproducible() {
     fi
   done
   [ $differ = 0 ] || fail "two builds of the same tarball are not the same bytes (above)"
-  echo "package: a second builder (umask 002, TZ, locale, path) gives byte-identical packages"
+  echo "package: a second builder (umask 002, TZ, locale, path, nocheck) gives byte-identical packages"
 }

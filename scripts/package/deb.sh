@@ -12,7 +12,8 @@
 # into a scratch dpkg root under $work.
 
 deb_checks=(lists relations lintian elf docs unpacked symlink shlibdeps
-            plain-install subproject installed multiarch reproducible)
+            plain-install subproject installed autopkgtest multiarch
+            reproducible)
 
 package_deb() { # [check...]
   local checks=("$@") check
@@ -118,7 +119,18 @@ deb_build() {
     [ -f "${dbgsym[$name]}" ] || fail "no package ${dbgsym[$name]}"
   done
   [ "$(ls "$out"/*.deb | wc -l)" -eq 5 ] || fail "more than five packages in $out"
+  deb_build_tests "$out/build.log"
   root=
+}
+
+# The suites that need neither a scheduler nor Wine ran in the build
+# (dh_auto_test) and passed, and no other did.
+deb_build_tests() { # build-log
+  local ran
+  ran=$(sed -n 's/^.*Test *#[0-9]*: \([^ ]*\) \.*  *Passed.*$/\1/p' "$1" | sort | tr '\n' ' ')
+  [ "$ran" = "caller_tests unit_tests " ] ||
+    fail "the build ran ${ran:-no test}, not unit_tests and caller_tests (log: $1)"
+  grep -q '^100% tests passed' "$1" || fail "a build-time test failed (log: $1)"
 }
 
 # The packages unpacked into one tree, once.
@@ -213,12 +225,26 @@ deb_relations() {
     fail "$runtime does not trigger ldconfig"
 }
 
-# lintian on the source package and every binary package: an error or a
-# warning fails; the rest (pedantic, informational) is shown.
+# lintian on the source package and every binary package, every tag shown
+# (pedantic, informational and experimental ones too): an error or a
+# warning fails, and so does any note but ldconfig-escape (the links in
+# the linker's path lead to the library's own directory), which
+# doc/packaging.md names as the one that remains. A tag this packaging
+# cannot avoid is overridden, with its reason, in debian/.
 deb_lintian() {
+  lintian_notes "$changes"
+}
+
+lintian_notes() { # changes
+  local report=$work/lintian-${1##*/}.txt
   lintian --pedantic --display-info --display-experimental --tag-display-limit 0 \
-    --fail-on error,warning "$changes" ||
-    fail "lintian finds errors or warnings (see above)"
+    --fail-on error,warning "$1" >"$report" 2>&1 ||
+    { cat "$report"; fail "lintian finds errors or warnings in ${1##*/} (see above)"; }
+  cat "$report"
+  local notes
+  notes=$(grep -E '^[A-Z]: ' "$report" | grep -v '^[A-Z]: [^ ]*: ldconfig-escape ' || true)
+  [ -z "$notes" ] ||
+    fail "lintian leaves notes beyond ldconfig-escape in ${1##*/} (above): fix them, or override each in debian/ with its reason"
 }
 
 # The library and the tool as ELF files: exports, SONAME, hardening and
@@ -256,6 +282,12 @@ deb_elf() {
   done
   grep -q 'Type: *DYN' <<<"$(readelf -hW "$root/usr/bin/qpi-info")" ||
     fail "qpi-info is not position-independent"
+  # devscripts' hardening-check agrees. Control-flow protection (IBT,
+  # SHSTK) is left out: no program linked on Debian 12 has it, since the C
+  # library's crti.o and crtn.o lack the property, and dpkg-buildflags
+  # asks for it only from Debian 13 on.
+  hardening-check --nocfprotection "$real" "$root/usr/bin/qpi-info" ||
+    fail "hardening-check finds the library or qpi-info unhardened (above)"
 }
 
 # The manual pages name this version and point further; the changelogs are
