@@ -222,7 +222,10 @@ check_msi_tables() { # arch
   local props
   props=$(msiinfo export "$msi" Property | tr -d '\r')
   grep -qx $'ARPPRODUCTICON\tr_ediv32.ico' <<<"$props" || fail "$name.msi has no ARPPRODUCTICON"
-  msiinfo export "$msi" Icon | tr -d '\r' | grep -q '^r_ediv32\.ico' ||
+  # Exporting a table of streams writes them into a folder of the table's
+  # name in the working directory: one of the run's own.
+  (cd "$work" && msiinfo export "$(realpath "$msi")" Icon) | tr -d '\r' |
+    grep -q '^r_ediv32\.ico' ||
     fail "$name.msi's Icon table has no r_ediv32.ico"
   local size
   size=$(awk -F'\t' '$1 == "ARPSIZE" { print $2 }' <<<"$props")
