@@ -41,6 +41,14 @@ using qpitest::RunProgram;
 using qpitest::TempDir;
 using qpitest::WriteFile;
 
+// Where --help sends the reader: the manual page; on Windows its text,
+// which the packages put beside the tool.
+#ifdef _WIN32
+const char kManualName[] = "qpi-info.txt";
+#else
+const char kManualName[] = "qpi-info(1)";
+#endif
+
 const std::string kGood = "[Install]\nDRVNAME=Cli Driver\n"
                           "REGENTER=\"Q_PRUN\",\"C:\\RUN.EXE\"\n"
                           "REGENTER=\"Q_PENV\",\"env\"\n"
@@ -573,7 +581,7 @@ TEST_F(Cli, HelpNamesEveryCommandAndOption)
     EXPECT_EQ(r.status, 0);
     for (const char *word :
          {"lookup PRINTER", "check [DIR]", "printers", "--driver NAME",
-          "--library PATH", "--json", "Exit status", "qpi-info(1)"})
+          "--library PATH", "--json", "Exit status", kManualName})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
 }
 

@@ -26,6 +26,14 @@ using qpitest::RunProgram;
 using qpitest::TempDir;
 using qpitest::WriteFile;
 
+// Where --help sends the reader: the manual page; on Windows its text,
+// which the packages put beside the tool.
+#ifdef _WIN32
+const char kManualName[] = "qpi-info.txt";
+#else
+const char kManualName[] = "qpi-info(1)";
+#endif
+
 std::string Desc(const std::string &driver, const std::string &entries)
 {
     return "[Install]\nDRVNAME=" + driver + "\n" + entries;
@@ -73,7 +81,7 @@ TEST_F(Reading, HelpFitsOneScreenAndOffersWhatThePlatformTakes)
         EXPECT_LE(line.size(), 79u) << line;
     for (const char *word : {"lookup PRINTER", "check [DIR]", "printers",
                              "--driver NAME", "--library PATH", "--problems",
-                             "--layout", "--json", "--version", "qpi-info(1)"})
+                             "--layout", "--json", "--version", kManualName})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
 #ifdef _WIN32
     // Windows asks its own spooler: no scheduler option is offered, and

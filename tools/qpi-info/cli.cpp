@@ -14,15 +14,17 @@
 namespace qpiinfo {
 
 // What Windows takes leaves out the CUPS scheduler option: Windows asks
-// its own spooler.
+// its own spooler. Its manual page is a text file beside the tool.
 #ifdef _WIN32
 #define QPI_SERVER_USAGE ""
 #define QPI_SERVER_OPTION ""
+#define QPI_MANUAL "qpi-info.txt"
 #else
 #define QPI_SERVER_USAGE " [-h SERVER]"
 #define QPI_SERVER_OPTION                                                      \
     "  -h, --server S   ask the CUPS scheduler S: HOST, HOST:PORT or a "       \
     "socket\n"
+#define QPI_MANUAL "qpi-info(1)"
 #endif
 
 // The whole of --help: what each command does and takes, in a screen.
@@ -88,7 +90,7 @@ void PrintHelp(Out &out)
         statuses += between + std::to_string(e.status) + ": " + e.brief;
         between = "; ";
     }
-    Wrapped(out, statuses + ". See qpi-info(1).", 0, 76);
+    Wrapped(out, statuses + ". See " QPI_MANUAL ".", 0, 76);
 }
 
 void PrintVersion(Out &out)
