@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "desc_files.h"
 #include "descfile/descfile.h"
@@ -59,6 +61,44 @@ TEST(TextFile, BytesAsTheyAreInBlocksSizedByTheFile)
         ASSERT_EQ(ReadAll(path, &ok, &largest), raw) << size;
         EXPECT_TRUE(ok);
         EXPECT_EQ(largest, std::min(size, kTextBlockSize)) << size;
+    }
+}
+
+// A file that grows after its open (an empty one among them) is read to
+// its new end, in blocks of kTextBlockSize once it has outgrown the block
+// its size at the open gave.
+TEST(TextFile, AFileThatGrewAfterItsOpenIsReadInFullBlocks)
+{
+    TempDir dir;
+    const std::string path = dir.file("t.txt");
+    for (size_t before : {size_t{0}, size_t{1}, size_t{300}}) {
+        SCOPED_TRACE("size at the open " + std::to_string(before));
+        std::string raw(before, 'b');
+        WriteFile(path, raw);
+        PlatTextFile *file = PlatTextOpen(path.c_str());
+        ASSERT_NE(file, nullptr);
+        const std::string more(3 * kTextBlockSize + 5, 'm');
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out.write(more.data(), static_cast<std::streamsize>(more.size()));
+        }
+        raw += more;
+        std::string got;
+        std::vector<size_t> blocks;
+        const char *data;
+        long n;
+        while ((n = PlatTextRead(file, &data)) > 0) {
+            got.append(data, static_cast<size_t>(n));
+            blocks.push_back(static_cast<size_t>(n));
+        }
+        PlatTextClose(file);
+        EXPECT_EQ(n, 0);
+        ASSERT_EQ(got, raw);
+        // At most one block of the size at the open, then full ones.
+        size_t small = before > 0 ? 1 : 0;
+        ASSERT_GT(blocks.size(), small + 1);
+        for (size_t i = small; i + 1 < blocks.size(); i++)
+            EXPECT_EQ(blocks[i], kTextBlockSize) << "block " << i;
     }
 }
 
