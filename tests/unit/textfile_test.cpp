@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "desc_files.h"
@@ -100,6 +103,41 @@ TEST(TextFile, AFileThatGrewAfterItsOpenIsReadInFullBlocks)
         for (size_t i = small; i + 1 < blocks.size(); i++)
             EXPECT_EQ(blocks[i], kTextBlockSize) << "block " << i;
     }
+}
+
+// A sparse file of 2 GiB + 1 byte, its section and entries first: its
+// size is learnt as 64 bits, so it is read in full blocks, and its entries
+// and (where the profile reader is the project's) its DRVNAME are found.
+TEST(TextFile, AFileOfMoreThan2GiBIsReadLikeAnyOther)
+{
+    TempDir dir;
+    const std::string name = "Q_P00001.DAT";
+    const std::string path = dir.file(name);
+    const std::string text =
+        qpitest::DescFile("Large Driver", "large.exe", "e", "t", "c");
+    WriteFile(path, text);
+    constexpr std::uintmax_t kSize = (std::uintmax_t{1} << 31) + 1;
+    std::error_code ec;
+    std::filesystem::resize_file(path, kSize, ec);
+    if (ec || std::filesystem::file_size(path, ec) != kSize)
+        GTEST_SKIP() << "no sparse file of 2 GiB + 1 here: " << ec.message();
+    PlatTextFile *file = PlatTextOpen(path.c_str());
+    ASSERT_NE(file, nullptr);
+    const char *data;
+    long n = PlatTextRead(file, &data);
+    std::string head = n > 0 ? std::string(data, text.size()) : "";
+    PlatTextClose(file);
+    ASSERT_EQ(n, static_cast<long>(kTextBlockSize));
+    EXPECT_EQ(head, text);
+    char value[kMaxPath];
+    EXPECT_EQ(ReadComponentEntry("Q_PRUN", value, sizeof value,
+                                 dir.str().c_str(), name.c_str()),
+              9);
+    EXPECT_STREQ(value, "large.exe");
+#ifndef _WIN32
+    EXPECT_EQ(MatchDriverName("Large Driver", dir.str().c_str(), name.c_str()),
+              1);
+#endif
 }
 
 // The entry reader applies the text rules to the file's bytes: a carriage
