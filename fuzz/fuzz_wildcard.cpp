@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include <cstring>
@@ -129,6 +130,15 @@ void CheckOrder(std::string_view a, std::string_view b)
     else
         FUZZ_CHECK(ab == Sign(a.compare(b)));
     FUZZ_CHECK(CompareNames(a, a) == 0);
+    // The search sorts names folded once, by the same order.
+    std::string ua(a.size(), '\0'), ub(b.size(), '\0');
+    qpi::portable::UpperName(a, ua.data());
+    qpi::portable::UpperName(b, ub.data());
+    const qpi::portable::FoldedName fa{a, ua, qpi::portable::NameHead(ua)};
+    const qpi::portable::FoldedName fb{b, ub, qpi::portable::NameHead(ub)};
+    FUZZ_CHECK(qpi::portable::CompareFoldedNames(fa, fb) == ab);
+    if (fa.head != fb.head)
+        FUZZ_CHECK((fa.head < fb.head) == (ab < 0));
 }
 
 // The characters a short name is made of.

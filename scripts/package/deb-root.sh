@@ -186,9 +186,50 @@ deb_multiarch() {
       $(PKG_CONFIG_SYSROOT_DIR=$mroot PKG_CONFIG_LIBDIR=$mroot/usr/lib/$m/pkgconfig \
         pkg-config --cflags --libs r_ediv32) || fail "no $bits-bit consumer builds"
     check_consumer "C:\\$m\\RUN.EXE" env LD_LIBRARY_PATH="$mroot/usr/lib/$m" "$work/consumer$bits"
+    deb_large_files "$mroot/usr/lib/$m" "$work/consumer$bits" "$m"
   done
   echo "package: the $arch and $foreign library packages install side by side; each program reads its own directory"
 }
+
+# Files past the 32-bit file calls' limits, for the library in libdir
+# (through the consumer): a sparse description file of 2 GiB + 1 byte,
+# and its directory listed through inode numbers over 32 bits (the
+# directory as the lower layer of an overlay with xino, its layers on two
+# file systems, in a mount namespace of its own; passed over where that
+# cannot be had).
+deb_large_files() { # libdir consumer tag
+  local lib=$1 consumer=$2 tag=$3 dir=$1/r_ediv32 status
+  site_file "$dir/Q_P00001.DAT" "C:\\$tag\\LARGE.EXE"
+  truncate -s $((2 * 1024 * 1024 * 1024 + 1)) "$dir/Q_P00001.DAT"
+  check_consumer "C:\\$tag\\LARGE.EXE" env LD_LIBRARY_PATH="$lib" "$consumer"
+  site_file "$dir/Q_P00001.DAT" "C:\\$tag\\XINO.EXE"
+  status=77
+  if unshare -m true 2>/dev/null; then
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    unshare -m sh -c '
+      t=$1 dir=$2 driver=$3 tag=$4
+      shift 4
+      mount --make-rprivate / && mkdir -p "$t/a" "$t/b" &&
+        mount -t tmpfs qpi-a "$t/a" && mount -t tmpfs qpi-b "$t/b" &&
+        mkdir "$t/a/lower" "$t/b/upper" "$t/b/work" &&
+        cp -a "$dir/." "$t/a/lower/" &&
+        mount -t overlay qpi-overlay -o "lowerdir=$t/a/lower,upperdir=$t/b/upper,workdir=$t/b/work,xino=on" "$dir" ||
+        exit 77
+      ino=$(stat -c %i "$dir/Q_P00001.DAT")
+      awk -v i="$ino" "BEGIN { exit !(i > 4294967295) }" || exit 77
+      out=$("$@" Office "$driver") || exit 3
+      [ "$out" = "Q_P00001.DAT C:\\$tag\\XINO.EXE" ] || exit 3
+    ' sh "$work/xino-$tag" "$dir" "$driver" "$tag" env LD_LIBRARY_PATH="$lib" "$consumer" &&
+      status=0 || status=$?
+  fi
+  case $status in
+  0) echo "package: $tag: a 2 GiB + 1 file read, and a directory listed through inode numbers over 32 bits" ;;
+  77) echo "package: $tag: a 2 GiB + 1 file read; no overlay with inode numbers over 32 bits here (needs root)" ;;
+  *) fail "the $tag library does not find its file in a directory with inode numbers over 32 bits" ;;
+  esac
+  site_file "$dir/Q_P00001.DAT" "C:\\$tag\\RUN.EXE"
+}
+
 
 # A second build of the same tarball by another builder: another umask,
 # time zone, locale and build path (reprotest's variations), and nocheck,

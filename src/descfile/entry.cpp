@@ -93,7 +93,7 @@ class EntryRead {
     bool Judge(std::size_t len, unsigned long lineNo,
                unsigned long piece) noexcept
     {
-        LineJudgement j = JudgeLine(line_, query_, state_, decided_);
+        LineJudgement j = JudgeLine(line_, len, query_, state_, decided_);
         state_ = j.state;
         if (j.verdict == LineVerdict::Used && j.reported) {
             std::memcpy(dest_, j.value.data(), j.value.size());

@@ -20,6 +20,7 @@
 #include "platform/cups/resolve.h"
 #include "platform/cups/settings.h"
 #include "platform/platform.h"
+#include "query/query.h"
 #include "temp_dir.h"
 
 namespace {
@@ -141,6 +142,39 @@ TEST_F(PosixBackend, ATextFileStaysFailedOnceAReadFails)
     EXPECT_EQ(SysFaultCalls(SysKind::kRead), 1);
     PlatTextClose(file);
     PlatTextClose(nullptr);
+    SysFaultReset();
+}
+
+// A file whose fstat size is 0 though it has contents (procfs, some FUSE
+// and network file systems), or whose size is smaller than what it yields,
+// is read in blocks of kTextBlockSize, as a regular file of its length is:
+// the whole lookup, its DRVNAME read and its eight entry reads, finds the
+// same values with no more reads than the file's blocks take.
+TEST_F(PosixBackend, AFileWhoseSizeSaysLessIsReadInFullBlocks)
+{
+    // 120 KB of comments before the section: two blocks and the end.
+    std::string bytes;
+    while (bytes.size() < 120000)
+        bytes += ";" + std::string(58, 'c') + "\n";
+    bytes += qpitest::DescFile("Acme Laser 5", "run.exe", "env", "tms", "rcv");
+    WriteFile(dir_.file("Q_P00001.DAT"), bytes);
+    const long perFile = static_cast<long>(bytes.size() / kTextBlockSize) + 2;
+    for (long long reported : {0LL, 1LL, 300LL}) {
+        SCOPED_TRACE("size reported " + std::to_string(reported));
+        SysFaultReset();
+        SysFaultStatSize(reported);
+        unsigned char info[512];
+        QPI_DWORD needed = 0;
+        ASSERT_EQ(CollectInfoIn(dir_.str().c_str(), "Acme Laser 5", info,
+                                sizeof info, &needed),
+                  1);
+        const char *const *fields = reinterpret_cast<const char *const *>(info);
+        EXPECT_STREQ(fields[1], "run.exe");
+        EXPECT_STREQ(fields[4], "rcv");
+        // Nine reads of the file, each in its blocks and one that sees the
+        // end (a reported size above 0 costs one small block more).
+        EXPECT_LE(SysFaultCalls(SysKind::kRead), 9 * (perFile + 1));
+    }
     SysFaultReset();
 }
 
