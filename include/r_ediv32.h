@@ -82,8 +82,8 @@ typedef struct _QPI_INFO_1 {
  * in the calling thread, by the system's resolver, whose DNS timing the
  * call fits to the time it has left (at least one second per name server
  * and search domain) and then puts back as the thread had it. Other
- * sources that nsswitch.conf names (mDNS, LDAP) keep their own waits,
- * outside the bound.
+ * sources that nsswitch.conf names (mDNS, LDAP), and DNS over TCP alone
+ * (resolv.conf's use-vc), keep their own waits, outside the bound.
  */
 int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
                          QPI_DWORD Level, unsigned char *pInfo, QPI_DWORD cbBuf,

@@ -19,7 +19,11 @@
 #   QPI_RESOLVER_DELAY  unset: questions are read and never answered;
 #                       a number of seconds: each question is answered
 #                       after that long, an A question with 127.0.0.1 and
-#                       any other with no address
+#                       any other with no address;
+#                       "truncate": each question is answered at once with
+#                       no records and the truncation bit set (try again
+#                       over TCP), and 127.0.0.1:53 accepts TCP
+#                       connections and never answers on them
 # and PROGRAM finds in QPI_RESOLVER_LOG a file with one line per question
 # the listener received ("A name", "AAAA name", ...).
 set -eu
@@ -52,6 +56,16 @@ for n in range(1, servers + 1):
     s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     s.bind(("127.0.0.%d" % n, 53))
     sockets.register(s, selectors.EVENT_READ)
+held = []
+if delay == "truncate":
+    tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    tcp.bind(("127.0.0.1", 53))
+    tcp.listen(16)
+    def accept():
+        while True:
+            held.append(tcp.accept()[0])  # never answered, never closed
+    threading.Thread(target=accept, daemon=True).start()
 open(bound, "w").close()
 
 def question(packet):
@@ -86,7 +100,10 @@ def receive(s):
         return
     with open(log, "a") as out:
         out.write({1: "A", 28: "AAAA"}.get(qtype, str(qtype)) + " " + name + "\n")
-    if delay != "":
+    if delay == "truncate":
+        # QR, TC, RD and RA set: the question alone, and truncated.
+        s.sendto(packet[:2] + b"\x83\x80" + packet[4:], peer)
+    elif delay != "":
         threading.Thread(target=answer, args=(s, packet, peer),
                          daemon=True).start()
 

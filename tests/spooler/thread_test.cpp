@@ -599,4 +599,32 @@ TEST(PrivateNet, DISABLED_LateResolverInside)
     EXPECT_EQ(callers[0].after, callers[0].before);
 }
 
+// A resolver whose every answer is truncated, asking for TCP, where its
+// port accepts connections and never answers on them (glibc's TCP client
+// would wait for ever): the call does not ask again over TCP, takes the
+// truncated answer, and ends at once with the resolver's own error; the
+// thread's resolver options are as they were.
+TEST(PrivateNet, TruncatingResolver)
+{
+    RunInPrivateNet("PrivateNet.DISABLED_TruncatingResolverInside",
+                    {"QPI_RESOLVER_DELAY=truncate"});
+}
+
+TEST(PrivateNet, DISABLED_TruncatingResolverInside)
+{
+    ASSERT_TRUE(InPrivateNet());
+    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
+    auto lib = std::make_unique<Loaded>();
+    ASSERT_NE(lib->fn(), nullptr) << dlerror();
+    std::vector<Caller> callers = {
+        {"never used", [] {}}, {"filled from resolv.conf", FillFromResolvConf}};
+    LookupsAtOnce(lib->fn(), "printsrv.invalid:631", &callers);
+    for (const Caller &c : callers) {
+        SCOPED_TRACE(c.name);
+        ExpectNoAnswerWithinTheBound(c.outcome);
+        EXPECT_EQ(c.after, c.before);
+    }
+    EXPECT_EQ(callers[1].before.options & RES_IGNTC, 0u);
+}
+
 } // namespace

@@ -68,7 +68,10 @@ void ReloadIfChanged() noexcept
 }
 
 // The calling thread's resolver timing, set for one question and put back
-// when the scope ends.
+// when the scope ends. The question is not asked again over TCP when an
+// answer comes truncated: glibc bounds no wait of its TCP client (a peer
+// that accepts and never answers holds it for ever), and the truncated
+// answer is used as it is. A resolv.conf that asks for TCP alone keeps it.
 class TimingScope {
   public:
     TimingScope() noexcept = default;
@@ -93,10 +96,13 @@ class TimingScope {
             ReloadIfChanged();
         }
         saved_ = {state.retrans, state.retry};
+        savedOptions_ = state.options;
         ResolverTiming t =
             TimingWithin(saved_, state.nscount, NamesAsked(state), msLeft);
         state.retrans = t.retrans;
         state.retry = t.retry;
+        if ((state.options & RES_USEVC) == 0)
+            state.options |= RES_IGNTC;
         set_ = true;
         return true;
     }
@@ -116,12 +122,14 @@ class TimingScope {
         } else {
             _res.retrans = saved_.retrans;
             _res.retry = saved_.retry;
+            _res.options = savedOptions_;
         }
     }
 
     bool set_ = false;
     bool filled_ = false;
     ResolverTiming saved_{};
+    unsigned long savedOptions_ = 0;
     struct __res_state unfilled_;
 };
 

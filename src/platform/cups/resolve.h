@@ -12,9 +12,11 @@
 // the caller's changes: a thread that had not used the resolver yet gets
 // its state back unfilled. glibc asks at least one second per name server
 // and name, so a resolv.conf that names more name servers and search
-// domains than seconds are left can still pass the bound by that much.
-// Other sources that nsswitch.conf names (mDNS, LDAP) keep their own
-// waits, outside the bound.
+// domains than seconds are left can still pass the bound by that much. An
+// answer too large for UDP is taken truncated rather than asked again over
+// TCP, on which glibc bounds no wait. Other sources that nsswitch.conf
+// names (mDNS, LDAP), and DNS over TCP alone (resolv.conf's use-vc), keep
+// their own waits, outside the bound.
 //
 // Names that need no resolver never reach it: a numeric address is read
 // as it stands, and "localhost" is the loopback interface (127.0.0.1, then
