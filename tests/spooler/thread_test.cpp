@@ -44,6 +44,17 @@
 #include "run_program.h"
 #include "temp_dir.h"
 
+// ThreadSanitizer does not see glibc's own locks, and so takes for races
+// what glibc does under them on many threads at once (its getaddrinfo
+// interceptor ignores the accesses for that reason): filling a thread's
+// resolver state from resolv.conf (res_init) attaches it to the process's
+// one parsed copy of the file, in an array that grows under glibc's lock.
+// The C library's own accesses are not checked here.
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "called_from_lib:libc.so.6\n";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
