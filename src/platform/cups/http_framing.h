@@ -3,11 +3,10 @@
 // The scheduler's answer is read into one block; these functions find
 // where its header ends, read the status and the two fields that frame the
 // body (Content-Length, Transfer-Encoding), say when the body is complete,
-// whether or not the peer then closes, and cut the body out of what follows
-// the header. They serve the CUPS
-// client alone (exchange.h). None of them does any I/O, keeps any state of its
-// own or reads a byte outside the span it is given: every byte comes from
-// a peer that may be hostile.
+// whether or not the peer then closes, and cut the body out of what
+// follows the header. They serve the CUPS client alone (exchange.h). None
+// of them does any I/O, keeps any state of its own or reads a byte outside
+// the span it is given: every byte comes from a peer that may be hostile.
 //
 // The rules are strict where leniency would let two readers disagree on
 // where a message ends:
@@ -28,6 +27,8 @@
 //    the same number;
 //  - Transfer-Encoding must be "chunked" (the only coding read) and may
 //    not be repeated; a header with both it and Content-Length is refused;
+//    a chunked body ends at the blank line behind its trailer, and a chunk
+//    size beyond the limit refuses it at once, as such a length does;
 //  - without either, the body runs to the connection's end.
 #ifndef QPI_CUPS_HTTP_FRAMING_H
 #define QPI_CUPS_HTTP_FRAMING_H
