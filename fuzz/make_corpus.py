@@ -136,6 +136,26 @@ HTTP_CASES += [
                        ("nul_in_name", b"X\x00Y: 1"),
                        ("nul_in_value", b"X: a\x00b"),
                        ("paren_in_name", b"X(Y): 1")]]
+# Chunked bodies: complete at the blank line behind the trailer, whatever
+# follows; cut without it; refused at a size past the limit (1 MiB here)
+# before its line ends, and at a trailer line that is no field.
+CHUNKED = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+HTTP_CASES += [
+    (name, 3, CHUNKED + body) for name, body in [
+        ("chunk_trailers", b"3\r\nabc\r\n0\r\nX-A: 1\r\nX-B: x y\r\n\r\n"),
+        ("chunk_trailers_lf", b"3\nabc\n0\nX-A: 1\n\n"),
+        ("chunk_bytes_behind", b"3\r\nabc\r\n0\r\n\r\nHTTP/1.1 200 OK\r\n"),
+        ("chunk_no_blank_line", b"3\r\nabc\r\n0\r\n"),
+        ("chunk_trailer_cut", b"0\r\nX-A: 1\r"),
+        ("chunk_size_past_limit", b"100001"),
+        ("chunk_sizes_past_limit", b"5\r\nhello\r\nFFFFC\r\n"),
+        ("chunk_size_at_limit", b"100000\r\n" + b"x" * 64),
+        ("chunk_trailer_no_colon", b"0\r\nX-A\r\n\r\n"),
+        ("chunk_trailer_folded", b"0\r\nX-A: 1\r\n 2\r\n\r\n"),
+        ("chunk_trailer_bare_cr", b"0\r\nX-A: 1\rX-B: 2\r\n\r\n"),
+        ("chunk_trailer_nul", b"0\r\nX-A: 1\x002\r\n\r\n"),
+        ("chunk_blank_cr_cr", b"0\r\n\r\r\n"),
+    ]]
 
 
 EXAMPLE_FILES = sorted(EXAMPLES.glob("*.DAT"))

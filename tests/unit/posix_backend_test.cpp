@@ -243,4 +243,58 @@ TEST_F(PosixBackend, PrinterServicesRefuseMissingArguments)
     os::FreeAddresses(nullptr);
 }
 
+// The DNS client's timing for the time left: kept when its longest wait
+// fits, else its tries cut, else its wait per try, never below a try of
+// one second.
+struct TimingCase {
+    const char *name;
+    os::ResolverTiming configured;
+    int servers;
+    int names;
+    int msLeft;
+    os::ResolverTiming want;
+};
+
+const TimingCase kTimings[] = {
+    {"glibc's defaults, a whole call left", {5, 2}, 1, 1, 4990, {4, 1}},
+    {"the defaults, 5 s to the millisecond", {5, 2}, 1, 1, 5000, {4, 1}},
+    {"the defaults, 5 s and 1 ms", {5, 2}, 1, 1, 5001, {5, 1}},
+    {"the shortest wait fits", {1, 1}, 1, 1, 4990, {1, 1}},
+    {"a longest wait that just fits", {2, 2}, 1, 1, 4001, {2, 2}},
+    {"tries cut to what fits", {1, 5}, 1, 1, 4990, {1, 4}},
+    {"two tries of two seconds cut to one", {2, 2}, 1, 1, 3990, {2, 1}},
+    {"divided over two name servers", {5, 2}, 2, 1, 4990, {2, 1}},
+    {"over three name servers", {5, 2}, 3, 1, 4990, {1, 1}},
+    {"over the name and a search domain", {5, 2}, 1, 2, 4990, {2, 1}},
+    {"two servers and a domain: one second each", {5, 2}, 2, 2, 4990, {1, 1}},
+    {"more servers and names than seconds", {5, 2}, 3, 7, 4990, {1, 1}},
+    {"less than a second left", {5, 2}, 1, 1, 400, {1, 1}},
+    {"nothing left", {5, 2}, 1, 1, 0, {1, 1}},
+    {"no name server counted", {5, 2}, 0, 0, 4990, {4, 1}},
+    {"no try at all waits for nothing", {30, 0}, 1, 1, 10, {30, 0}},
+    {"a wait of no seconds is one", {0, 9}, 1, 1, 4990, {1, 4}},
+    {"beyond any product", {0x7fffffff, 0x7fffffff}, 3, 7, 4990, {1, 1}},
+    {"a whole minute left", {30, 5}, 1, 1, 60000, {30, 1}},
+};
+
+TEST(ResolverTiming, FittedToTheTimeLeft)
+{
+    for (const TimingCase &c : kTimings) {
+        SCOPED_TRACE(c.name);
+        os::ResolverTiming t =
+            os::TimingWithin(c.configured, c.servers, c.names, c.msLeft);
+        EXPECT_EQ(t.retrans, c.want.retrans);
+        EXPECT_EQ(t.retry, c.want.retry);
+        // What it waits at most ends within the time left, unless even a
+        // try of one second does not.
+        const long long servers = c.servers > 0 ? c.servers : 1;
+        const long long names = c.names > 0 ? c.names : 1;
+        const long long longest =
+            1000LL * t.retrans * t.retry * servers * names;
+        if (t.retry > 0 && (t.retrans > 1 || t.retry > 1)) {
+            EXPECT_LT(longest, c.msLeft);
+        }
+    }
+}
+
 } // namespace
