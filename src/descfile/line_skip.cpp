@@ -1,0 +1,328 @@
+// Passing over the lines that cannot matter (line_skip.h).
+//
+// A step tests, for each of its bytes, "a line feed right before it and
+// the byte one that can begin a line that matters" and "a Ctrl-Z", in
+// one mask, and stops at the first step where either holds; the exact
+// scan reads on from there. The byte before a step is loaded with it, so
+// no step carries anything over to the next but where the current line
+// began, which the piece rule needs.
+#include "descfile/line_skip.h"
+
+#include "descfile/descfile.h"
+
+#include <cstring>
+
+#if !defined(QPI_SCAN_PORTABLE) && (defined(__x86_64__) || defined(__i386__))
+#if defined(QPI_SCAN_LOADER_CHOICE)
+#define QPI_SKIP_SSE2 1
+#define QPI_SKIP_AVX2 1
+#elif defined(QPI_SCAN_SSE2)
+#define QPI_SKIP_SSE2 1
+#endif
+#endif
+
+#if defined(QPI_SKIP_SSE2) || defined(QPI_SKIP_AVX2)
+#include <immintrin.h>
+#endif
+#ifdef QPI_SKIP_AVX2
+#include <cpuid.h>
+#endif
+
+namespace qpi {
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+inline bool MayBegin(char b, const ScanBytes &bytes) noexcept
+{
+    return MayBeginLine(static_cast<unsigned char>(b), bytes);
+}
+
+// What becomes of a line that has grown close to a piece's length.
+enum class LongLine {
+    Passed, // it ends in the block and nothing in it matters
+    RunsOn, // it runs past the block's end: read in pieces there
+    Read,   // the exact scan reads it
+};
+
+// The line at `s`, with no line feed before `from`: passed over whole
+// when its line feed is in the block, no Ctrl-Z lies between `from` and
+// it, and no further piece of it (each kLineMax characters on: a carriage
+// return before a line feed is dropped, so characters are bytes here) can
+// begin a line that matters. *next is then where the next line begins.
+LongLine PassLine(const char *s, const char *from, const char *end,
+                  const ScanBytes &bytes, const char **next) noexcept
+{
+    auto lf = static_cast<const char *>(
+        std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    if (lf == nullptr)
+        return LongLine::RunsOn;
+    if (std::memchr(from, kCtrlZ, static_cast<std::size_t>(lf - from)))
+        return LongLine::Read;
+    for (const char *b = s + kLineMax; b < lf; b += kLineMax) {
+        if (MayBegin(*b, bytes))
+            return LongLine::Read;
+    }
+    *next = lf + 1;
+    return LongLine::Passed;
+}
+
+inline unsigned Highest32(std::uint32_t m) noexcept
+{
+    return 31u - static_cast<unsigned>(__builtin_clz(m));
+}
+
+// From line feed to line feed, up to `end`, which holds no Ctrl-Z.
+const char *SkipLinesTo(const char *c, const char *end, const char **lineStart,
+                        const ScanBytes &bytes) noexcept
+{
+    const char *s = *lineStart;
+    if (s == c && MayBegin(*c, bytes))
+        return c;
+    const char *p = c;
+    const char *stop = end;
+    for (;;) {
+        auto lf = static_cast<const char *>(
+            std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (lf == nullptr)
+            break;
+        if (static_cast<std::size_t>(lf - s) >= kLineMax) {
+            const char *next;
+            if (PassLine(s, p, end, bytes, &next) == LongLine::Read) {
+                // Far enough on that the chunk there sees a long line.
+                const char *far = s + (kLineMax - kScanChunk + 1);
+                stop = far > p ? far : p;
+                break;
+            }
+        }
+        s = lf + 1;
+        if (s == end || MayBegin(*s, bytes)) {
+            stop = s;
+            break;
+        }
+        p = s;
+    }
+    *lineStart = s;
+    return stop;
+}
+
+const char *SkipByMemchr(const char *c, const char *end,
+                         const char **lineStart,
+                         const ScanBytes &bytes) noexcept
+{
+    const char *start = *lineStart;
+    const char *stop = SkipLinesTo(c, end, lineStart, bytes);
+    // A Ctrl-Z is rare: looked for once over what was passed, and the
+    // lines passed again up to it when there is one.
+    auto z = static_cast<const char *>(
+        std::memchr(c, kCtrlZ, static_cast<std::size_t>(stop - c)));
+    if (z == nullptr)
+        return stop;
+    *lineStart = start;
+    return SkipLinesTo(c, z, lineStart, bytes);
+}
+
+#ifdef QPI_SKIP_SSE2
+__attribute__((target("sse2"))) const char *
+SkipSse2(const char *c, const char *end, const char **lineStart,
+         const ScanBytes &bytes) noexcept
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
+    const __m128i open = _mm_set1_epi8('[');
+    const __m128i bit5 = _mm_set1_epi8(0x20);
+    const __m128i key = _mm_set1_epi8(static_cast<char>(bytes.keyFolded));
+    const char *s = *lineStart;
+    const char *p = c;
+    while (end - p >= 32) {
+        if (p + 32 - s >= static_cast<long>(kLineMax)) {
+            LongLine line = PassLine(s, p, end, bytes, &p);
+            if (line == LongLine::Read)
+                break;
+            if (line == LongLine::RunsOn) {
+                p = end;
+                break;
+            }
+            s = p;
+            continue;
+        }
+        auto at = reinterpret_cast<const __m128i *>(p);
+        auto before = reinterpret_cast<const __m128i *>(p - 1);
+        __m128i x0 = _mm_loadu_si128(at), x1 = _mm_loadu_si128(at + 1);
+        __m128i b0 = _mm_loadu_si128(before), b1 = _mm_loadu_si128(before + 1);
+        __m128i f0 = _mm_or_si128(_mm_cmpeq_epi8(x0, open),
+                                  _mm_cmpeq_epi8(_mm_or_si128(x0, bit5), key));
+        __m128i f1 = _mm_or_si128(_mm_cmpeq_epi8(x1, open),
+                                  _mm_cmpeq_epi8(_mm_or_si128(x1, bit5), key));
+        __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(b0, lf), f0),
+                                   _mm_and_si128(_mm_cmpeq_epi8(b1, lf), f1));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x0, ctrlZ),
+                                             _mm_cmpeq_epi8(x1, ctrlZ)));
+        if (_mm_movemask_epi8(hit) != 0)
+            break;
+        auto low = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(x0, lf)));
+        auto high = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(x1, lf)));
+        std::uint32_t lines = low | high << 16;
+        if (lines != 0)
+            s = p + Highest32(lines) + 1;
+        p += 32;
+    }
+    *lineStart = s;
+    return p;
+}
+#endif
+
+#ifdef QPI_SKIP_AVX2
+__attribute__((target("avx2"))) const char *
+SkipAvx2(const char *c, const char *end, const char **lineStart,
+         const ScanBytes &bytes) noexcept
+{
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i ctrlZ = _mm256_set1_epi8(kCtrlZ);
+    const __m256i open = _mm256_set1_epi8('[');
+    const __m256i bit5 = _mm256_set1_epi8(0x20);
+    const __m256i key = _mm256_set1_epi8(static_cast<char>(bytes.keyFolded));
+    const char *s = *lineStart;
+    const char *p = c;
+    while (end - p >= 64) {
+        if (p + 64 - s >= static_cast<long>(kLineMax)) {
+            LongLine line = PassLine(s, p, end, bytes, &p);
+            if (line == LongLine::Read)
+                break;
+            if (line == LongLine::RunsOn) {
+                p = end;
+                break;
+            }
+            s = p;
+            continue;
+        }
+        auto at = reinterpret_cast<const __m256i *>(p);
+        auto before = reinterpret_cast<const __m256i *>(p - 1);
+        __m256i x0 = _mm256_loadu_si256(at), x1 = _mm256_loadu_si256(at + 1);
+        __m256i b0 = _mm256_loadu_si256(before);
+        __m256i b1 = _mm256_loadu_si256(before + 1);
+        __m256i f0 = _mm256_or_si256(
+            _mm256_cmpeq_epi8(x0, open),
+            _mm256_cmpeq_epi8(_mm256_or_si256(x0, bit5), key));
+        __m256i f1 = _mm256_or_si256(
+            _mm256_cmpeq_epi8(x1, open),
+            _mm256_cmpeq_epi8(_mm256_or_si256(x1, bit5), key));
+        __m256i hit =
+            _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b0, lf), f0),
+                            _mm256_and_si256(_mm256_cmpeq_epi8(b1, lf), f1));
+        hit = _mm256_or_si256(hit,
+                              _mm256_or_si256(_mm256_cmpeq_epi8(x0, ctrlZ),
+                                              _mm256_cmpeq_epi8(x1, ctrlZ)));
+        if (_mm256_movemask_epi8(hit) != 0)
+            break;
+        auto low = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(x0, lf)));
+        auto high = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(x1, lf)));
+        if (high != 0)
+            s = p + 32 + Highest32(high) + 1;
+        else if (low != 0)
+            s = p + Highest32(low) + 1;
+        p += 64;
+    }
+    *lineStart = s;
+    return p;
+}
+#endif
+
+#ifdef QPI_SKIP_AVX2
+// What the processor and the system offer. Run by the loader before the
+// process has set anything up, so no sanitizer may look in: only the
+// instruction and registers.
+__attribute__((no_sanitize("address", "undefined"))) inline bool
+HasSse2() noexcept
+{
+    unsigned a, b, c, d;
+    __cpuid(1, a, b, c, d);
+    return (d & bit_SSE2) != 0;
+}
+
+__attribute__((no_sanitize("address", "undefined"))) inline bool
+HasAvx2() noexcept
+{
+    unsigned a, b, c, d;
+    __cpuid(0, a, b, c, d);
+    if (a < 7)
+        return false;
+    __cpuid(1, a, b, c, d);
+    // The system saves the vector registers' upper halves (XCR0 bits 1
+    // and 2) only when it says so through OSXSAVE.
+    if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0)
+        return false;
+    unsigned xcr0, xcr0High;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    if ((xcr0 & 6u) != 6u)
+        return false;
+    __cpuid_count(7, 0, a, b, c, d);
+    return (b & bit_AVX2) != 0;
+}
+
+} // namespace
+
+// The loader's choice, made once as it loads the library and kept in the
+// loader's own table of the library's addresses.
+extern "C" __attribute__((no_sanitize("address", "undefined"))) LineSkip
+qpi_choose_line_skip() noexcept
+{
+    if (HasAvx2())
+        return SkipAvx2;
+    if (HasSse2())
+        return SkipSse2;
+    return SkipByMemchr;
+}
+
+const char *SkipLines(const char *c, const char *end, const char **lineStart,
+                      const ScanBytes &bytes) noexcept
+    __attribute__((ifunc("qpi_choose_line_skip")));
+
+LineSkip SkipOf(SkipWay way) noexcept
+{
+    switch (way) {
+    case SkipWay::Memchr:
+        return SkipByMemchr;
+    case SkipWay::Sse2:
+        return HasSse2() ? SkipSse2 : nullptr;
+    case SkipWay::Avx2:
+        return HasAvx2() ? SkipAvx2 : nullptr;
+    }
+    return nullptr;
+}
+#else
+} // namespace
+
+const char *SkipLines(const char *c, const char *end, const char **lineStart,
+                      const ScanBytes &bytes) noexcept
+{
+#ifdef QPI_SKIP_SSE2
+    return SkipSse2(c, end, lineStart, bytes);
+#else
+    return SkipByMemchr(c, end, lineStart, bytes);
+#endif
+}
+
+LineSkip SkipOf(SkipWay way) noexcept
+{
+    switch (way) {
+    case SkipWay::Memchr:
+        return SkipByMemchr;
+    case SkipWay::Sse2:
+#ifdef QPI_SKIP_SSE2
+        return SkipSse2;
+#else
+        return nullptr;
+#endif
+    case SkipWay::Avx2:
+        return nullptr;
+    }
+    return nullptr;
+}
+#endif
+
+} // namespace qpi
