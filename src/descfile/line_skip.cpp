@@ -67,11 +67,6 @@ LongLine PassLine(const char *s, const char *from, const char *end,
     return LongLine::Passed;
 }
 
-inline unsigned Highest32(std::uint32_t m) noexcept
-{
-    return 31u - static_cast<unsigned>(__builtin_clz(m));
-}
-
 // From line feed to line feed, up to `end`, which holds no Ctrl-Z.
 const char *SkipLinesTo(const char *c, const char *end, const char **lineStart,
                         const ScanBytes &bytes) noexcept
@@ -121,6 +116,13 @@ const char *SkipByMemchr(const char *c, const char *end,
     *lineStart = start;
     return SkipLinesTo(c, z, lineStart, bytes);
 }
+
+#if defined(QPI_SKIP_SSE2) || defined(QPI_SKIP_AVX2)
+inline unsigned Highest32(std::uint32_t m) noexcept
+{
+    return 31u - static_cast<unsigned>(__builtin_clz(m));
+}
+#endif
 
 #ifdef QPI_SKIP_SSE2
 __attribute__((target("sse2"))) const char *
