@@ -101,8 +101,7 @@ const char *SkipLinesTo(const char *c, const char *end, const char **lineStart,
     return stop;
 }
 
-const char *SkipByMemchr(const char *c, const char *end,
-                         const char **lineStart,
+const char *SkipByMemchr(const char *c, const char *end, const char **lineStart,
                          const ScanBytes &bytes) noexcept
 {
     const char *start = *lineStart;
@@ -122,6 +121,28 @@ inline unsigned Highest32(std::uint32_t m) noexcept
 {
     return 31u - static_cast<unsigned>(__builtin_clz(m));
 }
+
+// Where the line at `s` would have its next piece, and whether a step
+// of the vector skips may pass over it: the step from `p` holds the line
+// feeds `lines` (bit i for byte p + i, `step` bytes). When the line runs
+// on to the piece's first byte, that byte must not be one that can begin
+// a line that matters; the piece after it is then the next to watch.
+// False when the exact scan must read the line.
+inline bool PiecePasses(const char *p, std::uint64_t lines, unsigned step,
+                        const char **piece, const ScanBytes &bytes) noexcept
+{
+    if (*piece >= p + step)
+        return true;
+    if (*piece < p)
+        return false;
+    auto k = static_cast<unsigned>(*piece - p);
+    if ((lines & ((std::uint64_t{1} << k) - 1)) != 0)
+        return true; // the line ends first
+    if (MayBegin(**piece, bytes))
+        return false;
+    *piece += kLineMax;
+    return true;
+}
 #endif
 
 #ifdef QPI_SKIP_SSE2
@@ -135,19 +156,9 @@ SkipSse2(const char *c, const char *end, const char **lineStart,
     const __m128i bit5 = _mm_set1_epi8(0x20);
     const __m128i key = _mm_set1_epi8(static_cast<char>(bytes.keyFolded));
     const char *s = *lineStart;
+    const char *piece = s + kLineMax;
     const char *p = c;
-    while (end - p >= 32) {
-        if (p + 32 - s >= static_cast<long>(kLineMax)) {
-            LongLine line = PassLine(s, p, end, bytes, &p);
-            if (line == LongLine::Read)
-                break;
-            if (line == LongLine::RunsOn) {
-                p = end;
-                break;
-            }
-            s = p;
-            continue;
-        }
+    for (; end - p >= 32; p += 32) {
         auto at = reinterpret_cast<const __m128i *>(p);
         auto before = reinterpret_cast<const __m128i *>(p - 1);
         __m128i x0 = _mm_loadu_si128(at), x1 = _mm_loadu_si128(at + 1);
@@ -167,9 +178,12 @@ SkipSse2(const char *c, const char *end, const char **lineStart,
         auto high = static_cast<std::uint32_t>(
             _mm_movemask_epi8(_mm_cmpeq_epi8(x1, lf)));
         std::uint32_t lines = low | high << 16;
-        if (lines != 0)
+        if (!PiecePasses(p, lines, 32, &piece, bytes))
+            break;
+        if (lines != 0) {
             s = p + Highest32(lines) + 1;
-        p += 32;
+            piece = s + kLineMax;
+        }
     }
     *lineStart = s;
     return p;
@@ -187,47 +201,42 @@ SkipAvx2(const char *c, const char *end, const char **lineStart,
     const __m256i bit5 = _mm256_set1_epi8(0x20);
     const __m256i key = _mm256_set1_epi8(static_cast<char>(bytes.keyFolded));
     const char *s = *lineStart;
+    const char *piece = s + kLineMax;
     const char *p = c;
-    while (end - p >= 64) {
-        if (p + 64 - s >= static_cast<long>(kLineMax)) {
-            LongLine line = PassLine(s, p, end, bytes, &p);
-            if (line == LongLine::Read)
-                break;
-            if (line == LongLine::RunsOn) {
-                p = end;
-                break;
-            }
-            s = p;
-            continue;
-        }
+    for (; end - p >= 64; p += 64) {
         auto at = reinterpret_cast<const __m256i *>(p);
         auto before = reinterpret_cast<const __m256i *>(p - 1);
         __m256i x0 = _mm256_loadu_si256(at), x1 = _mm256_loadu_si256(at + 1);
         __m256i b0 = _mm256_loadu_si256(before);
         __m256i b1 = _mm256_loadu_si256(before + 1);
-        __m256i f0 = _mm256_or_si256(
-            _mm256_cmpeq_epi8(x0, open),
-            _mm256_cmpeq_epi8(_mm256_or_si256(x0, bit5), key));
-        __m256i f1 = _mm256_or_si256(
-            _mm256_cmpeq_epi8(x1, open),
-            _mm256_cmpeq_epi8(_mm256_or_si256(x1, bit5), key));
+        __m256i f0 =
+            _mm256_or_si256(_mm256_cmpeq_epi8(x0, open),
+                            _mm256_cmpeq_epi8(_mm256_or_si256(x0, bit5), key));
+        __m256i f1 =
+            _mm256_or_si256(_mm256_cmpeq_epi8(x1, open),
+                            _mm256_cmpeq_epi8(_mm256_or_si256(x1, bit5), key));
         __m256i hit =
             _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b0, lf), f0),
                             _mm256_and_si256(_mm256_cmpeq_epi8(b1, lf), f1));
-        hit = _mm256_or_si256(hit,
-                              _mm256_or_si256(_mm256_cmpeq_epi8(x0, ctrlZ),
-                                              _mm256_cmpeq_epi8(x1, ctrlZ)));
+        hit =
+            _mm256_or_si256(hit, _mm256_or_si256(_mm256_cmpeq_epi8(x0, ctrlZ),
+                                                 _mm256_cmpeq_epi8(x1, ctrlZ)));
         if (_mm256_movemask_epi8(hit) != 0)
             break;
         auto low = static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(x0, lf)));
         auto high = static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(x1, lf)));
+        std::uint64_t lines = low | std::uint64_t{high} << 32;
+        if (!PiecePasses(p, lines, 64, &piece, bytes))
+            break;
         if (high != 0)
             s = p + 32 + Highest32(high) + 1;
         else if (low != 0)
             s = p + Highest32(low) + 1;
-        p += 64;
+        else
+            continue;
+        piece = s + kLineMax;
     }
     *lineStart = s;
     return p;

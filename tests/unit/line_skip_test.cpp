@@ -27,10 +27,9 @@ struct Way {
 std::vector<Way> Ways()
 {
     std::vector<Way> ways = {{"exact", nullptr}};
-    const std::pair<const char *, SkipWay> all[] = {
-        {"memchr", SkipWay::Memchr},
-        {"sse2", SkipWay::Sse2},
-        {"avx2", SkipWay::Avx2}};
+    const std::pair<const char *, SkipWay> all[] = {{"memchr", SkipWay::Memchr},
+                                                    {"sse2", SkipWay::Sse2},
+                                                    {"avx2", SkipWay::Avx2}};
     for (const auto &[name, way] : all) {
         if (LineSkip skip = SkipOf(way))
             ways.push_back({name, skip});
@@ -56,9 +55,9 @@ void ExpectEveryWayAgrees(const std::string &bytes, const Query &q,
         for (const std::vector<size_t> &cut : cuts) {
             MemorySource memory(bytes, cut);
             char got[kMaxPath];
-            int n = ReadQuotedEntrySkipping(memory.source(), q.section,
-                                            q.entryKey, q.component, got,
-                                            sizeof got, way.skip);
+            int n =
+                ReadQuotedEntrySkipping(memory.source(), q.section, q.entryKey,
+                                        q.component, got, sizeof got, way.skip);
             ASSERT_EQ(n, m) << what << ", " << way.name << ", blocks of "
                             << (cut.empty() ? bytes.size() : cut[0]);
             if (n > 0) {
@@ -89,29 +88,41 @@ TEST(LineSkip, LongLinesAndTheirPieces)
         std::string bytes;
     };
     std::vector<Case> cases;
-    for (size_t n : {kLineMax - 40, kLineMax - 1, kLineMax, kLineMax + 1,
-                     2 * kLineMax, 2 * kLineMax + 1, size_t{700}, size_t{5000}}) {
+    for (size_t n :
+         {kLineMax - 40, kLineMax - 1, kLineMax, kLineMax + 1, 2 * kLineMax,
+          2 * kLineMax + 1, size_t{700}, size_t{5000}}) {
         const std::string tag = std::to_string(n);
         cases.push_back({"plain", LongLine(n, "") + "\n[Install]\n" + kEntry});
-        cases.push_back({"header piece", "[Install]\n" +
-                                             LongLine(n, "[Other]") + "\n" +
-                                             kEntry});
         cases.push_back(
-            {"entry piece", "[Install]\n" + LongLine(n, kEntry.substr(0, 27)) +
-                                "\n" + kEntry});
-        cases.push_back({"lower-case piece",
-                         "[Install]\n" + LongLine(n, "regenter=\"Q_PRUN\",\"b\"") +
-                             "\n"});
-        cases.push_back({"cr lf", "[Install]\r\n" + LongLine(n, "") + "\r\n" +
-                                      kEntry});
+            {"header piece",
+             "[Install]\n" + LongLine(n, "[Other]") + "\n" + kEntry});
+        cases.push_back({"entry piece", "[Install]\n" +
+                                            LongLine(n, kEntry.substr(0, 27)) +
+                                            "\n" + kEntry});
+        cases.push_back(
+            {"lower-case piece",
+             "[Install]\n" + LongLine(n, "regenter=\"Q_PRUN\",\"b\"") + "\n"});
+        cases.push_back(
+            {"cr lf", "[Install]\r\n" + LongLine(n, "") + "\r\n" + kEntry});
         cases.push_back({"cr at a piece end",
                          "[Install]\n" + LongLine(n, "\r") + "\n" + kEntry});
-        cases.push_back({"ctrl-z inside", "[Install]\n" + LongLine(n, "\x1a") +
-                                              "\n" + kEntry});
+        cases.push_back({"ctrl-z inside",
+                         "[Install]\n" + LongLine(n, "\x1a") + "\n" + kEntry});
         cases.push_back({"last line", "[Install]\n" + kEntry.substr(0, 27) +
                                           LongLine(n, "")});
-        for (const Case &c : cases)
+        // Short lines after the long one, so that a skip runs on past it
+        // before anything stops it.
+        std::string after;
+        for (int i = 0; i < 8; i++)
+            after += "; after the long line\n";
+        for (const Case &c : cases) {
             ExpectEveryWayAgrees(c.bytes, kInstall, c.name + (" " + tag));
+            std::string spaced = c.bytes;
+            size_t lf = spaced.find('\n', 12);
+            if (lf != std::string::npos)
+                spaced.insert(lf + 1, after);
+            ExpectEveryWayAgrees(spaced, kInstall, c.name + (" spaced " + tag));
+        }
         cases.clear();
     }
 }
@@ -138,10 +149,19 @@ TEST(LineSkip, EveryPlaceInAStep)
 // CR LF and lone CR, a Ctrl-Z now and then.
 std::string RandomFile(std::mt19937 &random)
 {
-    const char *const starts[] = {
-        "[Install]", "[install]x", "[Other]", "REGENTER=\"Q_PRUN\",\"a\"",
-        "regenter=\"Q_PRUN\",\"\\\\b\"", "REGENTER =", "R", "r", "[", ";",
-        " REGENTER=\"Q_PRUN\",\"c\"", "{", "Z"};
+    const char *const starts[] = {"[Install]",
+                                  "[install]x",
+                                  "[Other]",
+                                  "REGENTER=\"Q_PRUN\",\"a\"",
+                                  "regenter=\"Q_PRUN\",\"\\\\b\"",
+                                  "REGENTER =",
+                                  "R",
+                                  "r",
+                                  "[",
+                                  ";",
+                                  " REGENTER=\"Q_PRUN\",\"c\"",
+                                  "{",
+                                  "Z"};
     std::string out;
     int lines = static_cast<int>(random() % 60);
     for (int i = 0; i < lines; i++) {
