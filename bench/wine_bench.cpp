@@ -68,17 +68,17 @@ struct Installed {
             throw std::runtime_error("cannot copy " + dll);
         module = LoadLibraryA(copy.c_str());
         if (module != nullptr)
-            fn = reinterpret_cast<PFN_QPI_GETINFO>(
-                reinterpret_cast<void *>(GetProcAddress(module, "QPI_GetInfo")));
+            fn = reinterpret_cast<PFN_QPI_GETINFO>(reinterpret_cast<void *>(
+                GetProcAddress(module, "QPI_GetInfo")));
         if (fn == nullptr)
             throw std::runtime_error("cannot load " + copy);
         if (!Lookup())
             throw std::runtime_error("the lookup in " + dir + " fails");
         // The listing, the DRVNAME and eight times the file's lines.
-        const std::size_t lines = static_cast<std::size_t>(std::count(
-            std::istreambuf_iterator<char>(std::ifstream(path, std::ios::binary)
-                                               .rdbuf()),
-            std::istreambuf_iterator<char>(), '\n'));
+        const std::size_t lines = static_cast<std::size_t>(
+            std::count(std::istreambuf_iterator<char>(
+                           std::ifstream(path, std::ios::binary).rdbuf()),
+                       std::istreambuf_iterator<char>(), '\n'));
         if (Floor() != 1 + driver.size() + 8 * lines)
             throw std::runtime_error("the floor does not read " + path);
     }
@@ -191,9 +191,8 @@ int main(int argc, char **argv)
     const double minSeconds = std::atof(argv[3]);
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
-    const std::string root =
-        std::string(temp) + "qpi-bench-wine-" +
-        std::to_string(GetCurrentProcessId());
+    const std::string root = std::string(temp) + "qpi-bench-wine-" +
+                             std::to_string(GetCurrentProcessId());
     CreateDirectoryA(root.c_str(), nullptr);
     // The DLL built beside this program.
     char self[MAX_PATH];

@@ -5,7 +5,8 @@
 // one mask, and stops at the first step where either holds; the exact
 // scan reads on from there. The byte before a step is loaded with it, so
 // no step carries anything over to the next but where the current line
-// began, which the piece rule needs.
+// began and where its next piece would begin, which the piece rule
+// needs.
 #include "descfile/line_skip.h"
 
 #include "descfile/descfile.h"
@@ -38,36 +39,21 @@ inline bool MayBegin(char b, const ScanBytes &bytes) noexcept
     return MayBeginLine(static_cast<unsigned char>(b), bytes);
 }
 
-// What becomes of a line that has grown close to a piece's length.
-enum class LongLine {
-    Passed, // it ends in the block and nothing in it matters
-    RunsOn, // it runs past the block's end: read in pieces there
-    Read,   // the exact scan reads it
-};
-
-// The line at `s`, with no line feed before `from`: passed over whole
-// when its line feed is in the block, no Ctrl-Z lies between `from` and
-// it, and no further piece of it (each kLineMax characters on: a carriage
-// return before a line feed is dropped, so characters are bytes here) can
-// begin a line that matters. *next is then where the next line begins.
-LongLine PassLine(const char *s, const char *from, const char *end,
-                  const ScanBytes &bytes, const char **next) noexcept
+// The line from `s` to its line feed at `lf`, longer than a piece: it
+// may be passed over whole when no further piece of it (each kLineMax
+// characters on: a carriage return before a line feed is dropped, so
+// characters are bytes here) can begin a line that matters.
+bool PiecesPass(const char *s, const char *lf, const ScanBytes &bytes) noexcept
 {
-    auto lf = static_cast<const char *>(
-        std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-    if (lf == nullptr)
-        return LongLine::RunsOn;
-    if (std::memchr(from, kCtrlZ, static_cast<std::size_t>(lf - from)))
-        return LongLine::Read;
     for (const char *b = s + kLineMax; b < lf; b += kLineMax) {
         if (MayBegin(*b, bytes))
-            return LongLine::Read;
+            return false;
     }
-    *next = lf + 1;
-    return LongLine::Passed;
+    return true;
 }
 
-// From line feed to line feed, up to `end`, which holds no Ctrl-Z.
+// From line feed to line feed, up to `end`; the caller looks for a Ctrl-Z
+// in what was passed.
 const char *SkipLinesTo(const char *c, const char *end, const char **lineStart,
                         const ScanBytes &bytes) noexcept
 {
@@ -81,14 +67,12 @@ const char *SkipLinesTo(const char *c, const char *end, const char **lineStart,
             std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (lf == nullptr)
             break;
-        if (static_cast<std::size_t>(lf - s) >= kLineMax) {
-            const char *next;
-            if (PassLine(s, p, end, bytes, &next) == LongLine::Read) {
-                // Far enough on that the chunk there sees a long line.
-                const char *far = s + (kLineMax - kScanChunk + 1);
-                stop = far > p ? far : p;
-                break;
-            }
+        if (static_cast<std::size_t>(lf - s) >= kLineMax &&
+            !PiecesPass(s, lf, bytes)) {
+            // Far enough on that the chunk there sees a long line.
+            const char *far = s + (kLineMax - kScanChunk + 1);
+            stop = far > p ? far : p;
+            break;
         }
         s = lf + 1;
         if (s == end || MayBegin(*s, bytes)) {

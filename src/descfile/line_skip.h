@@ -29,8 +29,8 @@ namespace qpi {
 // within a chunk, a Ctrl-Z may lie within a chunk, or the line at
 // `*lineStart` is one to read in pieces and the scan of the chunk there
 // finds it so; or it is `end`, where the line at `*lineStart` runs on.
-// A line longer than a piece is passed over whole when it ends in the
-// block and none of its further pieces can begin a line that matters.
+// A line longer than a piece is passed over whole when none of its
+// further pieces can begin a line that matters.
 using LineSkip = const char *(*)(const char *c, const char *end,
                                  const char **lineStart,
                                  const ScanBytes &bytes) noexcept;
