@@ -22,7 +22,8 @@ namespace qpi {
 // Passes over the bytes from `c` on, up to `end`, in which no line that
 // matters begins and no Ctrl-Z lies. `*lineStart` is the start of the
 // line that holds byte c (c itself when a line begins there); the byte
-// before c is in the block too.
+// before c is in the block too. For untraced reads only: `bytes.blanks`
+// is not looked at (a traced read scans every chunk exactly).
 //
 // Returns where the exact scan takes over, between c and end, with
 // `*lineStart` set for that byte. There a line that matters may begin
