@@ -231,7 +231,7 @@ SkipAvx2(const char *c, const char *end, const char **lineStart,
 // What the processor and the system offer. Run by the loader before the
 // process has set anything up, so no sanitizer may look in: only the
 // instruction and registers.
-__attribute__((no_sanitize("address", "undefined"))) inline bool
+__attribute__((no_sanitize("address", "thread", "undefined"))) inline bool
 HasSse2() noexcept
 {
     unsigned a, b, c, d;
@@ -239,7 +239,7 @@ HasSse2() noexcept
     return (d & bit_SSE2) != 0;
 }
 
-__attribute__((no_sanitize("address", "undefined"))) inline bool
+__attribute__((no_sanitize("address", "thread", "undefined"))) inline bool
 HasAvx2() noexcept
 {
     unsigned a, b, c, d;
@@ -263,7 +263,8 @@ HasAvx2() noexcept
 
 // The loader's choice, made once as it loads the library and kept in the
 // loader's own table of the library's addresses.
-extern "C" __attribute__((no_sanitize("address", "undefined"))) LineSkip
+extern "C" __attribute__((no_sanitize("address", "thread", "undefined")))
+LineSkip
 qpi_choose_line_skip() noexcept
 {
     if (HasAvx2())
