@@ -13,26 +13,28 @@
 
 namespace qpibench {
 
-// Comment lines of 60 bytes each, line feed included.
+// Comment lines of 60 bytes each, line feed included, unless asked for
+// longer ones.
 constexpr std::size_t kCommentLine = 60;
 
-inline std::string CommentLine(std::size_t n)
+inline std::string CommentLine(std::size_t n, std::size_t length = kCommentLine)
 {
     char head[32];
     std::snprintf(head, sizeof head, "; comment %08zu ", n);
     std::string line = head;
-    line.append(kCommentLine - 1 - line.size(), '.');
+    line.append(length - 1 - line.size(), '.');
     line += '\n';
     return line;
 }
 
-// At least `bytes` bytes of comment lines.
-inline std::string CommentLines(std::size_t bytes)
+// At least `bytes` bytes of comment lines of `length` bytes.
+inline std::string CommentLines(std::size_t bytes,
+                                std::size_t length = kCommentLine)
 {
     std::string s;
-    s.reserve(bytes + kCommentLine);
+    s.reserve(bytes + length);
     for (std::size_t n = 0; s.size() < bytes; n++)
-        s += CommentLine(n);
+        s += CommentLine(n, length);
     return s;
 }
 
@@ -46,9 +48,10 @@ inline std::string Section(const std::string &driver)
 
 // A description file of `commentBytes` of comment lines and the section.
 inline std::string DescriptionFile(const std::string &driver,
-                                   std::size_t commentBytes)
+                                   std::size_t commentBytes,
+                                   std::size_t lineLength = kCommentLine)
 {
-    return CommentLines(commentBytes) + Section(driver);
+    return CommentLines(commentBytes, lineLength) + Section(driver);
 }
 
 // Writes the same to `path` without holding it in memory; for big files.

@@ -227,6 +227,22 @@ Scenario MakeLargeFile(const std::string &library)
     return s;
 }
 
+// 1 MiB of comment lines of `length` bytes: a reader's cost per byte
+// should not grow with the length of the lines, below a piece's length
+// (309 characters) or above it.
+Scenario MakeLongLines(const std::string &library, std::size_t length)
+{
+    Scenario s{
+        std::make_unique<Installed>("lines" + std::to_string(length), library),
+        "Bench Laser Lines", ""};
+    s.installed->Add("Q_P00001.DAT",
+                     DescriptionFile(s.driver, 1u << 20, length));
+    s.installed->Load();
+    s.installed->Expect(s.driver, "Q_P00001.DAT");
+    s.match = s.installed->file("Q_P00001.DAT");
+    return s;
+}
+
 constexpr int kThreadFiles = 100;
 
 Scenario MakeThreadFiles(const std::string &library)
@@ -450,12 +466,16 @@ int main(int argc, char **argv)
         Scenario thousand = MakeThousandFiles(QPI_LIBRARY_PATH);
         Scenario large = MakeLargeFile(QPI_LIBRARY_PATH);
         Scenario threads = MakeThreadFiles(QPI_LIBRARY_PATH);
+        Scenario lines200 = MakeLongLines(QPI_LIBRARY_PATH, 200);
+        Scenario lines400 = MakeLongLines(QPI_LIBRARY_PATH, 400);
         std::vector<Scenario> earlier;
         if (!before.empty()) {
             earlier.push_back(MakeOneFile(before));
             earlier.push_back(MakeThousandFiles(before));
             earlier.push_back(MakeLargeFile(before));
             earlier.push_back(MakeThreadFiles(before));
+            earlier.push_back(MakeLongLines(before, 200));
+            earlier.push_back(MakeLongLines(before, 400));
         }
         std::vector<std::string> threadDrivers;
         for (int i = 0; i < kThreadFiles; i++)
@@ -479,6 +499,12 @@ int main(int argc, char **argv)
                                      &large);
         benchmark::RegisterBenchmark("large_file/bare_reads", BM_FloorBareReads,
                                      &large);
+        benchmark::RegisterBenchmark("lines_200/ours", BM_Lookup, &lines200);
+        benchmark::RegisterBenchmark("lines_200/floor", BM_FloorOneFile,
+                                     &lines200);
+        benchmark::RegisterBenchmark("lines_400/ours", BM_Lookup, &lines400);
+        benchmark::RegisterBenchmark("lines_400/floor", BM_FloorOneFile,
+                                     &lines400);
         benchmark::RegisterBenchmark("profile_small/ours", BM_ProfileOurs,
                                      &one.match);
         benchmark::RegisterBenchmark("profile_small/inih", BM_ProfileInih,
@@ -505,6 +531,10 @@ int main(int argc, char **argv)
                                          &earlier[1]);
             benchmark::RegisterBenchmark("large_file/before", BM_Lookup,
                                          &earlier[2]);
+            benchmark::RegisterBenchmark("lines_200/before", BM_Lookup,
+                                         &earlier[4]);
+            benchmark::RegisterBenchmark("lines_400/before", BM_Lookup,
+                                         &earlier[5]);
             benchmark::RegisterBenchmark("threads_before/before", BM_Threads,
                                          &earlier[3], &threadDrivers)
                 ->ThreadRange(1, maxThreads)

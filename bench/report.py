@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the benchmark table from Google Benchmark's JSON output.
 
-    bench/report.py LOOKUP_JSON MEMORY_JSON [SPOOLER_JSON]
+    bench/report.py LOOKUP_JSON MEMORY_JSON [SPOOLER_JSON [WINE_JSON]]
 
 Each value is the median over the repetitions of one benchmark (the runs
 themselves, not Google Benchmark's aggregates, so one repetition works too).
@@ -66,11 +66,12 @@ def fmt_rate(r):
 
 
 def main(argv):
-    if len(argv) not in (3, 4):
+    if len(argv) not in (3, 4, 5):
         sys.exit(__doc__)
     context, runs = load(argv[1])
     _, mem = load(argv[2])
-    spool = load(argv[3])[1] if len(argv) == 4 else {}
+    spool = load(argv[3])[1] if len(argv) >= 4 else {}
+    wine = load(argv[4])[1] if len(argv) == 5 else {}
 
     rows = []  # scenario, ours, floor or peer, ratio
 
@@ -102,6 +103,18 @@ def main(argv):
           "large_file/bare_reads")
     timed("3 (information) lookup / floor of 4 KiB reads", "large_file/ours",
           "large_file/floor_4k")
+    for length in (200, 400):
+        timed(f"3 1 MiB of {length}-byte lines: lookup / floor",
+              f"lines_{length}/ours", f"lines_{length}/floor")
+        if before:
+            timed("3 before: lookup / floor", f"lines_{length}/before",
+                  f"lines_{length}/floor")
+    # The same number of bytes either way: the ratio is the one per byte.
+    timed("3 400-byte lines / 200-byte lines, per byte", "lines_400/ours",
+          "lines_200/ours")
+    if before:
+        timed("3 before: 400-byte lines / 200-byte lines, per byte",
+              "lines_400/before", "lines_200/before")
     timed("4 DRVNAME, ~300 B file: ours / inih", "profile_small/ours",
           "profile_small/inih")
     timed("4 DRVNAME, 1 MiB file: ours / inih", "profile_large/ours",
@@ -170,6 +183,20 @@ def main(argv):
                              f"{b:,.0f}", f"{a / b:.2f}" if b else "-"))
             spooled("8 before: spooler lookup / 2 raw IPP on a kept "
                     "connection", "spooler/before", "spooler/raw_two_requests")
+
+    if wine:
+        names = {n for (n, _) in wine}
+        for scenario, what in (("win_large_file", "1 MiB of comments"),
+                               ("win_one_file", "one file")):
+            for who in ("ours", "before"):
+                if f"{scenario}/{who}" not in names:
+                    continue
+                a, _ = median(wine, f"{scenario}/{who}")
+                b, _ = median(wine, f"{scenario}/floor")
+                label = "lookup" if who == "ours" else "before"
+                rows.append((f"9 32-bit DLL under Wine, {what}: {label} / "
+                             "floor", fmt_time(a), fmt_time(b),
+                             f"{a / b:.2f}"))
 
     head = ("scenario", "ours (median)", "floor or peer (median)", "ratio")
     widths = [max(len(r[i]) for r in rows + [head]) for i in range(4)]

@@ -18,8 +18,12 @@
 //
 // Checks, on every input: both readers give the same result and write the
 // same bytes into the destination, guard included; traced, they report the
-// same lines with the same numbers, texts, verdicts, keys and values. And
-// the two ways of scanning a chunk agree on every 64 bytes of the input.
+// same lines with the same numbers, texts, verdicts, keys and values. So
+// does every way of passing over lines that this build and processor have
+// (memchr, SSE2, AVX2; line_skip.h), and the exact scan alone, untraced.
+// And the two ways of scanning a chunk agree on every 64 bytes of the
+// input. A build with QPI_SCAN_PORTABLE (fuzz_entry_diff_words) scans its
+// chunks by word arithmetic and passes over lines with memchr alone.
 // Traced, the reads of that component and of another one at once in one
 // pass each give what the reference gives for it.
 #include <cstddef>
@@ -31,6 +35,7 @@
 
 #include "descfile/block_scan.h"
 #include "descfile/descfile.h"
+#include "descfile/line_skip.h"
 #include "descfile/trace.h"
 #include "fuzz_common.h"
 #include "memory_source.h"
@@ -120,6 +125,31 @@ void CheckScanners(std::string_view bytes)
 #endif
 }
 
+// Each way of passing over lines, and none, untraced, against the
+// reference reader's result and bytes.
+void CheckSkips(std::string_view bytes, const std::vector<std::size_t> &cuts,
+                const char *section, const char *entryKey,
+                const char *component, std::size_t cap, int want,
+                const Guarded &wanted)
+{
+    const qpi::LineSkip ways[] = {nullptr, qpi::SkipOf(qpi::SkipWay::Memchr),
+                                  qpi::SkipOf(qpi::SkipWay::Sse2),
+                                  qpi::SkipOf(qpi::SkipWay::Avx2)};
+    for (std::size_t i = 0; i < std::size(ways); i++) {
+        if (i > 0 && ways[i] == nullptr)
+            continue;
+        Guarded got(cap);
+        qpi::MemorySource memory(bytes, cuts);
+        int n =
+            qpi::ReadQuotedEntrySkipping(memory.source(), section, entryKey,
+                                         component, got.chars(), cap, ways[i]);
+        if (n != want || !qpifuzz::SameBytes(got, wanted))
+            std::fprintf(stderr, "way %zu: %d, the reference %d\n", i, n, want);
+        FUZZ_CHECK(n == want);
+        FUZZ_CHECK(qpifuzz::SameBytes(got, wanted));
+    }
+}
+
 // The traced reads of `component` and of Q_PRUN in one pass, each against
 // the reference's read of it.
 void CheckSeveralAtOnce(std::string_view bytes,
@@ -201,6 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         ReportDifference(ours, theirs);
     FUZZ_CHECK(ours == theirs);
 
+    CheckSkips(bytes, cuts, section.c_str(), entryKey.c_str(),
+               component.c_str(), cap, want, b);
     CheckScanners(bytes);
     if (traced)
         CheckSeveralAtOnce(bytes, cuts, cap, section, entryKey, component);

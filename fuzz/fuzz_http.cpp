@@ -1,5 +1,6 @@
 // Fuzz target: the framing of the scheduler's HTTP answer
-// (qpi::http::FindHeadEnd, ParseHead, BodyComplete, DecodeChunked).
+// (qpi::http::FindHeadEnd, ParseHead, CheckBody, ScanChunked,
+// DecodeChunked).
 //
 // Input layout:
 //   byte 0      the size of the pieces the answer arrives in (1 to 256)
@@ -18,11 +19,16 @@
 //  - a header that parses holds no CR but the one right before a line's
 //    LF, and no NUL, and each field line's name is a token (checked by a
 //    reading of the rule written apart);
-//  - a length body is complete exactly from its length on, and no other
-//    body ever is;
-//  - the chunked decoder agrees with a reference decoder written apart
-//    from it: the same result and, when done, the same payload, never
-//    longer than the input or the limit;
+//  - a length body is complete exactly from its length on, and one up to
+//    the connection's end never is;
+//  - the chunked decoder and the chunked scan agree with a reference
+//    decoder written apart from them: the same result and, when done, the
+//    same payload (never longer than the input or the limit) and the same
+//    end of the body, the blank line behind the trailer;
+//  - the scan fed piece by piece gives the result it gives at once, at
+//    the piece that settles it: a done body is done exactly at its end,
+//    a refused one exactly at the byte that refuses it (a chunk size
+//    beyond the limit at its digit), and nothing changes after that;
 //  - a chunked body cut short anywhere never decodes as done with a
 //    payload the whole body would not begin with.
 //
@@ -82,10 +88,45 @@ int Hex(unsigned char c)
     return at == std::string::npos ? -1 : static_cast<int>(at);
 }
 
+bool IsTokenByte(unsigned char c)
+{
+    static const std::string kSigns = "!#$%&'*+-.^_`|~";
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+           (c >= 'a' && c <= 'z') ||
+           (c != 0 && kSigns.find(static_cast<char>(c)) != std::string::npos);
+}
+
+// A trailer line (without its LF) of the chunked coding: -1 when it is
+// refused as far as it goes, 0 when it is fine so far; `whole` says
+// whether its LF has come.
+int ReferenceTrailerLine(const std::string &line, bool whole)
+{
+    if (!line.empty() && line[0] == '\r')
+        return line.size() == 1 ? 0 : -1;
+    std::size_t colon = line.find(':');
+    std::size_t nameEnd = colon == std::string::npos ? line.size() : colon;
+    if (colon == 0)
+        return -1;
+    for (std::size_t k = 0; k < nameEnd; k++)
+        if (!IsTokenByte(static_cast<unsigned char>(line[k])))
+            return -1;
+    if (colon == std::string::npos)
+        return whole ? -1 : 0;
+    for (std::size_t k = colon + 1; k < line.size(); k++) {
+        if (line[k] == '\0')
+            return -1;
+        // A CR only right before the LF.
+        if (line[k] == '\r' && k + 1 != line.size())
+            return -1;
+    }
+    return 0;
+}
+
 // The chunked coding read with std::string, apart from the library's
-// loop: the result and, when done, the payload.
+// state machine: the result and, when done, the payload and where the
+// body ends.
 int ReferenceChunked(const std::string &in, std::size_t limit,
-                     std::string *payload)
+                     std::string *payload, std::size_t *end)
 {
     std::size_t i = 0;
     payload->clear();
@@ -93,10 +134,11 @@ int ReferenceChunked(const std::string &in, std::size_t limit,
         std::size_t start = i;
         unsigned long long size = 0;
         while (i < in.size() && Hex(static_cast<unsigned char>(in[i])) >= 0) {
-            if (size > limit)
-                return -1;
             size = size * 16 + static_cast<unsigned>(
                                    Hex(static_cast<unsigned char>(in[i])));
+            // Refused at the digit that takes it past the limit.
+            if (size > limit - payload->size())
+                return -1;
             i++;
         }
         if (i == in.size())
@@ -116,9 +158,7 @@ int ReferenceChunked(const std::string &in, std::size_t limit,
             return -1;
         i++;
         if (size == 0)
-            return 1;
-        if (size > limit - payload->size())
-            return -1;
+            break;
         if (size > in.size() - i)
             return 0;
         payload->append(in, i, size);
@@ -131,14 +171,25 @@ int ReferenceChunked(const std::string &in, std::size_t limit,
             return -1;
         i++;
     }
-}
-
-bool IsTokenByte(unsigned char c)
-{
-    static const std::string kSigns = "!#$%&'*+-.^_`|~";
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-           (c >= 'a' && c <= 'z') ||
-           (c != 0 && kSigns.find(static_cast<char>(c)) != std::string::npos);
+    // The trailer, up to its blank line.
+    for (;;) {
+        if (i == in.size())
+            return 0;
+        std::size_t lf = in.find('\n', i);
+        bool whole = lf != std::string::npos;
+        std::string line = in.substr(i, (whole ? lf : in.size()) - i);
+        if (line.empty() || line == "\r") {
+            if (!whole)
+                return 0;
+            *end = lf + 1;
+            return 1;
+        }
+        if (ReferenceTrailerLine(line, whole) < 0)
+            return -1;
+        if (!whole)
+            return 0;
+        i = lf + 1;
+    }
 }
 
 // The lines of a header that parsed, apart from the library's reading:
@@ -198,21 +249,27 @@ void CheckHead(Bytes head, std::size_t limit)
         }
         return;
     }
+    // Bytes enough for any body within the largest limit.
+    static const std::vector<unsigned char> kBody(1024 * 1024, 'x');
+    qpi::http::ChunkScan scan;
     switch (h.framing) {
     case qpi::http::BodyFraming::kLength:
         FUZZ_CHECK(h.length <= limit);
         FUZZ_CHECK(folded.find("content-length") != std::string::npos);
-        FUZZ_CHECK(qpi::http::BodyComplete(h, h.length));
-        FUZZ_CHECK(h.length == 0 || !qpi::http::BodyComplete(h, h.length - 1));
+        FUZZ_CHECK(qpi::http::CheckBody(h, {kBody.data(), h.length}, limit,
+                                        &scan) == qpi::http::kBodyComplete);
+        FUZZ_CHECK(h.length == 0 ||
+                   qpi::http::CheckBody(h, {kBody.data(), h.length - 1}, limit,
+                                        &scan) == qpi::http::kBodyOpen);
         break;
     case qpi::http::BodyFraming::kChunked:
         FUZZ_CHECK(folded.find("chunked") != std::string::npos);
         FUZZ_CHECK(h.length == 0);
-        FUZZ_CHECK(!qpi::http::BodyComplete(h, head.size()));
         break;
     case qpi::http::BodyFraming::kClose:
         FUZZ_CHECK(h.length == 0);
-        FUZZ_CHECK(!qpi::http::BodyComplete(h, head.size()));
+        FUZZ_CHECK(qpi::http::CheckBody(h, kBody, limit, &scan) ==
+                   qpi::http::kBodyOpen);
         break;
     }
     if (h.framing != qpi::http::BodyFraming::kLength) {
@@ -224,11 +281,20 @@ void CheckHead(Bytes head, std::size_t limit)
     }
 }
 
-void CheckChunked(Bytes body, std::size_t limit)
+// ScanChunked over the first `n` bytes of `body` alone, from a new scan.
+int ScanPrefix(Bytes body, std::size_t n, std::size_t limit)
+{
+    Copy part(body.first(n));
+    qpi::http::ChunkScan scan;
+    return qpi::http::ScanChunked(part.bytes(), limit, &scan);
+}
+
+void CheckChunked(Bytes body, std::size_t limit, std::size_t piece)
 {
     std::string text(qpifuzz::AsText(body));
     std::string expected;
-    int want = ReferenceChunked(text, limit, &expected);
+    std::size_t end = 0;
+    int want = ReferenceChunked(text, limit, &expected, &end);
 
     Copy copy(body);
     std::size_t length = SIZE_MAX;
@@ -240,6 +306,54 @@ void CheckChunked(Bytes body, std::size_t limit)
     } else {
         FUZZ_CHECK(length == SIZE_MAX); // not written
     }
+
+    // The scan at once, and as CheckBody gives it.
+    Copy source(body);
+    qpi::http::ChunkScan once;
+    FUZZ_CHECK(qpi::http::ScanChunked(source.bytes(), limit, &once) == want);
+    FUZZ_CHECK(once.next <= body.size());
+    if (want == qpi::http::kChunksDone) {
+        FUZZ_CHECK(once.next == end && once.payload == expected.size());
+        // Done exactly at its end.
+        FUZZ_CHECK(ScanPrefix(body, end - 1, limit) == qpi::http::kChunksCut);
+    } else if (want == qpi::http::kChunksInvalid) {
+        // Refused exactly at the byte that refuses it.
+        FUZZ_CHECK(once.next < body.size());
+        FUZZ_CHECK(ScanPrefix(body, once.next, limit) == qpi::http::kChunksCut);
+        FUZZ_CHECK(ScanPrefix(body, once.next + 1, limit) ==
+                   qpi::http::kChunksInvalid);
+    } else {
+        FUZZ_CHECK(once.next == body.size());
+    }
+    qpi::http::Head chunked;
+    chunked.framing = qpi::http::BodyFraming::kChunked;
+    qpi::http::ChunkScan checked;
+    int state = qpi::http::CheckBody(chunked, source.bytes(), limit, &checked);
+    FUZZ_CHECK(state ==
+               (want == qpi::http::kChunksDone  ? qpi::http::kBodyComplete
+                : want == qpi::http::kChunksCut ? qpi::http::kBodyOpen
+                                                : qpi::http::kBodyInvalid));
+
+    // Piece by piece: open until the piece that settles it, and settled
+    // alike from there on.
+    qpi::http::ChunkScan scan;
+    int last = qpi::http::kChunksCut;
+    std::size_t prev = 0;
+    do {
+        std::size_t got = std::min(body.size(), prev + piece);
+        int now =
+            qpi::http::ScanChunked(source.bytes().first(got), limit, &scan);
+        FUZZ_CHECK(scan.next <= got);
+        if (last != qpi::http::kChunksCut) {
+            FUZZ_CHECK(now == last);
+        } else if (now == qpi::http::kChunksDone) {
+            FUZZ_CHECK(prev < end && end <= got);
+        }
+        last = now;
+        prev = got;
+    } while (prev < body.size());
+    FUZZ_CHECK(last == want);
+    FUZZ_CHECK(scan.next == once.next && scan.payload == once.payload);
 
     // Cut short at half: done only with a payload the whole one begins
     // with, and only when the whole one is done too.
@@ -284,6 +398,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         CheckHead(all.first(end), limit);
     // The bytes behind the header, or the whole input without one, as a
     // chunked body.
-    CheckChunked(all.subspan(end), limit);
+    CheckChunked(all.subspan(end), limit, piece);
     return 0;
 }

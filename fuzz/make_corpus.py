@@ -136,12 +136,38 @@ HTTP_CASES += [
                        ("nul_in_name", b"X\x00Y: 1"),
                        ("nul_in_value", b"X: a\x00b"),
                        ("paren_in_name", b"X(Y): 1")]]
+# Chunked bodies: complete at the blank line behind the trailer, whatever
+# follows; cut without it; refused at a size past the limit (1 MiB here)
+# before its line ends, and at a trailer line that is no field.
+CHUNKED = b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+HTTP_CASES += [
+    (name, 3, CHUNKED + body) for name, body in [
+        ("chunk_trailers", b"3\r\nabc\r\n0\r\nX-A: 1\r\nX-B: x y\r\n\r\n"),
+        ("chunk_trailers_lf", b"3\nabc\n0\nX-A: 1\n\n"),
+        ("chunk_bytes_behind", b"3\r\nabc\r\n0\r\n\r\nHTTP/1.1 200 OK\r\n"),
+        ("chunk_no_blank_line", b"3\r\nabc\r\n0\r\n"),
+        ("chunk_trailer_cut", b"0\r\nX-A: 1\r"),
+        ("chunk_size_past_limit", b"100001"),
+        ("chunk_sizes_past_limit", b"5\r\nhello\r\nFFFFC\r\n"),
+        ("chunk_size_at_limit", b"100000\r\n" + b"x" * 64),
+        ("chunk_trailer_no_colon", b"0\r\nX-A\r\n\r\n"),
+        ("chunk_trailer_folded", b"0\r\nX-A: 1\r\n 2\r\n\r\n"),
+        ("chunk_trailer_bare_cr", b"0\r\nX-A: 1\rX-B: 2\r\n\r\n"),
+        ("chunk_trailer_nul", b"0\r\nX-A: 1\x002\r\n\r\n"),
+        ("chunk_blank_cr_cr", b"0\r\n\r\r\n"),
+    ]]
 
 
 EXAMPLE_FILES = sorted(EXAMPLES.glob("*.DAT"))
 
 
+# The targets whose seeds this script writes.
+MADE_HERE = ("fuzz_entry", "fuzz_http", "fuzz_profile", "fuzz_query",
+             "fuzz_server", "fuzz_wildcard")
+
+
 def write(target, name, data):
+    assert target in MADE_HERE, target
     d = HERE / "corpus" / target
     d.mkdir(parents=True, exist_ok=True)
     (d / name).write_bytes(data)
@@ -149,10 +175,13 @@ def write(target, name, data):
 
 def main():
     # The seeds are the files directly in corpus/TARGET/; what fuzzing
-    # found and was kept is in corpus/TARGET/merged/, and stays.
-    for f in (HERE / "corpus").glob("*/*"):
-        if f.is_file():
-            f.unlink()
+    # found and was kept is in corpus/TARGET/merged/, and stays. Only the
+    # targets made here are emptied: fuzz_entry_diff's seeds are kept as
+    # they are.
+    for target in MADE_HERE:
+        for f in (HERE / "corpus" / target).glob("*"):
+            if f.is_file():
+                f.unlink()
 
     examples = [(p.stem.lower(), p.read_bytes()) for p in EXAMPLE_FILES]
 

@@ -72,16 +72,18 @@ typedef struct _QPI_INFO_1 {
  * Returns QPI_OK, QPI_NO_MATCH or QPI_FAILED.
  *
  * A call that asks the spooler (pDriverName NULL or "") spends at most
- * 5 seconds on it, whatever the scheduler does: its questions (the
- * driver name's size, then the name) share that one bound, and a call
- * that reaches it gives QPI_FAILED with 100. The usual size-then-fetch
- * pair is two calls, and so may take up to 10 seconds in all.
+ * 5 s on it, whatever the scheduler does: 5 s a call, name resolution
+ * through DNS included. Its questions (the driver name's size, then the
+ * name) share that one bound, and a call that reaches it gives QPI_FAILED
+ * with 100. The usual size-then-fetch pair is two calls, and so may take
+ * up to 10 seconds in all.
  *
  * On Linux, a scheduler named by a host name is resolved once per call,
- * in the calling thread, by the system's resolver; that wait cannot be
- * cut short, and lasts as long as the resolver is configured to wait
- * (resolv.conf's timeout and attempts, nsswitch.conf). It counts against
- * the 5 seconds: everything after it fits in what is left of them.
+ * in the calling thread, by the system's resolver, whose DNS timing the
+ * call fits to the time it has left (at least one second per name server
+ * and search domain) and then puts back as the thread had it. Other
+ * sources that nsswitch.conf names (mDNS, LDAP), and DNS over TCP alone
+ * (resolv.conf's use-vc), keep their own waits, outside the bound.
  */
 int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
                          QPI_DWORD Level, unsigned char *pInfo, QPI_DWORD cbBuf,
@@ -113,8 +115,8 @@ int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
  *
  *   53    ERROR_BAD_NETPATH (errno EHOSTUNREACH)
  *         Linux only: the resolver does not know the scheduler's host name, or
- *         gave no answer for it in its own time, so the scheduler was not
- *         asked.
+ *         gave no answer for it in the time the call had left, so the scheduler
+ *         was not asked.
  *
  *   1460  ERROR_TIMEOUT (errno ETIMEDOUT)
  *         Linux only: resolving the scheduler's host name took the whole 5

@@ -8,7 +8,10 @@
 # repetition, default 0.5) trade run time for steadier medians. The raw
 # results stay in build/bench/results/ (JSON and the console logs).
 # QPI_BENCH_BEFORE_LIBRARY names another build of libr_ediv32.so (an earlier
-# one) to load and ask the spooler beside this one.
+# one) to load and ask the spooler beside this one. With the mingw-w64
+# cross compiler and Wine, the 32-bit DLL is measured too, under Wine
+# (the bench-win32 preset), and QPI_BENCH_BEFORE_DLL names an earlier
+# R_EDIV32.DLL to measure beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,10 +64,33 @@ echo "bench: loading and the spooler ..." >&2
   --benchmark_out="$results/spooler.json" --benchmark_out_format=json \
   >"$results/spooler.log" 2>&1 || fail "$results/spooler.log"
 
+# The 32-bit DLL under Wine, where the cross compiler and Wine are there.
+wine_json=()
+if command -v i686-w64-mingw32-g++-posix >/dev/null &&
+   [ -x /usr/lib/wine/wine ]; then
+  echo "bench: the 32-bit DLL under Wine ..." >&2
+  cmake --preset bench-win32 >/dev/null
+  cmake --build --preset bench-win32 --parallel "$(nproc)" \
+    --target qpi_bench_wine >/dev/null
+  windows() { printf 'Z:%s' "$(realpath "$1" | tr / '\\')"; }
+  before_dll=()
+  if [ -n "${QPI_BENCH_BEFORE_DLL:-}" ]; then
+    before_dll=("$(windows "$QPI_BENCH_BEFORE_DLL")")
+  fi
+  : >"$results/wine.json"
+  scripts/wine-run.sh win32 "$PWD/build/bench-win32/wineprefix" \
+    build/bench-win32/bin/qpi_bench_wine.exe "$(windows "$results/wine.json")" \
+    "$reps" "$min_time" "${before_dll[@]}" >"$results/wine.log" 2>&1 ||
+    fail "$results/wine.log"
+  wine_json=("$results/wine.json")
+else
+  echo "bench: no mingw-w64 or Wine: the DLL is not measured" >&2
+fi
+
 echo "machine: $(nproc) cores (nproc), $(grep -m1 'model name' /proc/cpuinfo |
   sed 's/.*: //')"
 echo
 python3 bench/report.py "$results/lookup.json" "$results/memory.json" \
-  "$results/spooler.json"
+  "$results/spooler.json" "${wine_json[@]}"
 echo
 echo "run time: $((SECONDS - start)) s"

@@ -15,16 +15,18 @@
 #       that reach code the seeds and the kept corpus do not go to
 #       fuzz/corpus/TARGET/merged/ (commit them)
 #
-# Targets: fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http fuzz_server fuzz_entry_diff
+# Targets: fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http fuzz_server
+# fuzz_entry_diff fuzz_entry_diff_words (the word-scan build of fuzz_entry_diff,
+# on its corpus)
 # Installs nothing: clang-14 and its runtime libraries must be there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http
-  fuzz_server fuzz_entry_diff)
+  fuzz_server fuzz_entry_diff fuzz_entry_diff_words)
 
 usage() {
-  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -110,14 +112,16 @@ case "$mode" in
     fi
     crashes=build/fuzz/crashes/$target
     mkdir -p "$corpus" "$crashes"
+    inputs=$target
+    [ "$target" = fuzz_entry_diff_words ] && inputs=fuzz_entry_diff
     # The first directory receives new inputs; the seed corpus and the
     # regression inputs are only read.
-    dirs=("$corpus" "fuzz/corpus/$target")
-    [ -d "fuzz/regressions/$target" ] && dirs+=("fuzz/regressions/$target")
+    dirs=("$corpus" "fuzz/corpus/$inputs")
+    [ -d "fuzz/regressions/$inputs" ] && dirs+=("fuzz/regressions/$inputs")
     echo "fuzz.sh: $target for ${seconds}s; new inputs in $corpus," \
          "crashes in $crashes/" >&2
     # A target's own dictionary, else the description files' one.
-    dict=fuzz/$target.dict
+    dict=fuzz/$inputs.dict
     [ -f "$dict" ] || dict=fuzz/descfile.dict
     status=0
     "build/fuzz/fuzz/bin/$target" -max_total_time="$seconds" \

@@ -1,5 +1,5 @@
 # Shared part of the mingw-w64 toolchain files: QPI_MINGW_TRIPLE names the
-# target. The posix thread model's compilers are used, whose C++ library has
+# target, QPI_MINGW_ARCH_FLAGS (may be empty) what it compiles for. The posix thread model's compilers are used, whose C++ library has
 # std::thread (the tests need it). Test programs run under Wine; the tests'
 # CMakeLists.txt sets the emulator with the Wine prefix of the build.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -22,7 +22,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 get_filename_component(QPI_TOOLCHAIN_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/../..
                        ABSOLUTE)
 set(QPI_COMPILE_INIT
-    "-ffile-prefix-map=${QPI_TOOLCHAIN_SOURCE_DIR}=src -ffile-prefix-map=${CMAKE_BINARY_DIR}=build -ffunction-sections -fdata-sections")
+    "${QPI_MINGW_ARCH_FLAGS} -ffile-prefix-map=${QPI_TOOLCHAIN_SOURCE_DIR}=src -ffile-prefix-map=${CMAKE_BINARY_DIR}=build -ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "${QPI_COMPILE_INIT}")
 set(CMAKE_CXX_FLAGS_INIT "${QPI_COMPILE_INIT}")
 foreach(kind EXE SHARED MODULE)

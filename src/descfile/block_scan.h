@@ -4,8 +4,9 @@
 // for byte i of the chunk.
 //
 // Two ways, with the same results: SSE2 where the compiler may use it (it
-// may on every x86-64, and on x86 only when told to: the 32-bit builds run
-// on any x86), and plain word arithmetic everywhere.
+// may on every x86-64, and on x86 only when told to: the 32-bit Windows
+// DLL is built for SSE2, the i386 Linux library runs on any x86), and
+// plain word arithmetic everywhere.
 #ifndef QPI_DESCFILE_BLOCK_SCAN_H
 #define QPI_DESCFILE_BLOCK_SCAN_H
 
@@ -33,6 +34,13 @@ struct ScanBytes {
     unsigned char keyFolded; // the entry key's first byte | 0x20
     bool blanks;
 };
+
+// Whether byte `b` is one of `bytes`, as the chunk masks take it.
+constexpr bool MayBeginLine(unsigned char b, const ScanBytes &bytes) noexcept
+{
+    return b == '[' || (b | 0x20u) == bytes.keyFolded ||
+           (bytes.blanks && (b == ' ' || b == '\t'));
+}
 
 struct ChunkMasks {
     std::uint64_t lf;    // '\n'

@@ -6,7 +6,9 @@
 // Each block the source hands out is scanned once, 64 bytes at a time
 // (block_scan.h), for its line feeds, its Ctrl-Z and the bytes that can
 // begin a line that matters; only those lines are copied and judged
-// (judge.h). What that scan cannot settle is read a piece at a time: a
+// (judge.h). An untraced read passes over the stretches where no such
+// line begins first (line_skip.h) and scans exactly only the chunks
+// where one may. What the scan cannot settle is read a piece at a time: a
 // line that runs over a block's end, a line longer than a piece, a line a
 // Ctrl-Z cuts.
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "descfile/block_scan.h"
 #include "descfile/descfile.h"
 #include "descfile/judge.h"
+#include "descfile/line_skip.h"
 #include "descfile/trace.h"
 #include "platform/owners.h"
 
@@ -58,8 +61,9 @@ bool Usable(const char *s) noexcept
 class EntryRead {
   public:
     EntryRead(const ByteSource &source, const LineQuery &query, char *dest,
-              const Trace *trace) noexcept
-        : source_(source), query_(query), dest_(dest), trace_(trace)
+              const Trace *trace, LineSkip skip) noexcept
+        : source_(source), query_(query), dest_(dest), trace_(trace),
+          skip_(trace == nullptr ? skip : nullptr)
     {
         Start();
     }
@@ -69,7 +73,8 @@ class EntryRead {
     EntryRead(const ByteSource &source, const LineQuery &query,
               EntryQuery *queries, std::size_t count) noexcept
         : source_(source), query_(query), dest_(queries[0].pDest),
-          trace_(queries[0].trace), queries_(queries), count_(count)
+          trace_(queries[0].trace), skip_(nullptr), queries_(queries),
+          count_(count)
     {
         Start();
     }
@@ -84,6 +89,9 @@ class EntryRead {
         // first byte: an entry key that begins with one (which no entry
         // line can have) is looked for line by line.
         lineByLine_ = entryKey[0] == '\n';
+        // Every piece is judged where a trace or that key needs it; else
+        // only one that begins with a byte of the scan's.
+        judgeAll_ = trace_ != nullptr || queries_ != nullptr || lineByLine_;
     }
 
     // Whether a read of the source failed, so that what was judged is not
@@ -120,7 +128,7 @@ class EntryRead {
                 JudgeFor(i, len, lineNo, piece);
             return false;
         }
-        LineJudgement j = JudgeLine(line_, query_, state_, decided_);
+        LineJudgement j = JudgeLine(line_, len, query_, state_, decided_);
         state_ = j.state;
         if (j.verdict == LineVerdict::Used && j.reported) {
             std::memcpy(dest_, j.value.data(), j.value.size());
@@ -158,7 +166,8 @@ class EntryRead {
         query.component = q.pComponentKey;
         query.componentLen = std::strlen(q.pComponentKey);
         query.cbDest = q.cbDest;
-        LineJudgement j = JudgeLine(line_, query, states_[i], decidedFor_[i]);
+        LineJudgement j =
+            JudgeLine(line_, len, query, states_[i], decidedFor_[i]);
         states_[i] = j.state;
         if (!j.reported)
             return;
@@ -195,6 +204,13 @@ class EntryRead {
         unsigned long lineAtChunk = lineNo_; // of the chunk's first byte
         unsigned long lineAtJudged = lineNo_;
         for (const char *c = begin; c < end; c += kScanChunk) {
+            // Past the first chunk, where the byte before is in the block
+            // too, the stretch where nothing can matter is passed over.
+            if (skip_ != nullptr && c != begin) {
+                c = skip_(c, end, &lineStart, scan_);
+                if (c == end)
+                    break;
+            }
             std::size_t valid = static_cast<std::size_t>(end - c);
             auto p = reinterpret_cast<const unsigned char *>(c);
             unsigned char tail[kScanChunk];
@@ -308,10 +324,10 @@ class EntryRead {
     {
         for (;;) {
             std::size_t len;
-            bool complete;
-            if (!NextPiece(&len, &complete) || len == 0)
+            bool complete, judged;
+            if (!NextPiece(&len, &complete, &judged) || len == 0)
                 return Step::Over;
-            if (Judge(len, lineNo_, piece_))
+            if (judged && Judge(len, lineNo_, piece_))
                 return Step::Over;
             if (complete) {
                 lineNo_++;
@@ -322,37 +338,65 @@ class EntryRead {
         }
     }
 
-    // The next piece of the text into line_: at most kLineMax characters,
-    // up to and including a line feed. False on a read error.
-    bool NextPiece(std::size_t *len, bool *complete) noexcept
+    // The next piece of the text: at most kLineMax characters, up to and
+    // including a line feed, cut with memchr. Into line_ when it is to be
+    // judged (*judged); a piece whose first byte is none of the scan's is
+    // only counted. False on a read error.
+    bool NextPiece(std::size_t *len, bool *complete, bool *judged) noexcept
     {
         std::size_t have = 0;
         *complete = false;
+        *judged = judgeAll_;
         while (have < kLineMax) {
             int more = Peek();
             if (more < 0)
                 return false;
             if (more == 0)
                 break;
-            char b = *rest_;
-            Advance();
-            if (b == '\r') {
+            if (have == 0 && !judgeAll_)
+                *judged =
+                    MayBeginLine(static_cast<unsigned char>(*rest_), scan_);
+            std::size_t n = kLineMax - have;
+            n = n < restLen_ ? n : restLen_;
+            auto lf = static_cast<const char *>(std::memchr(rest_, '\n', n));
+            std::size_t take = lf != nullptr ? lf + 1 - rest_ : n;
+            // Up to a Ctrl-Z at most, where the next Peek ends the text.
+            if (auto z = static_cast<const char *>(
+                    std::memchr(rest_, kCtrlZ, take))) {
+                take = static_cast<std::size_t>(z - rest_);
+                lf = nullptr;
+            }
+            if (*judged)
+                std::memcpy(line_ + have, rest_, take);
+            const char last = rest_[take - 1];
+            const char beforeLast = take >= 2 ? rest_[take - 2] : '\0';
+            have += take;
+            rest_ += take;
+            restLen_ -= take;
+            if (lf != nullptr) {
+                // A carriage return before the line feed is dropped.
+                if (beforeLast == '\r') {
+                    have--;
+                    line_[have - 1] = '\n';
+                }
+                *complete = true;
+                break;
+            }
+            if (last == '\r') {
                 // Dropped when a line feed follows, wherever that lies.
                 more = Peek();
                 if (more < 0)
                     return false;
                 if (more > 0 && *rest_ == '\n') {
                     Advance();
-                    b = '\n';
+                    line_[have - 1] = '\n';
+                    *complete = true;
+                    break;
                 }
             }
-            line_[have++] = b;
-            if (b == '\n') {
-                *complete = true;
-                break;
-            }
         }
-        line_[have] = '\0';
+        if (*judged)
+            line_[have] = '\0';
         *len = have;
         return true;
     }
@@ -400,12 +444,14 @@ class EntryRead {
     const LineQuery query_;
     char *const dest_;
     const Trace *const trace_;
+    const LineSkip skip_;                 // null: every chunk scanned exactly
     EntryQuery *const queries_ = nullptr; // several reads at once, or none
     const std::size_t count_ = 1;
     SectionState states_[kMaxEntryQueries] = {};
     bool decidedFor_[kMaxEntryQueries] = {};
     ScanBytes scan_{};
     bool lineByLine_ = false;
+    bool judgeAll_ = false;
     SectionState state_ = SectionState::Before;
     bool decided_ = false; // the result is known; only a trace reads on
     int result_ = 0;
@@ -418,12 +464,9 @@ class EntryRead {
     char line_[kLineMax + 1];
 };
 
-} // namespace
-
-int ReadQuotedEntryFrom(const ByteSource &source, const char *pSection,
-                        const char *pEntryKey, const char *pComponentKey,
-                        char *pDest, std::size_t cbDest,
-                        const Trace *trace) noexcept
+int ReadQuoted(const ByteSource &source, const char *pSection,
+               const char *pEntryKey, const char *pComponentKey, char *pDest,
+               std::size_t cbDest, const Trace *trace, LineSkip skip) noexcept
 {
     if (!Usable(pSection) || !Usable(pEntryKey) || !Usable(pComponentKey) ||
         pDest == nullptr)
@@ -432,8 +475,28 @@ int ReadQuotedEntryFrom(const ByteSource &source, const char *pSection,
                           pEntryKey,     std::strlen(pEntryKey),
                           pComponentKey, std::strlen(pComponentKey),
                           cbDest,        trace != nullptr};
-    EntryRead read(source, query, pDest, trace);
+    EntryRead read(source, query, pDest, trace, skip);
     return read.Run();
+}
+
+} // namespace
+
+int ReadQuotedEntryFrom(const ByteSource &source, const char *pSection,
+                        const char *pEntryKey, const char *pComponentKey,
+                        char *pDest, std::size_t cbDest,
+                        const Trace *trace) noexcept
+{
+    return ReadQuoted(source, pSection, pEntryKey, pComponentKey, pDest, cbDest,
+                      trace, SkipLines);
+}
+
+int ReadQuotedEntrySkipping(const ByteSource &source, const char *pSection,
+                            const char *pEntryKey, const char *pComponentKey,
+                            char *pDest, std::size_t cbDest,
+                            LineSkip skip) noexcept
+{
+    return ReadQuoted(source, pSection, pEntryKey, pComponentKey, pDest, cbDest,
+                      nullptr, skip);
 }
 
 int ReadQuotedEntriesFrom(const ByteSource &source, const char *pSection,

@@ -11,6 +11,11 @@
 // normally the line feed. One leading backslash of the value is dropped.
 #include "descfile/judge.h"
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #include "common/ascii.h"
 
 namespace qpi {
@@ -21,29 +26,35 @@ constexpr bool IsBlank(char c) noexcept
     return c == ' ' || c == '\t';
 }
 
-// True when `line` starts with `key` (any case) directly followed by '='.
-bool IsEntryLine(const char *line, const LineQuery &q) noexcept
+// The query's strings hold no terminator within their lengths, so a line
+// that holds one among the bytes compared differs from them.
+
+// True when `line` (`len` characters) starts with `key` (any case) directly
+// followed by '='.
+bool IsEntryLine(const char *line, std::size_t len, const LineQuery &q) noexcept
 {
-    return CompareCaseBlind(line, q.entryKey, q.entryKeyLen) == 0 &&
-           line[q.entryKeyLen] == '=';
+    return len > q.entryKeyLen && line[q.entryKeyLen] == '=' &&
+           SameCaseBlind(line, q.entryKey, q.entryKeyLen);
 }
 
 // True when `line` is the header "[section]" (any case, any text after).
-bool IsSectionHeader(const char *line, const LineQuery &q) noexcept
+bool IsSectionHeader(const char *line, std::size_t len,
+                     const LineQuery &q) noexcept
 {
-    return CompareCaseBlind(line + 1, q.section, q.sectionLen) == 0 &&
-           line[1 + q.sectionLen] == ']';
+    return len > 1 + q.sectionLen && line[1 + q.sectionLen] == ']' &&
+           SameCaseBlind(line + 1, q.section, q.sectionLen);
 }
 
 // For a trace: a line that is not an entry line but looks like one. True,
 // with the verdict, when it looks like one.
-bool LooksLikeEntry(const char *line, const LineQuery &q,
+bool LooksLikeEntry(const char *line, std::size_t len, const LineQuery &q,
                     LineVerdict *verdict) noexcept
 {
     const char *p = line;
     while (IsBlank(*p))
         p++;
-    if (CompareCaseBlind(p, q.entryKey, q.entryKeyLen) != 0)
+    if (static_cast<std::size_t>(line + len - p) < q.entryKeyLen ||
+        !SameCaseBlind(p, q.entryKey, q.entryKeyLen))
         return false;
     if (p != line) {
         *verdict = LineVerdict::BlankBeforeKey;
@@ -58,12 +69,41 @@ bool LooksLikeEntry(const char *line, const LineQuery &q,
     return true;
 }
 
+// The first quote or terminator in [p, end), else end; a word at a time
+// where the bytes' order in a word is known.
+const char *FindQuoteOrNul(const char *p, const char *end) noexcept
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        using W = std::uintptr_t;
+        constexpr W kOnes = ~W{0} / 0xFF;
+        constexpr W kHigh = kOnes * 0x80;
+        constexpr W kQuotes = kOnes * '"';
+        for (; end - p >= static_cast<std::ptrdiff_t>(sizeof(W));
+             p += sizeof(W)) {
+            W w;
+            std::memcpy(&w, p, sizeof w);
+            W q = w ^ kQuotes;
+            // The lowest set bit marks the first zero byte of either.
+            W hit = ((w - kOnes) & ~w) | ((q - kOnes) & ~q);
+            hit &= kHigh;
+            if (hit != 0)
+                return p + std::countr_zero(hit) / 8;
+        }
+    }
+    while (p < end && *p != '"' && *p != '\0')
+        p++;
+    return p;
+}
+
 // The pieces of a line, one after another. Remembers the first piece
 // (from the third on) that stands behind two or more quotes: an empty
 // field there moved the pieces along.
 class Cutter {
   public:
-    explicit Cutter(const char *line) noexcept : cursor_(line) {}
+    Cutter(const char *line, std::size_t len) noexcept
+        : cursor_(line), end_(line + len)
+    {
+    }
 
     // The next piece into *piece; false at the end of the line.
     bool Next(std::string_view *piece) noexcept
@@ -79,8 +119,7 @@ class Cutter {
             return false;
         }
         const char *start = p;
-        while (*p != '\0' && *p != '"')
-            p++;
+        p = FindQuoteOrNul(p, end_);
         *piece = {start, static_cast<std::size_t>(p - start)};
         cursor_ = p;
         count_++;
@@ -103,6 +142,7 @@ class Cutter {
 
   private:
     const char *cursor_;
+    const char *const end_; // the line's terminator
     int count_ = 0;
     int firstRun_ = 0;
 };
@@ -111,14 +151,14 @@ class Cutter {
 bool NamesComponent(std::string_view key, const LineQuery &q) noexcept
 {
     return key.size() >= q.componentLen &&
-           CompareCaseBlind(key.data(), q.component, q.componentLen) == 0;
+           SameCaseBlind(key.data(), q.component, q.componentLen);
 }
 
 // An entry line inside the section.
-void JudgeEntry(const char *line, const LineQuery &q, bool decided,
-                LineJudgement *j) noexcept
+void JudgeEntry(const char *line, std::size_t len, const LineQuery &q,
+                bool decided, LineJudgement *j) noexcept
 {
-    Cutter cut(line);
+    Cutter cut(line, len);
     std::string_view piece;
     if (cut.Next(&piece) && cut.Next(&j->key) && !q.traced &&
         !NamesComponent(j->key, q)) {
@@ -154,7 +194,7 @@ void JudgeEntry(const char *line, const LineQuery &q, bool decided,
 
 } // namespace
 
-LineJudgement JudgeLine(const char *line, const LineQuery &q,
+LineJudgement JudgeLine(const char *line, std::size_t len, const LineQuery &q,
                         SectionState state, bool decided) noexcept
 {
     LineJudgement j{};
@@ -168,7 +208,7 @@ LineJudgement JudgeLine(const char *line, const LineQuery &q,
             j.state = SectionState::After;
         } else if (state == SectionState::After) {
             j.verdict = LineVerdict::HeaderAfter;
-        } else if (IsSectionHeader(line, q)) {
+        } else if (IsSectionHeader(line, len, q)) {
             j.verdict = LineVerdict::SectionEntered;
             j.state = SectionState::In;
         } else {
@@ -176,15 +216,15 @@ LineJudgement JudgeLine(const char *line, const LineQuery &q,
         }
         return j;
     }
-    bool entry = IsEntryLine(line, q);
+    bool entry = IsEntryLine(line, len, q);
     if (state == SectionState::In && entry) {
         j.reported = true;
-        JudgeEntry(line, q, decided, &j);
+        JudgeEntry(line, len, q, decided, &j);
         return j;
     }
     // Outside the section, or not an entry line: only a trace has anything
     // to say, and only of lines that look like entries.
-    if (q.traced && (entry || LooksLikeEntry(line, q, &j.verdict))) {
+    if (q.traced && (entry || LooksLikeEntry(line, len, q, &j.verdict))) {
         j.reported = true;
         if (state != SectionState::In)
             j.verdict = state == SectionState::Before

@@ -42,9 +42,11 @@ struct LineJudgement {
 
 // Judges `line` (`len` characters, terminated behind them; a NUL of its
 // own ends it early) for a read that stands at `state` and has `decided`
-// its result already. A Used verdict's value fits cbDest.
-LineJudgement JudgeLine(const char *line, const LineQuery &query,
-                        SectionState state, bool decided) noexcept;
+// its result already. A Used verdict's value fits cbDest. Reads no byte
+// past the terminator.
+LineJudgement JudgeLine(const char *line, std::size_t len,
+                        const LineQuery &query, SectionState state,
+                        bool decided) noexcept;
 
 } // namespace qpi
 

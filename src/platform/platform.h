@@ -137,7 +137,8 @@ struct PlatFindEntry {
 //   directly before a line feed is dropped, a Ctrl-Z byte ends the
 //   contents) on every platform alike.
 // TextRead: the next block of the file in *data (valid until the next read
-//   or the close), at most the file's size at the open or kTextBlockSize;
+//   or the close), at most one byte more than the file's size at the open
+//   or, once the file yielded more than that, kTextBlockSize;
 //   its length (at least 1), 0 at the end, kReadError.
 // OpenPrinter: opens the spooler's printer `name` as one question of the
 //   call `call`, giving up once the clock of ClockMs reaches its

@@ -12,17 +12,19 @@
 
 #ifdef _WIN32
 // The Windows library does not read files through here: the C run-time's
-// calls are taken as they are.
+// calls are taken as they are, the size asked as 64 bits.
 #define SysOpen open
-#define SysFstat fstat
+#define SysFstat _fstati64
 #define SysRead read
 #define SysClose close
+using FileStat = struct _stati64;
 #else
 #include "platform/posix/syscalls.h"
 using qpi::os::SysClose;
 using qpi::os::SysFstat;
 using qpi::os::SysOpen;
 using qpi::os::SysRead;
+using FileStat = struct stat;
 #endif
 
 #ifndef O_BINARY
@@ -48,7 +50,7 @@ int OpenRegularFile(const char *path, long long *size) noexcept
         SysOpen(path, O_RDONLY | O_BINARY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return -1;
-    struct stat st;
+    FileStat st;
     int error = 0;
     if (SysFstat(fd, &st) != 0)
         error = errno;

@@ -24,16 +24,28 @@ long ReadFile(int fd, void *buf, std::size_t size) noexcept;
 
 void CloseFile(int fd) noexcept;
 
-// The block to read a file of `size` bytes (as its open found it) in: the
-// whole file at once, up to kTextBlockSize. A file that grows after the
-// open is read in more blocks of this size.
+// The block to read a file of `size` bytes (as its open found it) in: one
+// byte more than the file, so that a read that fills it shows that the
+// file holds more than its size said, up to kTextBlockSize. A size of 0
+// (procfs, some FUSE and network file systems) says nothing about the
+// contents: such a file gets kTextBlockSize.
 constexpr std::size_t ReadBlockSize(long long size) noexcept
 {
     if (size <= 0)
-        return 1;
+        return kTextBlockSize;
     return static_cast<unsigned long long>(size) < kTextBlockSize
-               ? static_cast<std::size_t>(size)
+               ? static_cast<std::size_t>(size) + 1
                : kTextBlockSize;
+}
+
+// True when a read of `got` bytes filled a block of `cap` smaller than
+// kTextBlockSize: the file yields more than its size at the open said
+// (it grew, or its size was not its length), and the rest is read in
+// blocks of kTextBlockSize.
+constexpr bool OutgrewBlock(long got, std::size_t cap) noexcept
+{
+    return got > 0 && static_cast<std::size_t>(got) == cap &&
+           cap < kTextBlockSize;
 }
 
 // A descriptor from OpenRegularFile, closed when the owner goes.

@@ -1,6 +1,7 @@
 // The profile reader over a file: the file is opened as a regular file
 // (never a FIFO or a device, which could hang the caller) and read a
-// block at a time into a block sized by the file, and the lookup itself is
+// block at a time into a block sized by the file (kTextBlockSize once the
+// file yields more than its size said), and the lookup itself is
 // ReadProfileStringFrom's (profile.cpp), which sees only bytes.
 #include <cerrno>
 #include <stdlib.h>
@@ -41,11 +42,22 @@ class FileSource {
     static long Next(void *context, const char **data) noexcept
     {
         auto *self = static_cast<FileSource *>(context);
+        if (self->grow_) {
+            // Without the larger block the small one still reads the
+            // file, only in more reads.
+            self->grow_ = false;
+            if (auto *large = static_cast<char *>(malloc(kTextBlockSize))) {
+                free(self->block_);
+                self->block_ = large;
+                self->blockSize_ = kTextBlockSize;
+            }
+        }
         long got = ReadFile(self->file_.get(), self->block_, self->blockSize_);
         if (got < 0) {
             self->error_ = errno != 0 ? errno : EIO;
             return kReadError;
         }
+        self->grow_ = OutgrewBlock(got, self->blockSize_);
         *data = self->block_;
         return got;
     }
@@ -53,6 +65,7 @@ class FileSource {
     File file_;
     char *block_ = nullptr;
     std::size_t blockSize_ = 0;
+    bool grow_ = false; // the last read filled a block below kTextBlockSize
     int error_ = 0;
 };
 

@@ -24,16 +24,25 @@ void StorePointer(unsigned char *header, std::size_t index,
     std::memcpy(header + index * sizeof value, &value, sizeof value);
 }
 
-// Each read opens pDirectory/pFileName anew.
-EntryReader DirectoryEntryReader(const char *pDirectory) noexcept
+// The file the search found: its path, joined once for the call's eight
+// reads, each of which opens the file anew. A path that does not fit
+// gives no value, as ReadComponentEntry gives none.
+struct FoundFile {
+    bool fits;
+    char path[kMaxPath];
+};
+
+EntryReader FoundFileReader(FoundFile *file) noexcept
 {
     return {[](void *context, const char *pComponentKey, char *pDest,
-               std::size_t cbDest, const char *pFileName) noexcept {
-                return ReadComponentEntry(pComponentKey, pDest, cbDest,
-                                          static_cast<const char *>(context),
-                                          pFileName);
+               std::size_t cbDest, const char *) noexcept {
+                auto *found = static_cast<const FoundFile *>(context);
+                if (!found->fits)
+                    return 0;
+                return ReadQuotedEntry(kSection, kEntryKey, pComponentKey,
+                                       pDest, cbDest, found->path);
             },
-            const_cast<char *>(pDirectory)};
+            file};
 }
 
 } // namespace
@@ -86,7 +95,10 @@ int CollectInfoIn(const char *pDirectory, const char *pDriverName,
     int found = FindDescriptionFile(pDriverName, pDirectory, fileName.get());
     if (found != 1)
         return found == 0 ? QPI_NO_MATCH : QPI_FAILED;
-    EntryReader reader = DirectoryEntryReader(pDirectory);
+    FoundFile file;
+    file.fits =
+        JoinPath(file.path, sizeof file.path, pDirectory, fileName.get()) == 1;
+    EntryReader reader = FoundFileReader(&file);
     return CollectRecord(reader, fileName.get(), pInfo, cbBuf, pcbNeeded);
 }
 

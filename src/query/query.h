@@ -22,7 +22,8 @@ int CollectInfoIn(const char *pDirectory, const char *pDriverName,
                   QPI_DWORD *pcbNeeded) noexcept;
 
 // Where the record's values come from: Read() is ReadComponentEntry for
-// the file `pFileName`, and reads the file anew at each call.
+// the file `pFileName` (the same file throughout one record), and reads
+// the file anew at each call.
 struct EntryReader {
     int (*read)(void *context, const char *pComponentKey, char *pDest,
                 std::size_t cbDest, const char *pFileName) noexcept;

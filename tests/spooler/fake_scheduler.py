@@ -16,6 +16,12 @@ MODE is how every connection is treated:
   chunked  answers a printer's make-and-model, "Fake Laser 1", in HTTP
            chunks of a few bytes
   closing  answers the same without a length, ending it by closing
+  chunked_open
+           answers the same in chunks, with a trailer field, and keeps
+           the connection open until the client closes it
+  chunk_huge
+           answers chunked with a first chunk of more than 1 MiB, sending
+           its size line and nothing more, and keeps the connection open
   hangup   closes every connection at once, reading nothing
   garbage  answers 200 with a body that is no IPP message
   huge     answers 200 with a Content-Length of 100 MB, and then nothing
@@ -165,14 +171,24 @@ def serve(conn, mode, log):
             while True:
                 conn.sendall(b"x")
                 time.sleep(1)
-        elif mode == "chunked":
+        elif mode in ("chunked", "chunked_open"):
             body = ipp_response(request_id=request_id)
             out = b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n" \
                   b"Transfer-Encoding: chunked\r\n\r\n"
             for i in range(0, len(body), 7):
                 piece = body[i:i + 7]
                 out += b"%x\r\n" % len(piece) + piece + b"\r\n"
-            conn.sendall(out + b"0\r\n\r\n")
+            if mode == "chunked":
+                conn.sendall(out + b"0\r\n\r\n")
+            else:
+                conn.sendall(out + b"0\r\nX-Trailer: done\r\n\r\n")
+                while conn.recv(4096):
+                    pass
+        elif mode == "chunk_huge":
+            conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/ipp"
+                         b"\r\nTransfer-Encoding: chunked\r\n\r\n100001\r\n")
+            while conn.recv(4096):
+                pass
         elif mode == "closing":
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: application/ipp"
                          b"\r\n\r\n" + ipp_response(request_id=request_id))
@@ -231,7 +247,7 @@ def main():
     mode, path = sys.argv[1], sys.argv[2]
     log = sys.argv[3] if len(sys.argv) > 3 else None
     if mode not in ("ok", "deaf", "stall", "trickle", "auth", "chunked",
-                    "closing", "hangup", "garbage", "huge", "drip", "slow",
+                    "chunked_open", "chunk_huge", "closing", "hangup", "garbage", "huge", "drip", "slow",
                     "overread", "status", "bare_cr", "other_id", "late",
                     "model-none") and not mode.startswith(
                         ("ipp-status-0x", "model-tag-0x")):

@@ -82,9 +82,9 @@ class Hostile : public ::testing::Test {
     {
         dir_ = new qpitest::TempDir("qpi-fake");
         for (const char *mode :
-             {"deaf", "stall", "trickle", "auth", "chunked", "closing",
-              "hangup", "garbage", "huge", "drip", "slow", "overread", "status",
-              "bare_cr", "other_id", "late"})
+             {"deaf", "stall", "trickle", "auth", "chunked", "chunked_open",
+              "chunk_huge", "closing", "hangup", "garbage", "huge", "drip",
+              "slow", "overread", "status", "bare_cr", "other_id", "late"})
             fakes_.push_back(
                 std::make_unique<FakeScheduler>(mode, dir_->str()));
     }
@@ -253,10 +253,16 @@ struct FramingCase {
 
 constexpr FramingCase kFraming[] = {
     {"chunked", 1, 0},
+    // Complete at its last chunk and trailer, on a connection the
+    // scheduler leaves open: read at once, not when the bound runs out.
+    {"chunked_open", 1, 0},
     {"closing", 1, 0},
     {"hangup", 0, kErrorServerUnavailable},
     {"garbage", 0, kErrorGenFailure},
     {"huge", 0, kErrorGenFailure},
+    // A chunk larger than any answer, on a connection left open: refused
+    // at its size, as a Content-Length of that size is.
+    {"chunk_huge", 0, kErrorGenFailure},
     // An empty Content-Length as the last field of a header that fills
     // the first block exactly: nothing past the block may be read.
     {"overread", 0, kErrorGenFailure},

@@ -13,6 +13,7 @@
 #include <cups/cups.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <resolv.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -135,6 +136,11 @@ class SpoolerSweep : public ::testing::Test {
         port_ = qpitest::FreeLoopbackPort();
         tcp_ = new FakeScheduler("ok", dir_->str(),
                                  "tcp:127.0.0.1:" + std::to_string(port_));
+        // glibc reads resolv.conf into a cache of the process's own at the
+        // resolver's first use, and keeps it: the lookup whose numeric
+        // address is failed asks the resolver, the first here to do so.
+        res_init();
+        res_nclose(&_res);
     }
     static void TearDownTestSuite()
     {

@@ -6,6 +6,9 @@
 // as root, in a private network of its own (private_resolver.sh) against
 // a resolver that never answers and one that answers slowly, where this
 // program runs again inside the namespace with QPI_IN_PRIVATE_NET set.
+// There the calling thread's resolver state (`_res`) is looked at before
+// and after each call too: the library fits its timing to the call's bound
+// and puts back what the thread had.
 //
 // The program links neither libcups nor the library: it opens libcups
 // only to name each thread's scheduler (cupsSetServer), as a program of
@@ -16,6 +19,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
+#include <resolv.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,11 +29,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "desc_files.h"
@@ -37,6 +43,17 @@
 #include "r_ediv32.h"
 #include "run_program.h"
 #include "temp_dir.h"
+
+// ThreadSanitizer does not see glibc's own locks, and so takes for races
+// what glibc does under them on many threads at once (its getaddrinfo
+// interceptor ignores the accesses for that reason): filling a thread's
+// resolver state from resolv.conf (res_init) attaches it to the process's
+// one parsed copy of the file, in an array that grows under glibc's lock.
+// The C library's own accesses are not checked here.
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "called_from_lib:libc.so.6\n";
+}
 
 namespace {
 
@@ -380,6 +397,245 @@ TEST(PrivateNet, DISABLED_SlowResolverInside)
     const std::string path = lib->path();
     lib->Unload();
     EXPECT_FALSE(Mapped(path));
+}
+
+// A resolver that answers every question after 2.6 s, with resolv.conf's
+// defaults (timeout 5, attempts 2): the timing fitted to the bound still
+// waits long enough for it.
+TEST(PrivateNet, SlowResolverWithDefaults)
+{
+    RunInPrivateNet("PrivateNet.DISABLED_SlowResolverInside",
+                    {"QPI_RESOLVER_DELAY=2.6"});
+}
+
+// ---- The calling thread's resolver state ------------------------------
+
+// What of the calling thread's resolver state the library may touch.
+struct ResolverState {
+    unsigned long options;
+    int retrans;
+    int retry;
+    int nscount;
+    bool operator==(const ResolverState &) const = default;
+};
+
+ResolverState ThreadResolver()
+{
+    return {_res.options, _res.retrans, _res.retry, _res.nscount};
+}
+
+std::ostream &operator<<(std::ostream &out, const ResolverState &s)
+{
+    return out << "options " << std::hex << s.options << std::dec << " retrans "
+               << s.retrans << " retry " << s.retry << " nscount " << s.nscount;
+}
+
+// A lookup on a thread whose resolver state `prepare` sets first.
+struct Caller {
+    Caller(const char *n, std::function<void()> p)
+        : name(n), prepare(std::move(p))
+    {
+    }
+    const char *name;
+    std::function<void()> prepare;
+    // Filled in by LookupsAtOnce.
+    Outcome outcome;
+    ResolverState before{};
+    ResolverState after{};
+};
+
+// Runs each caller's lookup on a thread of its own, all at once, against
+// `server`.
+void LookupsAtOnce(PFN_QPI_GETINFO fn, const std::string &server,
+                   std::vector<Caller> *callers)
+{
+    SetServerFn setServer = SetServer();
+    std::latch ready(static_cast<std::ptrdiff_t>(callers->size()));
+    std::vector<std::thread> threads;
+    for (Caller &c : *callers) {
+        threads.emplace_back([&] {
+            setServer(server.c_str());
+            c.prepare();
+            ready.arrive_and_wait();
+            c.before = ThreadResolver();
+            unsigned char buf[1024];
+            auto start = Clock::now();
+            errno = 0;
+            c.outcome.result =
+                fn("qpi-plain", nullptr, 1, buf, sizeof buf, &c.outcome.needed);
+            c.outcome.error = errno;
+            c.outcome.took = Clock::now() - start;
+            c.after = ThreadResolver();
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+}
+
+void FillFromResolvConf()
+{
+    ASSERT_EQ(res_init(), 0);
+}
+
+// The lookup gave up on a resolver that gave no answer, within the bound.
+void ExpectNoAnswerWithinTheBound(const Outcome &o)
+{
+    EXPECT_EQ(o.result, -1);
+    EXPECT_EQ(o.needed, 100u);
+    EXPECT_EQ(o.error, EHOSTUNREACH) << std::strerror(o.error);
+    EXPECT_LT(o.took, kBound);
+}
+
+// A resolver that never answers, with resolv.conf's defaults (timeout 5,
+// attempts 2, 10 s in all): each call ends within the bound, and each
+// caller's resolver state is as it was, whatever it was: never used,
+// filled from resolv.conf, set by the program beyond the bound, or set by
+// the program within it, which is then kept (two tries of one second).
+TEST(PrivateNet, UnansweredNameWithDefaults)
+{
+    RunInPrivateNet("PrivateNet.DISABLED_UnansweredNameWithDefaultsInside", {});
+}
+
+TEST(PrivateNet, DISABLED_UnansweredNameWithDefaultsInside)
+{
+    ASSERT_TRUE(InPrivateNet());
+    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
+    auto lib = std::make_unique<Loaded>();
+    ASSERT_NE(lib->fn(), nullptr) << dlerror();
+    std::vector<Caller> callers = {
+        {"never used", [] {}},
+        {"filled from resolv.conf", FillFromResolvConf},
+        {"set beyond the bound",
+         [] {
+             FillFromResolvConf();
+             _res.retrans = 7;
+             _res.retry = 3;
+         }},
+        {"set within the bound",
+         [] {
+             FillFromResolvConf();
+             _res.retrans = 1;
+             _res.retry = 2;
+         }},
+    };
+    LookupsAtOnce(lib->fn(), "printsrv.invalid:631", &callers);
+    for (const Caller &c : callers) {
+        SCOPED_TRACE(c.name);
+        ExpectNoAnswerWithinTheBound(c.outcome);
+        EXPECT_EQ(c.after, c.before);
+    }
+    EXPECT_EQ(callers[0].before.options & RES_INIT, 0u);
+    EXPECT_EQ(callers[1].before.retrans, 5);
+    EXPECT_EQ(callers[1].before.retry, 2);
+    // The program's own timing, two tries of a second, was not stretched.
+    EXPECT_LT(callers[3].outcome.took, std::chrono::milliseconds(3500));
+    EXPECT_EQ(Count(Questions(), "A printsrv.invalid"), 1u + 1u + 1u + 2u);
+}
+
+// resolv.conf changed after the calling thread filled its state from it:
+// from a wait within the bound (timeout 1, attempts 1) to the defaults.
+// glibc reloads such a file at the thread's next use of the resolver; the
+// call ends within the bound all the same, and leaves the thread with the
+// new file's timing, as its own next question would.
+TEST(PrivateNet, ResolvConfChangedBeforeTheCall)
+{
+    RunInPrivateNet("PrivateNet.DISABLED_ResolvConfChangedBeforeTheCallInside",
+                    {"QPI_RESOLV_OPTIONS=timeout:1 attempts:1"});
+}
+
+TEST(PrivateNet, DISABLED_ResolvConfChangedBeforeTheCallInside)
+{
+    ASSERT_TRUE(InPrivateNet());
+    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
+    auto lib = std::make_unique<Loaded>();
+    ASSERT_NE(lib->fn(), nullptr) << dlerror();
+    std::vector<Caller> callers = {
+        {"filled, then the file changed",
+         [] {
+             FillFromResolvConf();
+             ASSERT_EQ(_res.retrans, 1);
+             std::ofstream("/etc/resolv.conf") << "nameserver 127.0.0.1\n";
+         }},
+    };
+    LookupsAtOnce(lib->fn(), "printsrv.invalid:631", &callers);
+    ExpectNoAnswerWithinTheBound(callers[0].outcome);
+    EXPECT_EQ(callers[0].after.retrans, 5);
+    EXPECT_EQ(callers[0].after.retry, 2);
+}
+
+// Two name servers that never answer and a search domain (the name is
+// asked as it is and behind the domain, of each server): the timing is
+// divided over all of them, and the call ends within the bound.
+TEST(PrivateNet, UnansweredNameOfTwoServersAndADomain)
+{
+    RunInPrivateNet(
+        "PrivateNet.DISABLED_UnansweredNameOfTwoServersAndADomainInside",
+        {"QPI_RESOLV_SERVERS=2", "QPI_RESOLV_SEARCH=lan.invalid"});
+}
+
+TEST(PrivateNet, DISABLED_UnansweredNameOfTwoServersAndADomainInside)
+{
+    ASSERT_TRUE(InPrivateNet());
+    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
+    auto lib = std::make_unique<Loaded>();
+    ASSERT_NE(lib->fn(), nullptr) << dlerror();
+    std::vector<Caller> callers = {{"never used", [] {}}};
+    LookupsAtOnce(lib->fn(), "printsrv.invalid:631", &callers);
+    ExpectNoAnswerWithinTheBound(callers[0].outcome);
+    EXPECT_EQ(callers[0].after, callers[0].before);
+    std::vector<std::string> asked = Questions();
+    EXPECT_GE(Count(asked, "A printsrv.invalid"), 1u);
+    EXPECT_GE(Count(asked, "A printsrv.invalid.lan.invalid"), 1u);
+}
+
+// A resolver that answers only after 5.5 s, with resolv.conf's defaults
+// (under which glibc would wait for it, and then try again): the call
+// gives up within the bound, with the resolver's own error.
+TEST(PrivateNet, LateResolver)
+{
+    RunInPrivateNet("PrivateNet.DISABLED_LateResolverInside",
+                    {"QPI_RESOLVER_DELAY=5.5"});
+}
+
+TEST(PrivateNet, DISABLED_LateResolverInside)
+{
+    ASSERT_TRUE(InPrivateNet());
+    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
+    auto lib = std::make_unique<Loaded>();
+    ASSERT_NE(lib->fn(), nullptr) << dlerror();
+    std::vector<Caller> callers = {
+        {"filled from resolv.conf", FillFromResolvConf}};
+    LookupsAtOnce(lib->fn(), "printsrv.invalid:631", &callers);
+    ExpectNoAnswerWithinTheBound(callers[0].outcome);
+    EXPECT_EQ(callers[0].after, callers[0].before);
+}
+
+// A resolver whose every answer is truncated, asking for TCP, where its
+// port accepts connections and never answers on them (glibc's TCP client
+// would wait for ever): the call does not ask again over TCP, takes the
+// truncated answer, and ends at once with the resolver's own error; the
+// thread's resolver options are as they were.
+TEST(PrivateNet, TruncatingResolver)
+{
+    RunInPrivateNet("PrivateNet.DISABLED_TruncatingResolverInside",
+                    {"QPI_RESOLVER_DELAY=truncate"});
+}
+
+TEST(PrivateNet, DISABLED_TruncatingResolverInside)
+{
+    ASSERT_TRUE(InPrivateNet());
+    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
+    auto lib = std::make_unique<Loaded>();
+    ASSERT_NE(lib->fn(), nullptr) << dlerror();
+    std::vector<Caller> callers = {
+        {"never used", [] {}}, {"filled from resolv.conf", FillFromResolvConf}};
+    LookupsAtOnce(lib->fn(), "printsrv.invalid:631", &callers);
+    for (const Caller &c : callers) {
+        SCOPED_TRACE(c.name);
+        ExpectNoAnswerWithinTheBound(c.outcome);
+        EXPECT_EQ(c.after, c.before);
+    }
+    EXPECT_EQ(callers[1].before.options & RES_IGNTC, 0u);
 }
 
 } // namespace

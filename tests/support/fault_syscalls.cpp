@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <sys/stat.h>
 #include <thread>
 #include <type_traits>
 #include <unistd.h>
@@ -16,6 +17,7 @@ namespace {
 std::atomic<long> g_calls[kSysKindCount];
 std::atomic<long> g_failAt[kSysKindCount];
 std::atomic<int> g_failErrno[kSysKindCount];
+std::atomic<long long> g_statSize{-1};
 
 // The log belongs to the thread that started it; the others' calls are
 // only counted.
@@ -67,13 +69,34 @@ template <typename T> T Failed(SysKind kind, int error)
     }
 }
 
+// What a call that went through returns, as the test wants it seen: a
+// regular file's size as SysFaultStatSize set it.
+template <SysKind K, typename R, typename... A> R Seen(R r, A...)
+{
+    return r;
+}
+template <>
+int Seen<SysKind::kFstat, int, int, struct stat *>(int r, int, struct stat *st)
+{
+    long long size = g_statSize;
+    if (r == 0 && size >= 0 && S_ISREG(st->st_mode))
+        st->st_size = static_cast<off_t>(size);
+    return r;
+}
+#define QPI_FAULT_ARGS(...) __VA_ARGS__
+
 // Each call: the system's, or a failure.
 #define QPI_FAULT_SYSCALL(result, name, call, params, args)                    \
     result Fault##name params noexcept                                         \
     {                                                                          \
         int error = Fails(SysKind::k##name);                                   \
-        if (error == 0)                                                        \
+        if constexpr (SysKind::k##name == SysKind::kFstat) {                   \
+            if (error == 0)                                                    \
+                return Seen<SysKind::k##name>(::call args,                     \
+                                              QPI_FAULT_ARGS args);            \
+        } else if (error == 0) {                                               \
             return ::call args;                                                \
+        }                                                                      \
         if constexpr (Releases(SysKind::k##name))                              \
             (void)::call args;                                                 \
         return Failed<result>(SysKind::k##name, error);                        \
@@ -95,6 +118,7 @@ void SysFaultReset()
 {
     g_logging = false;
     g_logSize = 0;
+    g_statSize = -1;
     for (int k = 0; k < kSysKindCount; k++) {
         g_calls[k] = 0;
         g_failAt[k] = 0;
@@ -106,6 +130,11 @@ void SysFaultFail(SysKind kind, long n, int error)
 {
     g_failErrno[Index(kind)] = error;
     g_failAt[Index(kind)] = n == 0 ? 0 : g_calls[Index(kind)] + n;
+}
+
+void SysFaultStatSize(long long size)
+{
+    g_statSize = size;
 }
 
 long SysFaultCalls(SysKind kind)

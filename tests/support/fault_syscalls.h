@@ -40,6 +40,11 @@ void SysFaultReset();
 // `error`; n = 0: none does.
 void SysFaultFail(SysKind kind, long n, int error);
 
+// From now until SysFaultReset, fstat reports `size` as the size of every
+// regular file, as procfs and some network file systems report 0 for
+// files with contents; -1: the real sizes.
+void SysFaultStatSize(long long size);
+
 // Calls of `kind` since SysFaultReset, failed ones included.
 long SysFaultCalls(SysKind kind);
 const char *SysKindName(SysKind kind);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "common/ascii.h"
@@ -66,6 +67,35 @@ TEST(Common, CaseBlindComparisonStopsAtATerminator)
     EXPECT_EQ(CompareCaseBlind(a, b, sizeof a), 0);
     EXPECT_LT(CompareCaseBlind("ab", "ac", 2), 0);
     EXPECT_EQ(CompareCaseBlind("ab", "AC", 1), 0);
+}
+
+// The word-at-a-time comparison says what the byte-wise one says, for
+// every length up to two words and a half and a difference at each place:
+// only A-Z fold, not the bytes around them nor those that match them but
+// for the high bit.
+TEST(Common, WordwiseCaseBlindComparisonAgreesWithTheBytewiseOne)
+{
+    const unsigned char bytes[] = {'A',  'a',  'Z',  'z',  '@',  '[',
+                                   '`',  '{',  '_',  '1',  0xC1, 0xE1,
+                                   0xDA, 0xFA, 0x80, 0xFF, 0x01, 0x7F};
+    for (std::size_t n = 0; n <= 20; n++) {
+        std::string base(n, 'q');
+        for (std::size_t i = 0; i < n; i++)
+            base[i] = "Q_PrunInstallREGENTER"[i];
+        for (std::size_t k = 0; k < n; k++) {
+            for (unsigned char x : bytes) {
+                for (unsigned char y : bytes) {
+                    std::string a = base, b = base;
+                    a[k] = static_cast<char>(x);
+                    b[k] = static_cast<char>(y);
+                    ASSERT_EQ(SameCaseBlind(a.data(), b.data(), n),
+                              CompareCaseBlind(a.data(), b.data(), n) == 0)
+                        << "n " << n << " at " << k << ": " << int{x} << " "
+                        << int{y};
+                }
+            }
+        }
+    }
 }
 
 } // namespace

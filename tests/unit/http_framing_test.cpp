@@ -170,27 +170,42 @@ TEST(HttpFraming, HeadersAreReadStrictly)
     }
 }
 
-// Reading stops once a length-framed body is all there, and only the
-// connection's end completes any other.
-TEST(HttpFraming, BodyCompleteOnlyAtItsLength)
+// Reading stops once a length-framed body is all there, or a chunked one
+// has ended (or broken), and only the connection's end completes a body
+// framed by it.
+TEST(HttpFraming, BodyCompleteAtItsLengthOrItsLastChunk)
 {
     Head length;
     length.status = 200;
     length.framing = BodyFraming::kLength;
     length.length = 91;
-    EXPECT_FALSE(BodyComplete(length, 0));
-    EXPECT_FALSE(BodyComplete(length, 90));
-    EXPECT_TRUE(BodyComplete(length, 91));
-    EXPECT_TRUE(BodyComplete(length, 92));
+    const std::vector<unsigned char> bytes(1 << 20, 'x');
+    auto check = [&](const Head &h, std::size_t n) {
+        ChunkScan scan;
+        return CheckBody(h, {bytes.data(), n}, kLimit, &scan);
+    };
+    EXPECT_EQ(check(length, 0), kBodyOpen);
+    EXPECT_EQ(check(length, 90), kBodyOpen);
+    EXPECT_EQ(check(length, 91), kBodyComplete);
+    EXPECT_EQ(check(length, 92), kBodyComplete);
     Head empty = length;
     empty.length = 0;
-    EXPECT_TRUE(BodyComplete(empty, 0));
-    for (BodyFraming other : {BodyFraming::kChunked, BodyFraming::kClose}) {
-        Head h;
-        h.framing = other;
-        EXPECT_FALSE(BodyComplete(h, 0));
-        EXPECT_FALSE(BodyComplete(h, 1 << 20));
-    }
+    EXPECT_EQ(check(empty, 0), kBodyComplete);
+    Head close;
+    EXPECT_EQ(check(close, 0), kBodyOpen);
+    EXPECT_EQ(check(close, 1 << 20), kBodyOpen);
+
+    Head chunked;
+    chunked.framing = BodyFraming::kChunked;
+    std::vector<unsigned char> body = Bytes("3\r\nabc\r\n0\r\n\r\n");
+    ChunkScan scan;
+    for (std::size_t n = 0; n < body.size(); n++)
+        ASSERT_EQ(CheckBody(chunked, {body.data(), n}, kLimit, &scan),
+                  kBodyOpen);
+    EXPECT_EQ(CheckBody(chunked, body, kLimit, &scan), kBodyComplete);
+    ChunkScan broken;
+    std::vector<unsigned char> huge = Bytes("100001");
+    EXPECT_EQ(CheckBody(chunked, huge, kLimit, &broken), kBodyInvalid);
 }
 
 // The blank line that ends the header, and the scan's resumption: bytes
@@ -257,40 +272,100 @@ struct ChunkCase {
     std::size_t limit;
     int result;
     std::string payload;
+    std::string after = ""; // behind the body, not read
 };
 
 const ChunkCase kChunks[] = {
     {"pieces", "7\r\nabcdefg\r\n3\r\nhij\r\n0\r\n\r\n", kLimit, kChunksDone,
      "abcdefghij"},
-    {"LF only, hex in either case", "A\nabcdefghij\na\n0123456789\n0\n", kLimit,
-     kChunksDone, "abcdefghij0123456789"},
+    {"LF only, hex in either case", "A\nabcdefghij\na\n0123456789\n0\n\n",
+     kLimit, kChunksDone, "abcdefghij0123456789"},
     {"extension and trailer", "5;name=x\r\nhello\r\n0\r\nTrailer: y\r\n\r\n",
      kLimit, kChunksDone, "hello"},
+    {"trailer fields, LF only", "3\nabc\n0\nA: 1\nB-c: x y\n\n", kLimit,
+     kChunksDone, "abc"},
     {"empty", "0\r\n\r\n", kLimit, kChunksDone, ""},
+    {"bytes behind the end are not read", "5\r\nhello\r\n0\r\n\r\n", kLimit,
+     kChunksDone, "hello", "XYZ\r\n\0\r"},
+    {"the last chunk without the trailer's end", "5\r\nhello\r\n0\r\n", kLimit,
+     kChunksCut, ""},
+    {"a trailer field without the blank line", "0\r\nX: y\r\n", kLimit,
+     kChunksCut, ""},
+    {"cut in the blank line", "0\r\n\r", kLimit, kChunksCut, ""},
     {"cut in the data", "5\r\nhel", kLimit, kChunksCut, ""},
     {"cut before the last chunk", "5\r\nhello\r\n", kLimit, kChunksCut, ""},
     {"cut in a size", "5", kLimit, kChunksCut, ""},
-    {"no size", "\r\nhello\r\n0\r\n", kLimit, kChunksInvalid, ""},
-    {"junk after the size", "5x\r\nhello\r\n0\r\n", kLimit, kChunksInvalid, ""},
-    {"data longer than its size", "3\r\nhello\r\n0\r\n", kLimit, kChunksInvalid,
-     ""},
-    {"payload over the limit", "5\r\nhello\r\n0\r\n", 4, kChunksInvalid, ""},
+    {"a chunk size at the limit", "100000", kLimit, kChunksCut, ""},
+    {"sizes that add up to the limit", "5\r\nhello\r\nFFFFB", kLimit,
+     kChunksCut, ""},
+    // Refused at the digit that passes the limit, before the line ends.
+    {"a chunk size beyond the limit", "100001", kLimit, kChunksInvalid, ""},
+    {"sizes that add up beyond the limit", "5\r\nhello\r\nFFFFC", kLimit,
+     kChunksInvalid, ""},
     {"size beyond any size", "ffffffffffffffffffff\r\n", kLimit, kChunksInvalid,
      ""},
+    {"payload over the limit", "5\r\nhello\r\n0\r\n", 4, kChunksInvalid, ""},
+    {"no size", "\r\nhello\r\n0\r\n", kLimit, kChunksInvalid, ""},
+    {"junk after the size", "5x\r\nhello\r\n0\r\n", kLimit, kChunksInvalid, ""},
+    {"blank after the size", "5 \r\nhello\r\n0\r\n\r\n", kLimit, kChunksInvalid,
+     ""},
+    {"data longer than its size", "3\r\nhello\r\n0\r\n", kLimit, kChunksInvalid,
+     ""},
+    {"a CR behind the data without its LF", "3\r\nabc\rX", kLimit,
+     kChunksInvalid, ""},
+    {"a trailer line without a colon", "0\r\nX\r\n\r\n", kLimit, kChunksInvalid,
+     ""},
+    {"a trailer field without a name", "0\r\n: y\r\n\r\n", kLimit,
+     kChunksInvalid, ""},
+    {"a folded trailer field", "0\r\nX: y\r\n z\r\n\r\n", kLimit,
+     kChunksInvalid, ""},
+    {"a bare CR in a trailer field", "0\r\nX: a\rb: c\r\n\r\n", kLimit,
+     kChunksInvalid, ""},
+    {"a NUL in a trailer field", std::string("0\r\nX: a\0b\r\n\r\n", 14),
+     kLimit, kChunksInvalid, ""},
+    {"CR CR LF for the blank line", "0\r\n\r\r\n", kLimit, kChunksInvalid, ""},
 };
 
+// Whole, by the decoder and by the scan, and then one byte at a time by
+// the scan: the same result, the body complete exactly at its last byte,
+// a refusal at the byte that makes it one and from there on.
 TEST(HttpFraming, ChunkedBodiesDecodedOrRefused)
 {
     for (const ChunkCase &c : kChunks) {
         SCOPED_TRACE(c.name);
-        std::vector<unsigned char> body = Bytes(c.body);
+        std::vector<unsigned char> body = Bytes(c.body + c.after);
+        std::vector<unsigned char> copy = body;
         std::size_t length = 12345;
-        ASSERT_EQ(DecodeChunked(body, c.limit, &length), c.result);
-        if (c.result != kChunksDone) {
+        ASSERT_EQ(DecodeChunked(copy, c.limit, &length), c.result);
+        if (c.result == kChunksDone) {
+            EXPECT_EQ(std::string(copy.begin(), copy.begin() + length),
+                      c.payload);
+        } else {
             EXPECT_EQ(length, 12345u);
-            continue;
         }
-        EXPECT_EQ(std::string(body.begin(), body.begin() + length), c.payload);
+        ChunkScan whole;
+        ASSERT_EQ(ScanChunked(body, c.limit, &whole), c.result);
+        if (c.result == kChunksDone) {
+            EXPECT_EQ(whole.next, c.body.size());
+            EXPECT_EQ(whole.payload, c.payload.size());
+        }
+        ChunkScan scan;
+        int last = kChunksCut;
+        std::size_t settled = 0; // the prefix that settled it
+        for (std::size_t n = 0; n <= body.size(); n++) {
+            std::vector<unsigned char> part(body.begin(), body.begin() + n);
+            int r = ScanChunked(part, c.limit, &scan);
+            if (last != kChunksCut) {
+                ASSERT_EQ(r, last) << "at " << n;
+                continue;
+            }
+            last = r;
+            settled = n;
+        }
+        EXPECT_EQ(last, c.result);
+        if (c.result == kChunksDone) {
+            EXPECT_EQ(settled, c.body.size());
+        }
     }
 }
 

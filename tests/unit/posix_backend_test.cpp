@@ -20,6 +20,7 @@
 #include "platform/cups/resolve.h"
 #include "platform/cups/settings.h"
 #include "platform/platform.h"
+#include "query/query.h"
 #include "temp_dir.h"
 
 namespace {
@@ -144,6 +145,39 @@ TEST_F(PosixBackend, ATextFileStaysFailedOnceAReadFails)
     SysFaultReset();
 }
 
+// A file whose fstat size is 0 though it has contents (procfs, some FUSE
+// and network file systems), or whose size is smaller than what it yields,
+// is read in blocks of kTextBlockSize, as a regular file of its length is:
+// the whole lookup, its DRVNAME read and its eight entry reads, finds the
+// same values with no more reads than the file's blocks take.
+TEST_F(PosixBackend, AFileWhoseSizeSaysLessIsReadInFullBlocks)
+{
+    // 120 KB of comments before the section: two blocks and the end.
+    std::string bytes;
+    while (bytes.size() < 120000)
+        bytes += ";" + std::string(58, 'c') + "\n";
+    bytes += qpitest::DescFile("Acme Laser 5", "run.exe", "env", "tms", "rcv");
+    WriteFile(dir_.file("Q_P00001.DAT"), bytes);
+    const long perFile = static_cast<long>(bytes.size() / kTextBlockSize) + 2;
+    for (long long reported : {0LL, 1LL, 300LL}) {
+        SCOPED_TRACE("size reported " + std::to_string(reported));
+        SysFaultReset();
+        SysFaultStatSize(reported);
+        unsigned char info[512];
+        QPI_DWORD needed = 0;
+        ASSERT_EQ(CollectInfoIn(dir_.str().c_str(), "Acme Laser 5", info,
+                                sizeof info, &needed),
+                  1);
+        const char *const *fields = reinterpret_cast<const char *const *>(info);
+        EXPECT_STREQ(fields[1], "run.exe");
+        EXPECT_STREQ(fields[4], "rcv");
+        // Nine reads of the file, each in its blocks and one that sees the
+        // end (a reported size above 0 costs one small block more).
+        EXPECT_LE(SysFaultCalls(SysKind::kRead), 9 * (perFile + 1));
+    }
+    SysFaultReset();
+}
+
 // A block of no bytes is a block all the same, to be freed like any other;
 // no printer record holds no driver name.
 TEST_F(PosixBackend, ABlockOfNoBytesIsABlockAndNoRecordNoName)
@@ -207,6 +241,60 @@ TEST_F(PosixBackend, PrinterServicesRefuseMissingArguments)
     EXPECT_EQ(printer, nullptr);
     os::PlatClosePrinter(nullptr);
     os::FreeAddresses(nullptr);
+}
+
+// The DNS client's timing for the time left: kept when its longest wait
+// fits, else its tries cut, else its wait per try, never below a try of
+// one second.
+struct TimingCase {
+    const char *name;
+    os::ResolverTiming configured;
+    int servers;
+    int names;
+    int msLeft;
+    os::ResolverTiming want;
+};
+
+const TimingCase kTimings[] = {
+    {"glibc's defaults, a whole call left", {5, 2}, 1, 1, 4990, {4, 1}},
+    {"the defaults, 5 s to the millisecond", {5, 2}, 1, 1, 5000, {4, 1}},
+    {"the defaults, 5 s and 1 ms", {5, 2}, 1, 1, 5001, {5, 1}},
+    {"the shortest wait fits", {1, 1}, 1, 1, 4990, {1, 1}},
+    {"a longest wait that just fits", {2, 2}, 1, 1, 4001, {2, 2}},
+    {"tries cut to what fits", {1, 5}, 1, 1, 4990, {1, 4}},
+    {"two tries of two seconds cut to one", {2, 2}, 1, 1, 3990, {2, 1}},
+    {"divided over two name servers", {5, 2}, 2, 1, 4990, {2, 1}},
+    {"over three name servers", {5, 2}, 3, 1, 4990, {1, 1}},
+    {"over the name and a search domain", {5, 2}, 1, 2, 4990, {2, 1}},
+    {"two servers and a domain: one second each", {5, 2}, 2, 2, 4990, {1, 1}},
+    {"more servers and names than seconds", {5, 2}, 3, 7, 4990, {1, 1}},
+    {"less than a second left", {5, 2}, 1, 1, 400, {1, 1}},
+    {"nothing left", {5, 2}, 1, 1, 0, {1, 1}},
+    {"no name server counted", {5, 2}, 0, 0, 4990, {4, 1}},
+    {"no try at all waits for nothing", {30, 0}, 1, 1, 10, {30, 0}},
+    {"a wait of no seconds is one", {0, 9}, 1, 1, 4990, {1, 4}},
+    {"beyond any product", {0x7fffffff, 0x7fffffff}, 3, 7, 4990, {1, 1}},
+    {"a whole minute left", {30, 5}, 1, 1, 60000, {30, 1}},
+};
+
+TEST(ResolverTiming, FittedToTheTimeLeft)
+{
+    for (const TimingCase &c : kTimings) {
+        SCOPED_TRACE(c.name);
+        os::ResolverTiming t =
+            os::TimingWithin(c.configured, c.servers, c.names, c.msLeft);
+        EXPECT_EQ(t.retrans, c.want.retrans);
+        EXPECT_EQ(t.retry, c.want.retry);
+        // What it waits at most ends within the time left, unless even a
+        // try of one second does not.
+        const long long servers = c.servers > 0 ? c.servers : 1;
+        const long long names = c.names > 0 ? c.names : 1;
+        const long long longest =
+            1000LL * t.retrans * t.retry * servers * names;
+        if (t.retry > 0 && (t.retrans > 1 || t.retry > 1)) {
+            EXPECT_LT(longest, c.msLeft);
+        }
+    }
 }
 
 } // namespace

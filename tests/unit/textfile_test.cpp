@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "desc_files.h"
 #include "descfile/descfile.h"
@@ -60,6 +65,79 @@ TEST(TextFile, BytesAsTheyAreInBlocksSizedByTheFile)
         EXPECT_TRUE(ok);
         EXPECT_EQ(largest, std::min(size, kTextBlockSize)) << size;
     }
+}
+
+// A file that grows after its open (an empty one among them) is read to
+// its new end, in blocks of kTextBlockSize once it has outgrown the block
+// its size at the open gave.
+TEST(TextFile, AFileThatGrewAfterItsOpenIsReadInFullBlocks)
+{
+    TempDir dir;
+    const std::string path = dir.file("t.txt");
+    for (size_t before : {size_t{0}, size_t{1}, size_t{300}}) {
+        SCOPED_TRACE("size at the open " + std::to_string(before));
+        std::string raw(before, 'b');
+        WriteFile(path, raw);
+        PlatTextFile *file = PlatTextOpen(path.c_str());
+        ASSERT_NE(file, nullptr);
+        const std::string more(3 * kTextBlockSize + 5, 'm');
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::app);
+            out.write(more.data(), static_cast<std::streamsize>(more.size()));
+        }
+        raw += more;
+        std::string got;
+        std::vector<size_t> blocks;
+        const char *data;
+        long n;
+        while ((n = PlatTextRead(file, &data)) > 0) {
+            got.append(data, static_cast<size_t>(n));
+            blocks.push_back(static_cast<size_t>(n));
+        }
+        PlatTextClose(file);
+        EXPECT_EQ(n, 0);
+        ASSERT_EQ(got, raw);
+        // At most one block of the size at the open, then full ones.
+        size_t small = before > 0 ? 1 : 0;
+        ASSERT_GT(blocks.size(), small + 1);
+        for (size_t i = small; i + 1 < blocks.size(); i++)
+            EXPECT_EQ(blocks[i], kTextBlockSize) << "block " << i;
+    }
+}
+
+// A sparse file of 2 GiB + 1 byte, its section and entries first: its
+// size is learnt as 64 bits, so it is read in full blocks, and its entries
+// and (where the profile reader is the project's) its DRVNAME are found.
+TEST(TextFile, AFileOfMoreThan2GiBIsReadLikeAnyOther)
+{
+    TempDir dir;
+    const std::string name = "Q_P00001.DAT";
+    const std::string path = dir.file(name);
+    const std::string text =
+        qpitest::DescFile("Large Driver", "large.exe", "e", "t", "c");
+    WriteFile(path, text);
+    constexpr std::uintmax_t kSize = (std::uintmax_t{1} << 31) + 1;
+    std::error_code ec;
+    std::filesystem::resize_file(path, kSize, ec);
+    if (ec || std::filesystem::file_size(path, ec) != kSize)
+        GTEST_SKIP() << "no sparse file of 2 GiB + 1 here: " << ec.message();
+    PlatTextFile *file = PlatTextOpen(path.c_str());
+    ASSERT_NE(file, nullptr);
+    const char *data;
+    long n = PlatTextRead(file, &data);
+    std::string head = n > 0 ? std::string(data, text.size()) : "";
+    PlatTextClose(file);
+    ASSERT_EQ(n, static_cast<long>(kTextBlockSize));
+    EXPECT_EQ(head, text);
+    char value[kMaxPath];
+    EXPECT_EQ(ReadComponentEntry("Q_PRUN", value, sizeof value,
+                                 dir.str().c_str(), name.c_str()),
+              9);
+    EXPECT_STREQ(value, "large.exe");
+#ifndef _WIN32
+    EXPECT_EQ(MatchDriverName("Large Driver", dir.str().c_str(), name.c_str()),
+              1);
+#endif
 }
 
 // The entry reader applies the text rules to the file's bytes: a carriage

@@ -3,14 +3,58 @@
 // behind a common prefix) included.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "portable/wildcard.h"
 
 namespace {
 
+using qpi::portable::CompareFoldedNames;
 using qpi::portable::CompareNames;
+using qpi::portable::FoldedName;
 using qpi::portable::MatchesPattern;
+using qpi::portable::NameHead;
+using qpi::portable::UpperName;
+
+// The search's sort takes each name folded once; its order must be
+// CompareNames' for every pair: differences inside the first eight bytes,
+// behind them, in length only, and in case only.
+TEST(Wildcard, FoldedNamesSortAsCompareNames)
+{
+    const std::string_view names[] = {"",
+                                      "a",
+                                      "A",
+                                      "_",
+                                      "Q_P00001.DAT",
+                                      "q_p00001.dat",
+                                      "Q_P00001.DAT2",
+                                      "Q_P00002.DAT",
+                                      "Q_P0000",
+                                      "Q_P00001",
+                                      "Q_P00001.",
+                                      "Q_P00001.daT",
+                                      "q_P00001.DAT",
+                                      std::string_view("a\0", 2),
+                                      std::string_view("Q_P0000\0x", 9),
+                                      "Q_P00001.DAT.DAT.DAT.x",
+                                      "Q_P00001.DAT.DAT.DAT.X",
+                                      "\xff",
+                                      "z{"};
+    for (std::string_view a : names) {
+        for (std::string_view b : names) {
+            std::string ua(a.size(), '\0'), ub(b.size(), '\0');
+            UpperName(a, ua.data());
+            UpperName(b, ub.data());
+            FoldedName fa{a, ua, NameHead(ua)}, fb{b, ub, NameHead(ub)};
+            SCOPED_TRACE(std::string(a) + " vs " + std::string(b));
+            EXPECT_EQ(CompareFoldedNames(fa, fb), CompareNames(a, b));
+            if (fa.head != fb.head) {
+                EXPECT_EQ(fa.head < fb.head, CompareNames(a, b) < 0);
+            }
+        }
+    }
+}
 
 // Letters are compared without case; names equal but for case are then
 // taken in byte order; a name that is a prefix of another comes first.

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -18,6 +20,7 @@
 #include <utility>
 
 #include "check_lines.h"
+#include "check_names.h"
 #include "core.h"
 #include "os.h"
 
@@ -56,8 +59,10 @@ class Window {
         path_ = path;
         long long size = 0;
         file_.reset(qpi::portable::OpenRegularFile(path.c_str(), &size));
-        if (!file_)
+        if (!file_) {
+            error_ = errno;
             return false;
+        }
         // One byte more than the size, so that the end is seen in the same
         // read; a file whose size says nothing is read in the library's
         // blocks.
@@ -77,6 +82,8 @@ class Window {
             return true;
         blocks_ = 0;
         file_.reset(qpi::portable::OpenRegularFile(path_.c_str()));
+        if (!file_)
+            error_ = errno;
         return static_cast<bool>(file_);
     }
 
@@ -86,6 +93,8 @@ class Window {
         tap_ = std::move(tap);
     }
     bool failed() const { return failed_; }
+    // The error of the open or read that failed; 0 when none did.
+    int error() const { return error_; }
     qpi::ByteSource source() { return {&Window::Next, this}; }
 
   private:
@@ -108,6 +117,7 @@ class Window {
             qpi::portable::ReadFile(file_.get(), block_.get(), capacity_);
         if (got < 0) {
             failed_ = true;
+            error_ = errno;
             return qpi::kReadError;
         }
         if (got > 0 && blocks_++ == 0)
@@ -123,6 +133,7 @@ class Window {
     std::size_t firstSize_ = 0; // the first of them, still in the block
     std::size_t next_ = 0;      // which block the reader asks for
     bool failed_ = false;
+    int error_ = 0;
     std::function<void(std::string_view)> tap_;
 };
 
@@ -248,6 +259,19 @@ bool ScanBytes(const std::string &dir, FileReport &f, IgnoredLines &ignored)
     return true;
 }
 
+// Why a file could not be read, from the error of its open or read.
+std::string ReadErrorWords(int error)
+{
+    if (error == EACCES || error == EPERM)
+        return std::string("permission denied (") +
+               (error == EACCES ? "EACCES" : "EPERM") +
+               "): the user running qpi-info may not read it, and a lookup "
+               "by that user passes it over";
+    if (error == EINVAL)
+        return "it is no longer a regular file";
+    return std::string(std::strerror(error));
+}
+
 // Everything about one regular file: read through one window, or, when
 // none can be had or the settings ask for it, by each of the library's
 // reads of the file.
@@ -285,6 +309,10 @@ void ExamineFile(const std::string &dir, FileReport &f,
     if (!readable && opened)
         ignored.Clear();
     f.readable = readable;
+    if (!readable)
+        f.readError = window.error() != 0
+                          ? ReadErrorWords(window.error())
+                          : "it changed while it was read, or a read failed";
     // A mark the section reader does not skip hides a header on line 1;
     // with a section found after all, it hid nothing that counts.
     f.markHidesSection = f.markHidesSection && f.sectionLine == 0;
@@ -374,67 +402,13 @@ struct Listed {
     bool regular;
 };
 
-// ---- Names the search does not list ---------------------------------------
-
-// The library's file name pattern, cut at its wildcards.
-constexpr const qpi::NamePattern &kNamePattern = qpi::kDescName;
-
-// A name that the search might be expected to list: it has the pattern's
-// beginning or its end.
-bool LooksLikeDescriptionFile(std::string_view name)
-{
-    return StartsWithCaseBlind(name, kNamePattern.prefix) ||
-           EndsWithCaseBlind(name, kNamePattern.suffix);
-}
-
-std::string WhyNotListed(const DirEntry &e)
-{
-    const std::string prefix(kNamePattern.prefix);
-    const std::string suffix(kNamePattern.suffix);
-    if (e.kind == EntryKind::Broken)
-        return "a link that leads nowhere";
-    if (e.kind == EntryKind::Other)
-        return "not a regular file";
-    if (!StartsWithCaseBlind(e.name, prefix))
-        return "does not begin with " + prefix;
-    if (!EndsWithCaseBlind(e.name, suffix) ||
-        e.name.size() < prefix.size() + suffix.size())
-        return "does not end in " + suffix;
-    std::string_view middle = std::string_view(e.name).substr(prefix.size());
-    middle.remove_suffix(suffix.size());
-    if (middle.find('.') != std::string_view::npos)
-        return "a dot between " + prefix + " and " + suffix;
-    if (middle.size() > kNamePattern.wildcards)
-        return "more than " + std::to_string(kNamePattern.wildcards) +
-               " characters between " + prefix + " and " + suffix;
-    return "the wildcard search " + std::string(qpi::kDescPattern) +
-           " does not list it";
-}
-
-std::vector<NearMiss> FindNearMisses(const std::vector<Listed> &files,
-                                     const std::vector<DirEntry> &entries)
-{
-    std::set<std::string_view> listed;
-    for (const auto &f : files)
-        listed.insert(f.name);
-    std::vector<NearMiss> misses;
-    for (const auto &e : entries) {
-        if (listed.count(e.name) == 0 && LooksLikeDescriptionFile(e.name))
-            misses.push_back({e.name, WhyNotListed(e)});
-    }
-    std::sort(
-        misses.begin(), misses.end(),
-        [](const NearMiss &a, const NearMiss &b) { return a.name < b.name; });
-    return misses;
-}
-
 } // namespace
 
 bool HasProblem(const FileReport &f)
 {
     if (!f.regular || !f.readable || f.driver.empty() || !f.winner ||
-        f.lookupResult != QPI_OK || f.markHidesSection || !f.lines.empty() ||
-        f.driverFullLength > f.driver.size() ||
+        f.windows || f.lookupResult != QPI_OK || f.markHidesSection ||
+        !f.lines.empty() || f.driverFullLength > f.driver.size() ||
         (f.access && !f.access->othersMayRead))
         return true;
     for (const ComponentValue &c : f.components) {
@@ -497,7 +471,10 @@ void CheckDirectory(const std::string &directory, const CheckSettings &settings,
     if (searched < 0)
         throw std::bad_alloc();
     report.directoryAccess = AccessOf(directory, true);
-    report.notSearched = FindNearMisses(listed, entries);
+    std::set<std::string_view> names;
+    for (const auto &f : listed)
+        names.insert(f.name);
+    report.notSearched = FindNearMisses(names, entries);
     entries = {};
     report.fileCount = listed.size();
     if (!each)
@@ -505,6 +482,7 @@ void CheckDirectory(const std::string &directory, const CheckSettings &settings,
     if (begin)
         begin(report);
     Winners winners;
+    std::string previous;
     for (std::size_t i = 0; i < listed.size(); i++) {
         // Handed on one by one, a file's findings are not kept.
         FileReport handed;
@@ -513,6 +491,17 @@ void CheckDirectory(const std::string &directory, const CheckSettings &settings,
         f.attributes = listed[i].attributes;
         f.regular = listed[i].regular;
         f.linkTarget = LinkTarget(InDirectory(directory, f.name));
+        f.windows = OnWindows(f.name, true);
+        // The search's order puts names that differ only in case side by
+        // side.
+        if (!f.windows && i > 0 && previous.size() == f.name.size() &&
+            StartsWithCaseBlind(previous, f.name))
+            f.windows = "Windows' file names ignore case: there this file "
+                        "and " +
+                        previous +
+                        " are one, and only one of them can be "
+                        "there";
+        previous = f.name;
         if (f.regular) {
             ExamineFile(directory, f, settings);
             f.access = AccessOf(InDirectory(directory, f.name), false);

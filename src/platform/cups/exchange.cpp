@@ -165,11 +165,12 @@ struct Response {
     std::size_t used = 0;
     std::size_t headSize = 0;
     http::Head head;
+    http::ChunkScan chunks;
 };
 
-// Reads the response to its end, or to the length its header gives, into
-// *response; 1, or 0 with *error set. Everything but a plain success ends
-// at its header.
+// Reads the response to its end, or to the end its header's framing gives
+// (a length, or the last chunk), into *response; 1, or 0 with *error set.
+// Everything but a plain success ends at its header.
 int ReceiveResponse(int socket, const Deadline &deadline, Response *response,
                     unsigned long *error) noexcept
 {
@@ -178,9 +179,18 @@ int ReceiveResponse(int socket, const Deadline &deadline, Response *response,
     std::size_t &headSize = response->headSize;
     http::HeadScan scan;
     for (;;) {
-        if (headSize != 0 &&
-            http::BodyComplete(response->head, used - headSize))
-            break;
+        if (headSize != 0) {
+            auto *body = reinterpret_cast<unsigned char *>(buffer.get());
+            int state = http::CheckBody(response->head,
+                                        {body + headSize, used - headSize},
+                                        kResponseRoom, &response->chunks);
+            if (state == http::kBodyComplete)
+                break;
+            if (state == http::kBodyInvalid) {
+                *error = kErrorGenFailure;
+                return 0;
+            }
+        }
         if (used == buffer.size() && !Grow(&buffer, used)) {
             *error = buffer.size() == kResponseRoom ? kErrorGenFailure
                                                     : kErrorNotEnoughMemory;

@@ -13,9 +13,9 @@
 // scheduler that never answers, stalls half-way, sends a byte now and
 // then or sends without end, or sends an answer that takes long to decode,
 // is given up at that deadline, however the bytes are spread. Resolving a
-// host name is the one wait the deadline cannot cut short (resolve.h); it
-// counts against the deadline, and happens at most once per call: the
-// address found is kept in the call's scope for its next request.
+// host name keeps to the same deadline (resolve.h), and happens at most
+// once per call: the address found is kept in the call's scope for its
+// next request.
 //
 // The exchange is plain HTTP/1.0, one POST with Connection: close, spoken
 // here over the socket; libcups encodes the request and decodes the answer

@@ -1,6 +1,7 @@
 // The framing of an HTTP/1.x response; see http_framing.h.
 #include "platform/cups/http_framing.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/ascii.h"
@@ -267,69 +268,158 @@ int ParseHead(Bytes head, std::size_t maxBody, Head *out) noexcept
     return kHeadOk;
 }
 
-bool BodyComplete(const Head &head, std::size_t received) noexcept
+namespace {
+
+// Where a chunked body's reading stands.
+enum ChunkState : int {
+    kSizeStart,     // a chunk line's first digit
+    kSize,          // its further digits
+    kExtension,     // behind ';', up to the line's end
+    kSizeLf,        // the LF behind the size's CR
+    kData,          // scan->left bytes of data to come
+    kDataEnd,       // the line end behind the data
+    kDataLf,        // the LF behind the data's CR
+    kTrailerStart,  // a trailer field line, or the blank line that ends all
+    kTrailerEndLf,  // the LF of the blank line
+    kTrailerName,   // a trailer field's name, up to its colon
+    kTrailerValue,  // its value, up to the line's end
+    kTrailerLf,     // the LF behind the value's CR
+    kChunkedDone,   // the body has ended
+    kChunkedBroken, // the body is refused
+};
+
+// The state behind a chunk line's end: the data of a chunk, or the
+// trailer behind the last one.
+ChunkState AfterSizeLine(const ChunkScan &scan) noexcept
 {
-    return head.framing == BodyFraming::kLength && received >= head.length;
+    return scan.left == 0 ? kTrailerStart : kData;
+}
+
+// The next state after byte `c` in any state but kData; a chunk size
+// beyond `room` (the limit less the payload so far) breaks the body.
+ChunkState StepChunked(ChunkScan *scan, unsigned char c,
+                       std::size_t room) noexcept
+{
+    switch (scan->state) {
+    case kSizeStart:
+    case kSize: {
+        int v = HexValue(c);
+        if (v >= 0) {
+            std::size_t digit = static_cast<std::size_t>(v);
+            if (digit > room || scan->left > (room - digit) / 16)
+                return kChunkedBroken;
+            scan->left = scan->left * 16 + digit;
+            return kSize;
+        }
+        if (scan->state == kSizeStart)
+            return kChunkedBroken; // no digit
+        if (c == ';')
+            return kExtension;
+        if (c == '\r')
+            return kSizeLf;
+        return c == '\n' ? AfterSizeLine(*scan) : kChunkedBroken;
+    }
+    case kExtension:
+        return c == '\n' ? AfterSizeLine(*scan) : kExtension;
+    case kSizeLf:
+        return c == '\n' ? AfterSizeLine(*scan) : kChunkedBroken;
+    case kDataEnd:
+        if (c == '\r')
+            return kDataLf;
+        return c == '\n' ? kSizeStart : kChunkedBroken;
+    case kDataLf:
+        return c == '\n' ? kSizeStart : kChunkedBroken;
+    case kTrailerStart:
+        if (c == '\r')
+            return kTrailerEndLf;
+        if (c == '\n')
+            return kChunkedDone;
+        return IsTokenByte(c) ? kTrailerName : kChunkedBroken;
+    case kTrailerEndLf:
+        return c == '\n' ? kChunkedDone : kChunkedBroken;
+    case kTrailerName:
+        if (c == ':')
+            return kTrailerValue;
+        return IsTokenByte(c) ? kTrailerName : kChunkedBroken;
+    case kTrailerValue:
+        if (c == '\r')
+            return kTrailerLf;
+        if (c == '\n')
+            return kTrailerStart;
+        return c == '\0' ? kChunkedBroken : kTrailerValue;
+    case kTrailerLf:
+        return c == '\n' ? kTrailerStart : kChunkedBroken;
+    default:
+        return kChunkedBroken;
+    }
+}
+
+// Reads on in data[scan->next, size), copying each chunk's data to
+// out + scan->payload when `out` is given (out may be `data`: no byte is
+// written ahead of the one being read).
+int RunChunked(const unsigned char *data, std::size_t size, std::size_t maxBody,
+               ChunkScan *scan, unsigned char *out) noexcept
+{
+    std::size_t i = scan->next;
+    while (i < size && scan->state != kChunkedDone &&
+           scan->state != kChunkedBroken) {
+        if (scan->state == kData) {
+            std::size_t n = std::min(scan->left, size - i);
+            if (out != nullptr)
+                std::memmove(out + scan->payload, data + i, n);
+            scan->payload += n;
+            scan->left -= n;
+            i += n;
+            if (scan->left == 0)
+                scan->state = kDataEnd;
+            continue;
+        }
+        scan->state = StepChunked(scan, data[i], maxBody - scan->payload);
+        if (scan->state != kChunkedBroken)
+            i++;
+    }
+    scan->next = i;
+    if (scan->state == kChunkedDone)
+        return kChunksDone;
+    return scan->state == kChunkedBroken ? kChunksInvalid : kChunksCut;
+}
+
+} // namespace
+
+int ScanChunked(Bytes body, std::size_t maxBody, ChunkScan *scan) noexcept
+{
+    return RunChunked(body.data(), body.size(), maxBody, scan, nullptr);
 }
 
 int DecodeChunked(std::span<unsigned char> data, std::size_t maxBody,
                   std::size_t *length) noexcept
 {
-    const std::size_t end = data.size();
-    std::size_t in = 0;
-    std::size_t out = 0;
-    for (;;) {
-        // The chunk line: its size in hexadecimal.
-        std::size_t size = 0;
-        std::size_t digits = 0;
-        while (in < end) {
-            int v = HexValue(data[in]);
-            if (v < 0)
-                break;
-            if (size > maxBody)
-                return kChunksInvalid;
-            size = size * 16 + static_cast<std::size_t>(v);
-            in++;
-            digits++;
+    ChunkScan scan;
+    int r = RunChunked(data.data(), data.size(), maxBody, &scan, data.data());
+    if (r == kChunksDone)
+        *length = scan.payload;
+    return r;
+}
+
+int CheckBody(const Head &head, Bytes body, std::size_t maxBody,
+              ChunkScan *scan) noexcept
+{
+    switch (head.framing) {
+    case BodyFraming::kLength:
+        return body.size() >= head.length ? kBodyComplete : kBodyOpen;
+    case BodyFraming::kChunked:
+        switch (ScanChunked(body, maxBody, scan)) {
+        case kChunksDone:
+            return kBodyComplete;
+        case kChunksInvalid:
+            return kBodyInvalid;
+        default:
+            return kBodyOpen;
         }
-        if (in == end)
-            return kChunksCut;
-        if (digits == 0)
-            return kChunksInvalid;
-        if (data[in] == ';') {
-            // An extension, up to the line's end: not read.
-            std::size_t lf = FindLf(data, in);
-            if (lf == end)
-                return kChunksCut;
-            in = lf;
-        } else if (data[in] == '\r') {
-            in++;
-            if (in == end)
-                return kChunksCut;
-        }
-        if (data[in] != '\n')
-            return kChunksInvalid;
-        in++;
-        if (size == 0) {
-            *length = out;
-            return kChunksDone;
-        }
-        if (size > maxBody - out)
-            return kChunksInvalid;
-        if (size > end - in)
-            return kChunksCut;
-        std::memmove(data.data() + out, data.data() + in, size);
-        out += size;
-        in += size;
-        // The data's line end.
-        if (in < end && data[in] == '\r')
-            in++;
-        if (in == end)
-            return kChunksCut;
-        if (data[in] != '\n')
-            return kChunksInvalid;
-        in++;
+    case BodyFraming::kClose:
+        break;
     }
+    return kBodyOpen;
 }
 
 } // namespace qpi::http

@@ -3,10 +3,10 @@
 // The scheduler's answer is read into one block; these functions find
 // where its header ends, read the status and the two fields that frame the
 // body (Content-Length, Transfer-Encoding), say when the body is complete,
-// and cut the body out of what follows the header. They serve the CUPS
-// client alone (exchange.h). None of them does any I/O, keeps any state of its
-// own or reads a byte outside the span it is given: every byte comes from
-// a peer that may be hostile.
+// whether or not the peer then closes, and cut the body out of what
+// follows the header. They serve the CUPS client alone (exchange.h). None
+// of them does any I/O, keeps any state of its own or reads a byte outside
+// the span it is given: every byte comes from a peer that may be hostile.
 //
 // The rules are strict where leniency would let two readers disagree on
 // where a message ends:
@@ -27,6 +27,8 @@
 //    the same number;
 //  - Transfer-Encoding must be "chunked" (the only coding read) and may
 //    not be repeated; a header with both it and Content-Length is refused;
+//    a chunked body ends at the blank line behind its trailer, and a chunk
+//    size beyond the limit refuses it at once, as such a length does;
 //  - without either, the body runs to the connection's end.
 #ifndef QPI_CUPS_HTTP_FRAMING_H
 #define QPI_CUPS_HTTP_FRAMING_H
@@ -73,23 +75,54 @@ inline constexpr int kHeadTooLarge = -1; // a body longer than the limit
 // included). A Content-Length above `maxBody` gives kHeadTooLarge.
 int ParseHead(Bytes head, std::size_t maxBody, Head *out) noexcept;
 
-// Whether `received` bytes behind the header are the whole body, so that
-// reading can stop: with a length, once that many have come; with any
-// other framing only the connection's end says so.
-bool BodyComplete(const Head &head, std::size_t received) noexcept;
-
-// DecodeChunked's results.
-inline constexpr int kChunksDone = 1;
-inline constexpr int kChunksCut = 0;      // ends before the last chunk
+// The reading of a chunked body, the results of ScanChunked and
+// DecodeChunked.
+inline constexpr int kChunksDone = 1;     // the last chunk and the trailer
+inline constexpr int kChunksCut = 0;      // not all there yet
 inline constexpr int kChunksInvalid = -1; // malformed, or over the limit
 
-// Decodes a chunked body in place: on kChunksDone, data[0, *length) is
-// the payload. A chunk line is hexadecimal digits, then optionally ';' and
-// an extension, then the line's end; each chunk's data is followed by a
-// line end; a chunk of size 0 ends the body (trailer fields behind it are
-// not read). A payload of more than `maxBody` bytes is invalid.
+// Where the reading of a chunked body resumes: what the bytes read so
+// far settled. Starts as it is made for a new body.
+struct ChunkScan {
+    std::size_t next = 0;    // bytes of the body read
+    std::size_t payload = 0; // chunk data among them
+    std::size_t left = 0;    // the chunk size so far, or its data to come
+    int state = 0;
+};
+
+// Reads on in the chunked body `body` (the bytes received behind the
+// header so far, always from the body's first). A chunk line is
+// hexadecimal digits, then optionally ';' and an extension, then the
+// line's end; each chunk's data is followed by a line end; a chunk of size
+// 0 is the last, and the body ends with the blank line behind the trailer
+// fields that may follow it, each a field line as in the header (a token,
+// a colon, no CR but the line's own, no NUL). kChunksDone once that blank
+// line has come (scan->next is then the body's size, and bytes behind it
+// are not read); kChunksInvalid as soon as a byte makes the body
+// malformed, or a chunk size would take the payload beyond `maxBody`,
+// before that chunk's line ends; kChunksCut before either. Each call looks
+// only at bytes the last call did not, so a body of n bytes fed in any
+// number of pieces costs O(n) in all.
+int ScanChunked(Bytes body, std::size_t maxBody, ChunkScan *scan) noexcept;
+
+// Decodes a whole chunked body in place, by the rules of ScanChunked: on
+// kChunksDone, data[0, *length) is the payload; *length is not written
+// otherwise.
 int DecodeChunked(std::span<unsigned char> data, std::size_t maxBody,
                   std::size_t *length) noexcept;
+
+// CheckBody's results.
+inline constexpr int kBodyComplete = 1;
+inline constexpr int kBodyOpen = 0;     // more may come
+inline constexpr int kBodyInvalid = -1; // refused as it stands
+
+// Whether `body`, the bytes received behind the header so far, is the
+// whole body, so that reading can stop: with a length, once that many
+// have come; chunked, once ScanChunked says so (with `scan` carried from
+// call to call), or kBodyInvalid at once; up to the connection's end,
+// only its end says so.
+int CheckBody(const Head &head, Bytes body, std::size_t maxBody,
+              ChunkScan *scan) noexcept;
 
 } // namespace qpi::http
 

@@ -162,7 +162,8 @@ Socket Connect(const Server &server, const Deadline &deadline,
                          known->length, deadline, error);
     if (IsLocalhost(server.host))
         return ConnectToLoopback(server.port, deadline, known, error);
-    addrinfo *list = ResolveHost(server.host, server.port, error);
+    addrinfo *list =
+        ResolveHost(server.host, server.port, deadline.RemainingMs(), error);
     if (list == nullptr)
         return {};
     Socket fd = ConnectToFirst(list, deadline, known, error);

@@ -5,8 +5,8 @@
 // at most until the deadline, and the deadline is checked again before
 // every read however fast bytes arrive, so no peer can stretch a request
 // past it: neither by answering slowly, nor by never answering, nor by
-// sending without end. The one wait that no deadline stops is the
-// system's resolver (resolve.h); it counts against the same deadline.
+// sending without end. The system's resolver (resolve.h) is asked within
+// what is left of the same deadline.
 #ifndef QPI_CUPS_TRANSPORT_H
 #define QPI_CUPS_TRANSPORT_H
 

@@ -1,13 +1,14 @@
 // Wildcard directory search on POSIX systems.
 //
 // The pattern is a directory, '/', and a name pattern (wildcard.h).
-// Entries come back sorted in the order of CompareNames, so that which of
-// two files wins is predictable and does not depend on the file system's
-// own order. Regular files (through a symlink too) report the archive
-// attribute, directories the directory attribute, other kinds none;
-// dangling symlinks are not listed. The read-only attribute is not
-// reported: it would cost a stat of every file the directory entry already
-// names as regular, and nothing here needs it.
+// Entries come back sorted in the order of CompareNames (each name folded
+// once, when it is listed, and the sort comparing folded bytes), so that which
+// of two files wins is predictable and does not depend on the file system's own
+// order. Regular files (through a symlink too) report the archive attribute,
+// directories the directory attribute, other kinds none; dangling symlinks are
+// not listed. The read-only attribute is not reported: it would cost a stat of
+// every file the directory entry already names as regular, and nothing here
+// needs it.
 //
 // The list of names is held in blocks from PlatAlloc, the allocator the
 // core's own blocks come from, so that whatever stands in front of the
@@ -39,10 +40,13 @@
 
 namespace qpi {
 
+// A listed name: its bytes, terminated, followed in the same block by its
+// upper-cased copy, the order's key.
 struct FoundName {
     char *name;
     std::size_t length;
     unsigned long attributes;
+    std::uint64_t head; // portable::NameHead of the upper-cased copy
 };
 
 struct PlatFind {
@@ -130,12 +134,16 @@ bool AddName(PlatFind *find, std::string_view name,
         find->names = names;
         find->capacity = grown;
     }
-    auto *copy = static_cast<char *>(PlatAlloc(name.size() + 1));
+    // Names are shorter than kMaxPath: twice one fits a size_t.
+    auto *copy = static_cast<char *>(PlatAlloc(2 * name.size() + 1));
     if (copy == nullptr)
         return false;
     std::memcpy(copy, name.data(), name.size());
     copy[name.size()] = '\0';
-    find->names[find->count++] = {copy, name.size(), attributes};
+    char *upper = copy + name.size() + 1;
+    portable::UpperName(name, upper);
+    find->names[find->count++] = {copy, name.size(), attributes,
+                                  portable::NameHead({upper, name.size()})};
     return true;
 }
 
@@ -164,6 +172,13 @@ int CollectNames(DIR *dir, std::string_view namePattern,
         if (!AddName(find, name, attributes))
             return ENOMEM;
     }
+}
+
+portable::FoldedName Folded(const FoundName &found) noexcept
+{
+    return {{found.name, found.length},
+            {found.name + found.length + 1, found.length},
+            found.head};
 }
 
 void FillEntry(const FoundName &found, PlatFindEntry *entry) noexcept
@@ -222,8 +237,9 @@ PlatFind *StartFind(const char *pattern, PlatFindEntry *entry,
     }
     std::sort(found->names, found->names + found->count,
               [](const FoundName &a, const FoundName &b) noexcept {
-                  return portable::CompareNames({a.name, a.length},
-                                                {b.name, b.length}) < 0;
+                  if (a.head != b.head)
+                      return a.head < b.head;
+                  return portable::CompareFoldedNames(Folded(a), Folded(b)) < 0;
               });
     FillEntry(found->names[0], entry);
     found->next = 1;

@@ -3,8 +3,11 @@
 // blocks of their bytes as they are: the entry reader applies the text
 // rules itself, as it does on every platform.
 //
-// A block is as large as the file was when it was opened, up to
-// kTextBlockSize: a small file takes a small block, read at once.
+// A block is one byte larger than the file was when it was opened, up to
+// kTextBlockSize: a small file takes a small block, read at once. A file
+// that yields more than that (grown since, or one whose size is 0 though it
+// has contents) goes on in blocks of kTextBlockSize. The size is asked as
+// 64 bits: a file of 2 GiB or more is read like any other.
 #include <cstddef>
 #include <fcntl.h>
 #include <io.h>
@@ -21,8 +24,11 @@ namespace qpi {
 struct PlatTextFile {
     int fd;
     bool failed; // a read failed
+    bool grow;   // the last read filled a block smaller than kTextBlockSize
     unsigned cap;
-    char buf[1]; // cap bytes
+    char *block; // cap bytes: small, or large once the file outgrew small
+    char *large; // kTextBlockSize bytes of its own, once taken
+    char small[1];
 };
 
 namespace os {
@@ -36,18 +42,22 @@ PlatTextFile *PlatTextOpen(const char *path) noexcept
     int fd = _sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
     if (fd < 0)
         return nullptr;
-    auto cap = static_cast<unsigned>(portable::ReadBlockSize(_filelength(fd)));
+    auto cap =
+        static_cast<unsigned>(portable::ReadBlockSize(_filelengthi64(fd)));
     // A plain aggregate: the block from malloc holds it as it is (why not
     // from PlatAlloc: see the memory note in owners.h).
-    auto *file =
-        static_cast<PlatTextFile *>(malloc(offsetof(PlatTextFile, buf) + cap));
+    auto *file = static_cast<PlatTextFile *>(
+        malloc(offsetof(PlatTextFile, small) + cap));
     if (file == nullptr) {
         _close(fd);
         return nullptr;
     }
     file->fd = fd;
     file->failed = false;
+    file->grow = false;
     file->cap = cap;
+    file->block = file->small;
+    file->large = nullptr;
     return file;
 }
 
@@ -55,12 +65,23 @@ long PlatTextRead(PlatTextFile *file, const char **data) noexcept
 {
     if (file->failed)
         return kReadError;
-    int got = _read(file->fd, file->buf, file->cap);
+    if (file->grow) {
+        // Without the larger block the small one still reads the file,
+        // only in more reads.
+        file->grow = false;
+        file->large = static_cast<char *>(malloc(kTextBlockSize));
+        if (file->large != nullptr) {
+            file->block = file->large;
+            file->cap = kTextBlockSize;
+        }
+    }
+    int got = _read(file->fd, file->block, file->cap);
     if (got < 0) {
         file->failed = true;
         return kReadError;
     }
-    *data = file->buf;
+    file->grow = portable::OutgrewBlock(got, file->cap);
+    *data = file->block;
     return got;
 }
 
@@ -69,6 +90,7 @@ void PlatTextClose(PlatTextFile *file) noexcept
     if (file == nullptr)
         return;
     _close(file->fd);
+    free(file->large);
     free(file);
 }
 
