@@ -125,28 +125,36 @@ void CheckScanners(std::string_view bytes)
 #endif
 }
 
-// Each way of passing over lines, and none, untraced, against the
-// reference reader's result and bytes.
+// Each way of passing over lines, and none, against the reference
+// reader's result and bytes; traced (`seen`: the reference's lines), the
+// ways for traced reads, and the same lines reported.
 void CheckSkips(std::string_view bytes, const std::vector<std::size_t> &cuts,
                 const char *section, const char *entryKey,
                 const char *component, std::size_t cap, int want,
-                const Guarded &wanted)
+                const Guarded &wanted, const std::vector<Seen> *seen)
 {
-    const qpi::LineSkip ways[] = {nullptr, qpi::SkipOf(qpi::SkipWay::Memchr),
-                                  qpi::SkipOf(qpi::SkipWay::Sse2),
-                                  qpi::SkipOf(qpi::SkipWay::Avx2)};
+    const bool traced = seen != nullptr;
+    const qpi::LineSkip ways[] = {nullptr,
+                                  qpi::SkipOf(qpi::SkipWay::Memchr, traced),
+                                  qpi::SkipOf(qpi::SkipWay::Sse2, traced),
+                                  qpi::SkipOf(qpi::SkipWay::Avx2, traced)};
     for (std::size_t i = 0; i < std::size(ways); i++) {
         if (i > 0 && ways[i] == nullptr)
             continue;
         Guarded got(cap);
         qpi::MemorySource memory(bytes, cuts);
-        int n =
-            qpi::ReadQuotedEntrySkipping(memory.source(), section, entryKey,
-                                         component, got.chars(), cap, ways[i]);
+        std::vector<Seen> lines;
+        const qpi::Trace trace{Collect, NoFiles, &lines};
+        int n = qpi::ReadQuotedEntrySkipping(
+            memory.source(), section, entryKey, component, got.chars(), cap,
+            ways[i], traced ? &trace : nullptr);
         if (n != want || !qpifuzz::SameBytes(got, wanted))
             std::fprintf(stderr, "way %zu: %d, the reference %d\n", i, n, want);
         FUZZ_CHECK(n == want);
         FUZZ_CHECK(qpifuzz::SameBytes(got, wanted));
+        if (traced && lines != *seen)
+            ReportDifference(lines, *seen);
+        FUZZ_CHECK(!traced || lines == *seen);
     }
 }
 
@@ -232,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     FUZZ_CHECK(ours == theirs);
 
     CheckSkips(bytes, cuts, section.c_str(), entryKey.c_str(),
-               component.c_str(), cap, want, b);
+               component.c_str(), cap, want, b, traced ? &theirs : nullptr);
     CheckScanners(bytes);
     if (traced)
         CheckSeveralAtOnce(bytes, cuts, cap, section, entryKey, component);

@@ -63,7 +63,7 @@ class EntryRead {
     EntryRead(const ByteSource &source, const LineQuery &query, char *dest,
               const Trace *trace, LineSkip skip) noexcept
         : source_(source), query_(query), dest_(dest), trace_(trace),
-          skip_(trace == nullptr ? skip : nullptr)
+          skip_(skip)
     {
         Start();
     }
@@ -73,7 +73,7 @@ class EntryRead {
     EntryRead(const ByteSource &source, const LineQuery &query,
               EntryQuery *queries, std::size_t count) noexcept
         : source_(source), query_(query), dest_(queries[0].pDest),
-          trace_(queries[0].trace), skip_(nullptr), queries_(queries),
+          trace_(queries[0].trace), skip_(SkipTracedLines), queries_(queries),
           count_(count)
     {
         Start();
@@ -207,7 +207,11 @@ class EntryRead {
             // Past the first chunk, where the byte before is in the block
             // too, the stretch where nothing can matter is passed over.
             if (skip_ != nullptr && c != begin) {
+                const char *from = c;
                 c = skip_(c, end, &lineStart, scan_);
+                // A trace numbers the lines: those passed over count too.
+                if (traced && c != from)
+                    lineAtChunk += CountLineFeeds(from, c);
                 if (c == end)
                     break;
             }
@@ -487,16 +491,16 @@ int ReadQuotedEntryFrom(const ByteSource &source, const char *pSection,
                         const Trace *trace) noexcept
 {
     return ReadQuoted(source, pSection, pEntryKey, pComponentKey, pDest, cbDest,
-                      trace, SkipLines);
+                      trace, trace == nullptr ? SkipLines : SkipTracedLines);
 }
 
 int ReadQuotedEntrySkipping(const ByteSource &source, const char *pSection,
                             const char *pEntryKey, const char *pComponentKey,
-                            char *pDest, std::size_t cbDest,
-                            LineSkip skip) noexcept
+                            char *pDest, std::size_t cbDest, LineSkip skip,
+                            const Trace *trace) noexcept
 {
     return ReadQuoted(source, pSection, pEntryKey, pComponentKey, pDest, cbDest,
-                      nullptr, skip);
+                      trace, skip);
 }
 
 int ReadQuotedEntriesFrom(const ByteSource &source, const char *pSection,
