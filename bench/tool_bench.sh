@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# qpi-info check as whole processes, timed by farm-bench side by side with
+# qpi-info check as whole processes, timed by process_timer.py side by side with
 # the floor of reading the same files once (cat), and its peak memory:
 #
 #   bench/tool_bench.sh QPI_INFO [BEFORE_QPI_INFO]
@@ -14,7 +14,7 @@
 #   large     one 24 MiB file, 24 MiB of 60-byte comment lines before its
 #             [Install] section: check DIR against cat DIR/*
 #   json      100,000 files as in thousand: the peak memory of
-#             check --json DIR (farm-bench's peak of the process)
+#             check --json DIR (the process's peak resident size)
 #
 # Every output goes to /dev/null, the floor's too.
 set -euo pipefail
@@ -22,6 +22,7 @@ set -euo pipefail
 tool=$(realpath "$1")
 before=${2:+$(realpath "$2")}
 runs=${QPI_TOOL_BENCH_RUNS:-9}
+timer=$(dirname "$(realpath "$0")")/process_timer.py
 work=$(mktemp -d "${TMPDIR:-/tmp}/qpi-tool-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -56,7 +57,7 @@ timing() {
   local title=$1 vs=$2
   shift 2
   echo "== $title"
-  farm-bench -n "$runs" --timeout 900 --vs "$vs" -- "$@" |
+  "$timer" -n "$runs" --vs "$vs" -- "$@" |
     grep -E '^(A =|B =|A wall|B wall|A cpu|B cpu|A peak|B peak|A/B (cpu|wall))'
 }
 
@@ -78,6 +79,6 @@ if [ -n "$before" ]; then
     sh -c "exec $tool check --json $dir >/dev/null"
 else
   echo "== json: check --json on 100,000 files"
-  farm-bench -n 3 --timeout 900 -- sh -c "exec $tool check --json $dir >/dev/null" |
+  "$timer" -n 3 -- sh -c "exec $tool check --json $dir >/dev/null" |
     grep -E '^(A =|A wall|A peak)'
 fi

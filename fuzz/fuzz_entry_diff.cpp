@@ -24,6 +24,8 @@
 // And the two ways of scanning a chunk agree on every 64 bytes of the
 // input. A build with QPI_SCAN_PORTABLE (fuzz_entry_diff_words) scans its
 // chunks by word arithmetic and passes over lines with memchr alone.
+// Traced, the reads of that component and of another one at once in one
+// pass each give what the reference gives for it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -123,28 +125,79 @@ void CheckScanners(std::string_view bytes)
 #endif
 }
 
-// Each way of passing over lines, and none, untraced, against the
-// reference reader's result and bytes.
+// Each way of passing over lines, and none, against the reference
+// reader's result and bytes; traced (`seen`: the reference's lines), the
+// ways for traced reads, and the same lines reported.
 void CheckSkips(std::string_view bytes, const std::vector<std::size_t> &cuts,
                 const char *section, const char *entryKey,
                 const char *component, std::size_t cap, int want,
-                const Guarded &wanted)
+                const Guarded &wanted, const std::vector<Seen> *seen)
 {
-    const qpi::LineSkip ways[] = {nullptr, qpi::SkipOf(qpi::SkipWay::Memchr),
-                                  qpi::SkipOf(qpi::SkipWay::Sse2),
-                                  qpi::SkipOf(qpi::SkipWay::Avx2)};
+    const bool traced = seen != nullptr;
+    const qpi::LineSkip ways[] = {nullptr,
+                                  qpi::SkipOf(qpi::SkipWay::Memchr, traced),
+                                  qpi::SkipOf(qpi::SkipWay::Sse2, traced),
+                                  qpi::SkipOf(qpi::SkipWay::Avx2, traced)};
     for (std::size_t i = 0; i < std::size(ways); i++) {
         if (i > 0 && ways[i] == nullptr)
             continue;
         Guarded got(cap);
         qpi::MemorySource memory(bytes, cuts);
-        int n =
-            qpi::ReadQuotedEntrySkipping(memory.source(), section, entryKey,
-                                         component, got.chars(), cap, ways[i]);
+        std::vector<Seen> lines;
+        const qpi::Trace trace{Collect, NoFiles, &lines};
+        int n = qpi::ReadQuotedEntrySkipping(
+            memory.source(), section, entryKey, component, got.chars(), cap,
+            ways[i], traced ? &trace : nullptr);
         if (n != want || !qpifuzz::SameBytes(got, wanted))
             std::fprintf(stderr, "way %zu: %d, the reference %d\n", i, n, want);
         FUZZ_CHECK(n == want);
         FUZZ_CHECK(qpifuzz::SameBytes(got, wanted));
+        if (traced && lines != *seen)
+            ReportDifference(lines, *seen);
+        FUZZ_CHECK(!traced || lines == *seen);
+    }
+}
+
+// The traced reads of `component` and of Q_PRUN in one pass, each against
+// the reference's read of it.
+void CheckSeveralAtOnce(std::string_view bytes,
+                        const std::vector<std::size_t> &cuts, std::size_t cap,
+                        const Field &section, const Field &entryKey,
+                        const Field &component)
+{
+    const char *keys[] = {component.c_str(), "Q_PRUN"};
+    constexpr std::size_t n = sizeof keys / sizeof keys[0];
+    std::vector<Seen> ours[n];
+    qpi::Trace traces[n];
+    std::vector<Guarded> dests;
+    qpi::EntryQuery queries[n];
+    for (std::size_t i = 0; i < n; i++) {
+        traces[i] = {Collect, NoFiles, &ours[i]};
+        dests.emplace_back(cap);
+    }
+    for (std::size_t i = 0; i < n; i++)
+        queries[i] = {keys[i], dests[i].chars(), cap, &traces[i], -7};
+    qpi::MemorySource memory(bytes, cuts);
+    int read = qpi::ReadQuotedEntriesFrom(memory.source(), section.c_str(),
+                                          entryKey.c_str(), queries, n);
+    if (*keys[0] == '\0' || *section.c_str() == '\0' ||
+        *entryKey.c_str() == '\0') {
+        FUZZ_CHECK(read == 0);
+        return;
+    }
+    FUZZ_CHECK(read == 1);
+    for (std::size_t i = 0; i < n; i++) {
+        std::vector<Seen> theirs;
+        const qpi::Trace theirsTrace{Collect, NoFiles, &theirs};
+        Guarded b(cap);
+        int want =
+            qpiref::ReadQuotedEntryRaw(bytes, section.c_str(), entryKey.c_str(),
+                                       keys[i], b.chars(), cap, &theirsTrace);
+        FUZZ_CHECK(queries[i].result == want);
+        FUZZ_CHECK(qpifuzz::SameBytes(dests[i], b));
+        if (ours[i] != theirs)
+            ReportDifference(ours[i], theirs);
+        FUZZ_CHECK(ours[i] == theirs);
     }
 }
 
@@ -187,7 +240,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     FUZZ_CHECK(ours == theirs);
 
     CheckSkips(bytes, cuts, section.c_str(), entryKey.c_str(),
-               component.c_str(), cap, want, b);
+               component.c_str(), cap, want, b, traced ? &theirs : nullptr);
     CheckScanners(bytes);
+    if (traced)
+        CheckSeveralAtOnce(bytes, cuts, cap, section, entryKey, component);
     return 0;
 }

@@ -16,7 +16,8 @@
 #   valgrind  Valgrind
 #   coverage  gcovr, which sums gcc's line and branch counters
 #   fuzz    clang with its sanitizer and libFuzzer run-times
-#   bench   Google Benchmark, and inih to compare the profile reader with
+#   bench   Google Benchmark, inih to compare the profile reader with, and
+#           GNU time for the peak memory of whole processes
 #   format  clang-format
 #   package dpkg-dev and debhelper (dpkg-buildpackage, which builds the
 #           packages from the release tarball), git for that tarball,
@@ -57,7 +58,7 @@ for group in "$@"; do
              crossbuild-essential-i386 libcups2-dev:i386 libc6:i386
              libcups2:i386 wixl msitools llvm-14 lld-14 zip unzip python3
              groff-base mono-mcs mono-runtime fp-compiler) ;;
-    bench) want+=(libbenchmark-dev libinih-dev pkg-config python3) ;;
+    bench) want+=(libbenchmark-dev libinih-dev pkg-config python3 time) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -81,6 +81,27 @@ int ReadQuotedEntryFrom(const ByteSource &source, const char *pSection,
                         char *pDest, std::size_t cbDest,
                         const Trace *trace = nullptr) noexcept;
 
+// One of the component entries that ReadQuotedEntriesFrom reads at once.
+struct EntryQuery {
+    const char *pComponentKey;
+    char *pDest;
+    std::size_t cbDest;
+    const Trace *trace; // where this read's verdicts go, or null
+    int result;         // on return: the value's length, or 0
+};
+
+inline constexpr std::size_t kMaxEntryQueries = 8;
+
+// The traced reads of ReadQuotedEntryFrom for `count` (1 to
+// kMaxEntryQueries) components in one pass over `source`: each query gets
+// the result and the trace events its own read would give. 1 when the
+// text was read to its end, -1 when a read of the source failed part-way
+// (what was read until then is judged and reported), 0 for arguments that
+// ask for nothing.
+int ReadQuotedEntriesFrom(const ByteSource &source, const char *pSection,
+                          const char *pEntryKey, EntryQuery *queries,
+                          std::size_t count) noexcept;
+
 // ReadQuotedEntry for a REGENTER entry of the file pDirectory/pFileName.
 int ReadComponentEntry(const char *pComponentKey, char *pDest,
                        std::size_t cbDest, const char *pDirectory,

@@ -55,25 +55,48 @@ bool Usable(const char *s) noexcept
     return s != nullptr && *s != '\0';
 }
 
-// One read of one file for one component entry.
+// One read of one file for one component entry, or, traced, for several
+// at once: the lines the reads judge are the same (the section and the
+// entry key are), and each is judged for each component.
 class EntryRead {
   public:
     EntryRead(const ByteSource &source, const LineQuery &query, char *dest,
               const Trace *trace, LineSkip skip) noexcept
         : source_(source), query_(query), dest_(dest), trace_(trace),
-          skip_(trace == nullptr ? skip : nullptr)
+          skip_(skip)
     {
-        scan_.keyFolded = static_cast<unsigned char>(query.entryKey[0]) | 0x20u;
-        scan_.blanks = trace != nullptr;
+        Start();
+    }
+
+    // The traced reads of `count` (1 to kComponentCount) components; each
+    // query's own fields are its component, destination and trace.
+    EntryRead(const ByteSource &source, const LineQuery &query,
+              EntryQuery *queries, std::size_t count) noexcept
+        : source_(source), query_(query), dest_(queries[0].pDest),
+          trace_(queries[0].trace), skip_(SkipTracedLines), queries_(queries),
+          count_(count)
+    {
+        Start();
+    }
+
+    void Start() noexcept
+    {
+        const char *entryKey = query_.entryKey;
+        scan_.keyFolded = static_cast<unsigned char>(entryKey[0]) | 0x20u;
+        scan_.blanks = trace_ != nullptr || queries_ != nullptr;
         // A line of a carriage return and a line feed begins, as text,
         // with the line feed, which the scan does not take for a line's
         // first byte: an entry key that begins with one (which no entry
         // line can have) is looked for line by line.
-        lineByLine_ = query.entryKey[0] == '\n';
+        lineByLine_ = entryKey[0] == '\n';
         // Every piece is judged where a trace or that key needs it; else
         // only one that begins with a byte of the scan's.
-        judgeAll_ = trace != nullptr || lineByLine_;
+        judgeAll_ = trace_ != nullptr || queries_ != nullptr || lineByLine_;
     }
+
+    // Whether a read of the source failed, so that what was judged is not
+    // the whole text.
+    bool failed() const noexcept { return failed_; }
 
     int Run() noexcept
     {
@@ -100,6 +123,11 @@ class EntryRead {
     bool Judge(std::size_t len, unsigned long lineNo,
                unsigned long piece) noexcept
     {
+        if (queries_ != nullptr) {
+            for (std::size_t i = 0; i < count_; i++)
+                JudgeFor(i, len, lineNo, piece);
+            return false;
+        }
         LineJudgement j = JudgeLine(line_, len, query_, state_, decided_);
         state_ = j.state;
         if (j.verdict == LineVerdict::Used && j.reported) {
@@ -128,11 +156,47 @@ class EntryRead {
         return false;
     }
 
+    // Judges the piece in line_ for one of several components, and reports
+    // it to that component's trace.
+    void JudgeFor(std::size_t i, std::size_t len, unsigned long lineNo,
+                  unsigned long piece) noexcept
+    {
+        EntryQuery &q = queries_[i];
+        LineQuery query = query_;
+        query.component = q.pComponentKey;
+        query.componentLen = std::strlen(q.pComponentKey);
+        query.cbDest = q.cbDest;
+        LineJudgement j =
+            JudgeLine(line_, len, query, states_[i], decidedFor_[i]);
+        states_[i] = j.state;
+        if (!j.reported)
+            return;
+        if (j.verdict == LineVerdict::Used) {
+            std::memcpy(q.pDest, j.value.data(), j.value.size());
+            q.pDest[j.value.size()] = '\0';
+            q.result = static_cast<int>(j.value.size());
+        }
+        if (j.verdict == LineVerdict::Used ||
+            j.verdict == LineVerdict::TooBig ||
+            j.verdict == LineVerdict::SectionEnd)
+            decidedFor_[i] = true;
+        LineEvent event{};
+        event.line = lineNo;
+        event.piece = piece;
+        event.complete = line_[len - 1] == '\n';
+        event.text = {line_, len};
+        event.verdict = j.verdict;
+        event.shifted = j.shifted;
+        event.key = j.key;
+        event.value = j.value;
+        TraceReport(q.trace, event);
+    }
+
     // Scans the block from rest_, a line start, judging the lines that can
     // matter, up to where the scan cannot settle a line.
     Step ScanBlock() noexcept
     {
-        const bool traced = trace_ != nullptr;
+        const bool traced = trace_ != nullptr || queries_ != nullptr;
         const char *const begin = rest_;
         const char *end = rest_ + restLen_;
         const char *lineStart = begin;       // of the line the scan is in
@@ -143,7 +207,11 @@ class EntryRead {
             // Past the first chunk, where the byte before is in the block
             // too, the stretch where nothing can matter is passed over.
             if (skip_ != nullptr && c != begin) {
+                const char *from = c;
                 c = skip_(c, end, &lineStart, scan_);
+                // A trace numbers the lines: those passed over count too.
+                if (traced && c != from)
+                    lineAtChunk += CountLineFeeds(from, c);
                 if (c == end)
                     break;
             }
@@ -369,6 +437,7 @@ class EntryRead {
         if (n <= 0) {
             ended_ = true;
             restLen_ = 0;
+            failed_ = n < 0;
             return n < 0 ? -1 : 0;
         }
         restLen_ = static_cast<std::size_t>(n);
@@ -379,7 +448,11 @@ class EntryRead {
     const LineQuery query_;
     char *const dest_;
     const Trace *const trace_;
-    const LineSkip skip_; // null: every chunk scanned exactly
+    const LineSkip skip_;                 // null: every chunk scanned exactly
+    EntryQuery *const queries_ = nullptr; // several reads at once, or none
+    const std::size_t count_ = 1;
+    SectionState states_[kMaxEntryQueries] = {};
+    bool decidedFor_[kMaxEntryQueries] = {};
     ScanBytes scan_{};
     bool lineByLine_ = false;
     bool judgeAll_ = false;
@@ -387,6 +460,7 @@ class EntryRead {
     bool decided_ = false; // the result is known; only a trace reads on
     int result_ = 0;
     bool ended_ = false;         // no block follows: the end, or a Ctrl-Z
+    bool failed_ = false;        // a read of the source failed
     const char *rest_ = nullptr; // unread part of the current block
     std::size_t restLen_ = 0;
     unsigned long lineNo_ = 1; // the line at rest_, from 1
@@ -417,16 +491,37 @@ int ReadQuotedEntryFrom(const ByteSource &source, const char *pSection,
                         const Trace *trace) noexcept
 {
     return ReadQuoted(source, pSection, pEntryKey, pComponentKey, pDest, cbDest,
-                      trace, SkipLines);
+                      trace, trace == nullptr ? SkipLines : SkipTracedLines);
 }
 
 int ReadQuotedEntrySkipping(const ByteSource &source, const char *pSection,
                             const char *pEntryKey, const char *pComponentKey,
-                            char *pDest, std::size_t cbDest,
-                            LineSkip skip) noexcept
+                            char *pDest, std::size_t cbDest, LineSkip skip,
+                            const Trace *trace) noexcept
 {
     return ReadQuoted(source, pSection, pEntryKey, pComponentKey, pDest, cbDest,
-                      nullptr, skip);
+                      trace, skip);
+}
+
+int ReadQuotedEntriesFrom(const ByteSource &source, const char *pSection,
+                          const char *pEntryKey, EntryQuery *queries,
+                          std::size_t count) noexcept
+{
+    if (!Usable(pSection) || !Usable(pEntryKey) || queries == nullptr ||
+        count == 0 || count > kMaxEntryQueries)
+        return 0;
+    for (std::size_t i = 0; i < count; i++) {
+        if (!Usable(queries[i].pComponentKey) || queries[i].pDest == nullptr)
+            return 0;
+        queries[i].result = 0;
+    }
+    const LineQuery query{pSection,  std::strlen(pSection),
+                          pEntryKey, std::strlen(pEntryKey),
+                          "",        0,
+                          0,         true};
+    EntryRead read(source, query, queries, count);
+    read.Run();
+    return read.failed() ? -1 : 1;
 }
 
 namespace {

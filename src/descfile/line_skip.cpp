@@ -130,10 +130,15 @@ inline bool PiecePasses(const char *p, std::uint64_t lines, unsigned step,
 #endif
 
 #ifdef QPI_SKIP_SSE2
+// With Blanks, a line that begins with a blank can matter too, as it does
+// to a traced read, which reports it.
+template <bool Blanks>
 __attribute__((target("sse2"))) const char *
 SkipSse2(const char *c, const char *end, const char **lineStart,
          const ScanBytes &bytes) noexcept
 {
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
     const __m128i open = _mm_set1_epi8('[');
@@ -151,6 +156,12 @@ SkipSse2(const char *c, const char *end, const char **lineStart,
                                   _mm_cmpeq_epi8(_mm_or_si128(x0, bit5), key));
         __m128i f1 = _mm_or_si128(_mm_cmpeq_epi8(x1, open),
                                   _mm_cmpeq_epi8(_mm_or_si128(x1, bit5), key));
+        if constexpr (Blanks) {
+            f0 = _mm_or_si128(f0, _mm_or_si128(_mm_cmpeq_epi8(x0, space),
+                                               _mm_cmpeq_epi8(x0, tab)));
+            f1 = _mm_or_si128(f1, _mm_or_si128(_mm_cmpeq_epi8(x1, space),
+                                               _mm_cmpeq_epi8(x1, tab)));
+        }
         __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(b0, lf), f0),
                                    _mm_and_si128(_mm_cmpeq_epi8(b1, lf), f1));
         hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi8(x0, ctrlZ),
@@ -175,10 +186,13 @@ SkipSse2(const char *c, const char *end, const char **lineStart,
 #endif
 
 #ifdef QPI_SKIP_AVX2
+template <bool Blanks>
 __attribute__((target("avx2"))) const char *
 SkipAvx2(const char *c, const char *end, const char **lineStart,
          const ScanBytes &bytes) noexcept
 {
+    const __m256i space = _mm256_set1_epi8(' ');
+    const __m256i tab = _mm256_set1_epi8('\t');
     const __m256i lf = _mm256_set1_epi8('\n');
     const __m256i ctrlZ = _mm256_set1_epi8(kCtrlZ);
     const __m256i open = _mm256_set1_epi8('[');
@@ -199,6 +213,14 @@ SkipAvx2(const char *c, const char *end, const char **lineStart,
         __m256i f1 =
             _mm256_or_si256(_mm256_cmpeq_epi8(x1, open),
                             _mm256_cmpeq_epi8(_mm256_or_si256(x1, bit5), key));
+        if constexpr (Blanks) {
+            f0 = _mm256_or_si256(f0,
+                                 _mm256_or_si256(_mm256_cmpeq_epi8(x0, space),
+                                                 _mm256_cmpeq_epi8(x0, tab)));
+            f1 = _mm256_or_si256(f1,
+                                 _mm256_or_si256(_mm256_cmpeq_epi8(x1, space),
+                                                 _mm256_cmpeq_epi8(x1, tab)));
+        }
         __m256i hit =
             _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(b0, lf), f0),
                             _mm256_and_si256(_mm256_cmpeq_epi8(b1, lf), f1));
@@ -268,9 +290,20 @@ LineSkip
 qpi_choose_line_skip() noexcept
 {
     if (HasAvx2())
-        return SkipAvx2;
+        return SkipAvx2<false>;
     if (HasSse2())
-        return SkipSse2;
+        return SkipSse2<false>;
+    return SkipByMemchr;
+}
+
+extern "C" __attribute__((no_sanitize("address", "thread", "undefined")))
+LineSkip
+qpi_choose_line_skip_blanks() noexcept
+{
+    if (HasAvx2())
+        return SkipAvx2<true>;
+    if (HasSse2())
+        return SkipSse2<true>;
     return SkipByMemchr;
 }
 
@@ -278,15 +311,20 @@ const char *SkipLines(const char *c, const char *end, const char **lineStart,
                       const ScanBytes &bytes) noexcept
     __attribute__((ifunc("qpi_choose_line_skip")));
 
-LineSkip SkipOf(SkipWay way) noexcept
+const char *SkipTracedLines(const char *c, const char *end,
+                            const char **lineStart,
+                            const ScanBytes &bytes) noexcept
+    __attribute__((ifunc("qpi_choose_line_skip_blanks")));
+
+LineSkip SkipOf(SkipWay way, bool blanks) noexcept
 {
     switch (way) {
     case SkipWay::Memchr:
         return SkipByMemchr;
     case SkipWay::Sse2:
-        return HasSse2() ? SkipSse2 : nullptr;
+        return !HasSse2() ? nullptr : blanks ? SkipSse2<true> : SkipSse2<false>;
     case SkipWay::Avx2:
-        return HasAvx2() ? SkipAvx2 : nullptr;
+        return !HasAvx2() ? nullptr : blanks ? SkipAvx2<true> : SkipAvx2<false>;
     }
     return nullptr;
 }
@@ -297,20 +335,31 @@ const char *SkipLines(const char *c, const char *end, const char **lineStart,
                       const ScanBytes &bytes) noexcept
 {
 #ifdef QPI_SKIP_SSE2
-    return SkipSse2(c, end, lineStart, bytes);
+    return SkipSse2<false>(c, end, lineStart, bytes);
 #else
     return SkipByMemchr(c, end, lineStart, bytes);
 #endif
 }
 
-LineSkip SkipOf(SkipWay way) noexcept
+const char *SkipTracedLines(const char *c, const char *end,
+                            const char **lineStart,
+                            const ScanBytes &bytes) noexcept
+{
+#ifdef QPI_SKIP_SSE2
+    return SkipSse2<true>(c, end, lineStart, bytes);
+#else
+    return SkipByMemchr(c, end, lineStart, bytes);
+#endif
+}
+
+LineSkip SkipOf(SkipWay way, [[maybe_unused]] bool blanks) noexcept
 {
     switch (way) {
     case SkipWay::Memchr:
         return SkipByMemchr;
     case SkipWay::Sse2:
 #ifdef QPI_SKIP_SSE2
-        return SkipSse2;
+        return blanks ? SkipSse2<true> : SkipSse2<false>;
 #else
         return nullptr;
 #endif
@@ -320,5 +369,44 @@ LineSkip SkipOf(SkipWay way) noexcept
     return nullptr;
 }
 #endif
+
+unsigned long CountLineFeeds(const char *from, const char *to) noexcept
+{
+    auto n = static_cast<std::size_t>(to - from);
+    unsigned long count = 0;
+#ifdef QPI_SCAN_SSE2
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (n >= 16) {
+        // Each byte of `sums` counts the line feeds of its lane, at most
+        // 255 steps at a time.
+        std::size_t steps = n / 16 < 255 ? n / 16 : 255;
+        __m128i sums = _mm_setzero_si128();
+        for (std::size_t i = 0; i < steps; i++, from += 16) {
+            __m128i v =
+                _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(v, lf));
+        }
+        __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += static_cast<unsigned long>(_mm_cvtsi128_si32(total)) +
+                 static_cast<unsigned long>(
+                     _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
+        n -= steps * 16;
+    }
+#endif
+    constexpr std::uint32_t kOnes = 0x01010101u;
+    constexpr std::uint32_t kLow7 = 0x7F7F7F7Fu;
+    for (; n >= 4; from += 4, n -= 4) {
+        std::uint32_t w;
+        std::memcpy(&w, from, 4);
+        std::uint32_t x = w ^ (kOnes * '\n');
+        // The high bit of each byte of x that is zero, of no other; one
+        // per such byte, summed by the multiply into the top byte.
+        std::uint32_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+        count += ((zero >> 7) * kOnes) >> 24;
+    }
+    for (; n > 0; from++, n--)
+        count += *from == '\n';
+    return count;
+}
 
 } // namespace qpi

@@ -18,6 +18,10 @@
 #include "portable/byte_source.h"
 
 namespace qpi {
+struct Trace;
+}
+
+namespace qpi {
 
 // Passes over the bytes from `c` on, up to `end`, in which no line that
 // matters begins and no Ctrl-Z lies. `*lineStart` is the start of the
@@ -40,16 +44,28 @@ using LineSkip = const char *(*)(const char *c, const char *end,
 const char *SkipLines(const char *c, const char *end, const char **lineStart,
                       const ScanBytes &bytes) noexcept;
 
-// The ways, for the tests: null for a way this build or processor lacks.
-enum class SkipWay { Memchr, Sse2, Avx2 };
-LineSkip SkipOf(SkipWay way) noexcept;
+// The same for a traced read, to which a line that begins with a blank
+// can matter as well.
+const char *SkipTracedLines(const char *c, const char *end,
+                            const char **lineStart,
+                            const ScanBytes &bytes) noexcept;
 
-// An untraced ReadQuotedEntryFrom that passes over lines with `skip`, or
-// with none: the exact scan over every chunk.
+// The ways, for the tests: null for a way this build or processor lacks;
+// with `blanks`, the way for traced reads.
+enum class SkipWay { Memchr, Sse2, Avx2 };
+LineSkip SkipOf(SkipWay way, bool blanks = false) noexcept;
+
+// The line feeds from `from` up to `to`: the lines a traced read passed
+// over, which it numbers.
+unsigned long CountLineFeeds(const char *from, const char *to) noexcept;
+
+// ReadQuotedEntryFrom that passes over lines with `skip`, or with none:
+// the exact scan over every chunk. A traced read needs a way for traced
+// reads (SkipOf with blanks).
 int ReadQuotedEntrySkipping(const ByteSource &source, const char *pSection,
                             const char *pEntryKey, const char *pComponentKey,
-                            char *pDest, std::size_t cbDest,
-                            LineSkip skip) noexcept;
+                            char *pDest, std::size_t cbDest, LineSkip skip,
+                            const Trace *trace = nullptr) noexcept;
 
 } // namespace qpi
 

@@ -46,6 +46,11 @@ namespace {
 constexpr int kCtrlZ = 0x1A;
 constexpr int kEndOfData = -1; // the end of the bytes, or a read error
 
+constexpr bool IsBlank(int c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == kCtrlZ;
+}
+
 // The bytes of a source, one block at a time. A few bytes can be put back
 // in front of the rest (the start of a file that held no byte order
 // mark); they are read before the rest of the block they came from.
@@ -96,6 +101,36 @@ class Reader {
             }
             pos_ = len_;
         }
+    }
+
+    // From a line start, passes over the lines of the block that cannot
+    // open a section: up to the next line whose first byte after blanks
+    // is '[', or else to the block's last line, which may go on in the
+    // next block and is read as usual. Only lines before the section
+    // searched are passed over so: nothing on them but a header matters.
+    void SkipToHeader() noexcept
+    {
+        const unsigned char *p = block_ + pos_;
+        const unsigned char *end = block_ + len_;
+        while (p < end) {
+            const void *found = std::memchr(p, '[', end - p);
+            if (found == nullptr)
+                break;
+            const auto *bracket = static_cast<const unsigned char *>(found);
+            const unsigned char *start = bracket;
+            while (start > block_ + pos_ && IsBlank(start[-1]))
+                start--;
+            if (start == block_ + pos_ || start[-1] == '\n' ||
+                start[-1] == '\r') {
+                pos_ = static_cast<std::size_t>(start - block_);
+                return;
+            }
+            p = bracket + 1;
+        }
+        const unsigned char *last = end;
+        while (last > block_ + pos_ && last[-1] != '\n' && last[-1] != '\r')
+            last--;
+        pos_ = static_cast<std::size_t>(last - block_);
     }
 
     // Skips a UTF-8 byte order mark (EF BB BF) at the very start, whatever
@@ -168,11 +203,6 @@ class Reader {
     std::size_t savedPos_ = 0;
     std::size_t savedLen_ = 0;
 };
-
-constexpr bool IsBlank(int c) noexcept
-{
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == kCtrlZ;
-}
 
 constexpr bool IsLineEnd(int c) noexcept
 {
@@ -367,6 +397,8 @@ bool ScanFile(Reader &r, const char *section, std::size_t sectionLen,
             continue; // an empty line, or the rest of a line end
         if (c == ';' || c == '\0') {
             r.SkipLine();
+            if (!inside)
+                r.SkipToHeader();
             continue;
         }
         if (c == '[') {
@@ -380,6 +412,7 @@ bool ScanFile(Reader &r, const char *section, std::size_t sectionLen,
         }
         if (!inside) {
             r.SkipLine();
+            r.SkipToHeader();
             continue;
         }
         Key kind = ReadKey(r, c, key, keyLen);

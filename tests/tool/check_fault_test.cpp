@@ -55,7 +55,7 @@ class CheckFaults : public ::testing::Test {
     bool Check(qpiinfo::Report *report)
     {
         qpiinfo::CheckSettings settings;
-        settings.wholeFileMax = 0;
+        settings.libraryReads = true;
         try {
             *report = qpiinfo::CheckDirectory(dir_.str(), settings);
             return true;

@@ -8,11 +8,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "check.h"
+#include "check_lines.h"
+#include "desc_files.h"
 #include "library_loader.h"
 #include "r_ediv32.h"
 #include "run_program.h"
@@ -21,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qpitest::DescFile;
 using qpitest::TempDir;
 using qpitest::WriteFile;
 
@@ -300,6 +304,75 @@ std::vector<std::pair<std::string, std::string>> AllFixtures()
     return all;
 }
 
+// The tool's own scan numbers the Ctrl-Z's line by counting every line
+// feed before it, however the blocks cut the text and wherever the lines
+// lie against the counter's words.
+TEST(ByteScanCount, CtrlZLineIsCountedAcrossAnyBlocks)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; round++) {
+        std::string text;
+        unsigned long lines = 1;
+        // Now and then a long run of empty lines, which fills every lane
+        // of a wide counter.
+        bool empty = round % 10 == 0;
+        int count = static_cast<int>(random() % (empty ? 9000 : 600));
+        for (int i = 0; i < count; i++) {
+            text.append(empty ? 0 : random() % 40,
+                        'a' + static_cast<char>(random() % 26));
+            text += !empty && random() % 3 == 0 ? "\r\n" : "\n";
+            lines++;
+        }
+        text += "tail\x1AREGENTER=\"Q_PRUN\",\"x\"\n";
+        qpiinfo::FileReport f;
+        qpiinfo::IgnoredLines ignored;
+        qpiinfo::ByteScan scan(f, ignored);
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t most = empty ? 1u << 16 : 300;
+            std::size_t n =
+                std::min<std::size_t>(1 + random() % most, text.size() - at);
+            scan.Feed(std::string_view(text).substr(at, n));
+            at += n;
+        }
+        scan.Finish();
+        ASSERT_EQ(f.ctrlZLine, lines) << round;
+    }
+}
+
+// A file whose copy cannot be had (the heap refuses a block of its size)
+// is read by the library's own reads, as a larger file is: the same
+// report, and the check goes on to the files after it.
+TEST(Agreement, FileWithoutACopyIsReadByTheLibrarysReads)
+{
+    TempDir dir("qpi-nocopy");
+    WriteFile(dir.file("Q_P00001.DAT"),
+              "[Install]\r\nDRVNAME=First\r\n"
+              "REGENTER=\"Q_PRUN\",\"run\"\r\nREGENTER=\"Q_PXXX\",\"x\"\r\n");
+    WriteFile(dir.file("Q_P00002.DAT"), DescFile("Second", "r", "e", "t", "c"));
+    const qpiinfo::Report copied = qpiinfo::CheckDirectory(dir.str());
+    ASSERT_EQ(copied.files.size(), 2u);
+    // Refuse every copy, then only the first.
+    for (int allowed : {0, 1}) {
+        int asked = 0;
+        qpiinfo::CheckSettings settings;
+        settings.allocateCopy = [&](std::size_t size) {
+            return asked++ < allowed ? std::make_unique<char[]>(size)
+                                     : std::unique_ptr<char[]>();
+        };
+        const qpiinfo::Report r = qpiinfo::CheckDirectory(dir.str(), settings);
+        EXPECT_EQ(asked, 2) << allowed;
+        ASSERT_EQ(r.files.size(), 2u);
+        for (std::size_t i = 0; i < 2; i++) {
+            EXPECT_EQ(r.files[i].readOnce, static_cast<int>(i) < allowed)
+                << allowed << " " << i;
+            EXPECT_TRUE(r.files[i].readable) << allowed << " " << i;
+            EXPECT_EQ(Describe(r.files[i]), Describe(copied.files[i]))
+                << allowed << " " << i;
+        }
+        EXPECT_EQ(r.failing, copied.failing);
+    }
+}
+
 TEST(Agreement, CheckAndTheLibraryGiveTheSameAnswerForEveryFixture)
 {
     TempDir dir("qpi-agree");
@@ -325,7 +398,7 @@ TEST(Agreement, CheckAndTheLibraryGiveTheSameAnswerForEveryFixture)
             // the file: the same report.
             EXPECT_TRUE(f->readOnce) << name;
             qpiinfo::CheckSettings streamed;
-            streamed.wholeFileMax = 0;
+            streamed.libraryReads = true;
             qpiinfo::Report fromFile =
                 qpiinfo::CheckDirectory(dir.str(), streamed);
             ASSERT_EQ(fromFile.files.size(), 1u) << name;

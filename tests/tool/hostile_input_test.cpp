@@ -199,7 +199,7 @@ TEST(Fifo, SwappedInAfterTheListingNeitherHangsNorIsRead)
     // Read by the library's own reads of the file (as a file larger than
     // check copies is), so that the swap comes between them.
     qpiinfo::CheckSettings streamed;
-    streamed.wholeFileMax = 0;
+    streamed.libraryReads = true;
     qpiinfo::Report r = qpiinfo::CheckDirectory(dir.str(), streamed);
     FaultReset();
     ASSERT_TRUE(swap.done);

@@ -12,6 +12,7 @@
 
 #include "descfile/descfile.h"
 #include "descfile/line_skip.h"
+#include "descfile/trace.h"
 #include "memory_source.h"
 #include "reference_entry.h"
 
@@ -24,14 +25,15 @@ struct Way {
     LineSkip skip; // null: the exact scan alone
 };
 
-std::vector<Way> Ways()
+// The ways for untraced reads, or with `blanks` for traced ones.
+std::vector<Way> Ways(bool blanks = false)
 {
     std::vector<Way> ways = {{"exact", nullptr}};
     const std::pair<const char *, SkipWay> all[] = {{"memchr", SkipWay::Memchr},
                                                     {"sse2", SkipWay::Sse2},
                                                     {"avx2", SkipWay::Avx2}};
     for (const auto &[name, way] : all) {
-        if (LineSkip skip = SkipOf(way))
+        if (LineSkip skip = SkipOf(way, blanks))
             ways.push_back({name, skip});
     }
     return ways;
@@ -40,6 +42,15 @@ std::vector<Way> Ways()
 struct Query {
     const char *section, *entryKey, *component;
 };
+
+// A trace's lines as text, to compare two reads' reports.
+void Note(void *context, const LineEvent &e) noexcept
+{
+    auto &seen = *static_cast<std::vector<std::string> *>(context);
+    seen.push_back(std::to_string(e.line) + "." + std::to_string(e.piece) +
+                   " " + std::to_string(static_cast<int>(e.verdict)) + " " +
+                   std::string(e.text));
+}
 
 // Reads `bytes` every way in blocks of each size and checks the answer
 // against the reference reader's.
@@ -63,6 +74,26 @@ void ExpectEveryWayAgrees(const std::string &bytes, const Query &q,
             if (n > 0) {
                 ASSERT_STREQ(got, want) << what << ", " << way.name;
             }
+        }
+    }
+    // Traced, each way for traced reads reports the reference's lines.
+    std::vector<std::string> theirs;
+    const Trace theirTrace{Note, nullptr, &theirs};
+    qpiref::ReadQuotedEntryRaw(bytes, q.section, q.entryKey, q.component, want,
+                               sizeof want, &theirTrace);
+    for (const Way &way : Ways(true)) {
+        for (const std::vector<size_t> &cut : cuts) {
+            MemorySource memory(bytes, cut);
+            std::vector<std::string> ours;
+            const Trace trace{Note, nullptr, &ours};
+            char got[kMaxPath];
+            int n = ReadQuotedEntrySkipping(memory.source(), q.section,
+                                            q.entryKey, q.component, got,
+                                            sizeof got, way.skip, &trace);
+            ASSERT_EQ(n, m) << what << ", traced " << way.name;
+            ASSERT_EQ(ours, theirs)
+                << what << ", traced " << way.name << ", blocks of "
+                << (cut.empty() ? bytes.size() : cut[0]);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,7 +66,7 @@ struct FileReport {
     bool winner = false;        // the search's answer for its driver
     std::size_t shadowedBy = 0; // otherwise: index of the file that is
     std::string shadowedByName; // and its name
-    bool readOnce = false; // read into memory once, all reads over that copy
+    bool readOnce = false;      // read once through a window, all reads over it
     unsigned long sectionLine = 0;    // the [Install] header; 0: none
     unsigned long sectionEndLine = 0; // the header that ends it; 0: none
     bool sectionEndIsInstall = false; // that header is [Install] again
@@ -109,16 +110,21 @@ struct Report {
     std::size_t failing = 0;           // files that make a lookup fail
 };
 
-// Files up to this size are read into memory once, and every read of the
-// check runs over that copy; a larger one is read anew by each read, a
-// block at a time.
-inline constexpr std::size_t kWholeFileMax = 32u << 20;
+// Where a window comes from: a block of the size asked, or null when there
+// is none to be had.
+using CopyAllocator = std::function<std::unique_ptr<char[]>(std::size_t)>;
 
 struct CheckSettings {
     // The library file; by default the library's file name in the
     // directory.
     std::optional<std::string> library;
-    std::size_t wholeFileMax = kWholeFileMax;
+    // Each file is read through one window of at most 1 MiB, every read
+    // of the check passing over it. With this, each is read by each of the
+    // library's own reads of the file instead, as it is when no window can
+    // be had.
+    bool libraryReads = false;
+    // By default the C++ heap's, without throwing.
+    CopyAllocator allocateCopy;
 };
 
 // Examines `directory`, for the library file `library` (by default the

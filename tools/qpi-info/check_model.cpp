@@ -1,17 +1,18 @@
 // `qpi-info check`, the model: what the library's own reader and search
 // say about each file in a directory (check.h). One traced search of the
-// directory; then each file is read once, and the library's reader runs
-// its four traced reads (one per component key, exactly the library's
-// reads) over that one copy; the record a lookup would give is made by
-// the library's own CollectRecord. The report is written by
+// directory; then each file is read once through a window, over which the
+// library's profile reader reads its DRVNAME and the library's entry reader
+// makes its four traced reads (one per component key, judged as the
+// library's own reads judge them) in one pass; the record a lookup would
+// give is made by the library's own CollectRecord. The report is written by
 // check_report.cpp; the lines are gathered in check_lines.cpp.
 #include "check.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <set>
@@ -30,114 +31,127 @@ namespace {
 using qpi::kComponentCount;
 using qpi::kComponentKeys;
 
-// ---- One file, read once ---------------------------------------------------
+// ---- One file, read once through a window ---------------------------------
 
-// Bytes in memory as one block of a byte source.
-class OneBlock {
+// A copy's block, or null when it cannot be had.
+std::unique_ptr<char[]> AllocateCopy(std::size_t size)
+{
+    return std::unique_ptr<char[]>(new (std::nothrow) char[size]);
+}
+
+// The largest window a file is read through: big enough that a read costs
+// what it costs `cat`, small enough to stay in the caches and not to cost
+// fresh pages.
+constexpr std::size_t kWindowMax = 1u << 20;
+
+// One regular file read from its start through one reused block, as a
+// byte source. Read again from the start, it hands out its first block
+// from memory when that is all that was read, so that a file that fits
+// the window is read once, however many readers pass over it.
+class Window {
   public:
-    explicit OneBlock(std::string_view bytes) : rest_(bytes) {}
-    qpi::ByteSource source() { return {&OneBlock::Next, this}; }
+    // Opens `path`; false when it cannot be opened or no window can be
+    // had (`*noWindow`).
+    bool Open(const std::string &path, const CopyAllocator &allocate,
+              bool *noWindow)
+    {
+        *noWindow = false;
+        path_ = path;
+        long long size = 0;
+        file_.reset(qpi::portable::OpenRegularFile(path.c_str(), &size));
+        if (!file_) {
+            error_ = errno;
+            return false;
+        }
+        // One byte more than the size, so that the end is seen in the same
+        // read; a file whose size says nothing is read in the library's
+        // blocks.
+        std::size_t want =
+            size > 0 ? static_cast<std::size_t>(size) + 1 : qpi::kTextBlockSize;
+        capacity_ = std::min(want, kWindowMax);
+        block_ = allocate(capacity_);
+        *noWindow = block_ == nullptr;
+        return block_ != nullptr;
+    }
+
+    // From the start again; false when the file cannot be opened anew.
+    bool Rewind()
+    {
+        next_ = 0;
+        if (blocks_ <= 1)
+            return true;
+        blocks_ = 0;
+        file_.reset(qpi::portable::OpenRegularFile(path_.c_str()));
+        if (!file_)
+            error_ = errno;
+        return static_cast<bool>(file_);
+    }
+
+    // Every block handed out goes to `tap` too.
+    void Tap(std::function<void(std::string_view)> tap)
+    {
+        tap_ = std::move(tap);
+    }
+    bool failed() const { return failed_; }
+    // The error of the open or read that failed; 0 when none did.
+    int error() const { return error_; }
+    qpi::ByteSource source() { return {&Window::Next, this}; }
 
   private:
     static long Next(void *context, const char **data) noexcept
     {
-        auto *self = static_cast<OneBlock *>(context);
-        *data = self->rest_.data();
-        auto n = static_cast<long>(self->rest_.size());
-        self->rest_ = {};
+        auto *self = static_cast<Window *>(context);
+        long n = self->Fill();
+        *data = self->block_.get();
+        if (n > 0 && self->tap_)
+            self->tap_(std::string_view(self->block_.get(),
+                                        static_cast<std::size_t>(n)));
         return n;
     }
 
-    std::string_view rest_;
-};
-
-// One file's bytes in memory.
-struct FileCopy {
-    std::unique_ptr<char[]> block;
-    std::size_t size = 0;
-    std::string_view bytes() const { return {block.get(), size}; }
-};
-
-// Reads the file at `path` into `*copy` when it is no larger than `bound`;
-// false when it cannot be opened or read. A larger file sets `*larger`
-// and leaves `*copy` empty: a copy takes at most the bound and one read
-// block. The block is sized from the file's size, so that the bytes are
-// read straight into place, once.
-bool ReadWhole(const std::string &path, std::size_t bound, FileCopy *copy,
-               bool *larger, int *error)
-{
-    *larger = false;
-    *copy = FileCopy();
-    qpi::portable::File file(qpi::portable::OpenRegularFile(path.c_str()));
-    if (!file) {
-        *error = errno;
-        return false;
-    }
-    struct stat st;
-    std::size_t expected = fstat(file.get(), &st) == 0 && st.st_size > 0
-                               ? static_cast<std::size_t>(st.st_size)
-                               : 0;
-    if (expected > bound) {
-        *larger = true;
-        return true;
-    }
-    // One byte more than the size, so that the end is seen in the same
-    // read; a file that grows meanwhile gets a larger block.
-    std::size_t capacity = expected + 1;
-    copy->block = std::make_unique_for_overwrite<char[]>(capacity);
-    for (;;) {
-        if (copy->size > bound) {
-            *copy = FileCopy();
-            *larger = true;
-            return true;
-        }
-        if (copy->size == capacity) {
-            capacity = capacity * 2 + qpi::kTextBlockSize;
-            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-            std::copy_n(copy->block.get(), copy->size, grown.get());
-            copy->block = std::move(grown);
-        }
-        long got = qpi::portable::ReadFile(
-            file.get(), copy->block.get() + copy->size, capacity - copy->size);
+    long Fill() noexcept
+    {
+        if (next_++ == 0 && blocks_ == 1)
+            return static_cast<long>(firstSize_);
+        long got =
+            qpi::portable::ReadFile(file_.get(), block_.get(), capacity_);
         if (got < 0) {
-            *error = errno;
-            *copy = FileCopy();
-            return false;
+            failed_ = true;
+            error_ = errno;
+            return qpi::kReadError;
         }
-        if (got == 0)
-            return true;
-        copy->size += static_cast<std::size_t>(got);
+        if (got > 0 && blocks_++ == 0)
+            firstSize_ = static_cast<std::size_t>(got);
+        return got;
     }
-}
 
-// One traced read of component `run`: over the copy, or the file itself.
-int TracedRead(const std::string &dir, const FileReport &f,
-               const std::string_view *copy, std::size_t run, char *value,
-               std::size_t cap, const qpi::Trace *trace)
-{
-    if (copy == nullptr)
-        return qpi::ReadComponentEntry(kComponentKeys[run], value, cap,
-                                       dir.c_str(), f.name.c_str(), trace);
-    // The reader takes the file's bytes as they are, as from the file.
-    OneBlock bytes(*copy);
-    qpi::ByteSource source = bytes.source();
-    return qpi::ReadQuotedEntryFrom(source, qpi::kSection, qpi::kEntryKey,
-                                    kComponentKeys[run], value, cap, trace);
-}
+    std::string path_;
+    qpi::portable::File file_;
+    std::unique_ptr<char[]> block_;
+    std::size_t capacity_ = 0;
+    std::size_t blocks_ = 0;    // read from the file since the start
+    std::size_t firstSize_ = 0; // the first of them, still in the block
+    std::size_t next_ = 0;      // which block the reader asks for
+    bool failed_ = false;
+    int error_ = 0;
+    std::function<void(std::string_view)> tap_;
+};
 
-// The DRVNAME as the search reads it, into `cap` bytes.
+// The DRVNAME as the search reads it, into `cap` bytes: through the window,
+// or the library's reads of the file.
 std::string DriverName(const std::string &dir, const FileReport &f,
-                       const std::string_view *copy, std::size_t cap)
+                       Window *window, std::size_t cap)
 {
     std::string driver(cap, '\0');
 #ifdef _WIN32
-    (void)copy;
+    (void)window;
 #else
     // The library's profile reader is the project's own: it runs over the
-    // copy. On Windows it is the system's, which reads the file itself.
-    if (copy != nullptr) {
-        OneBlock bytes(*copy);
-        qpi::ByteSource source = bytes.source();
+    // window. On Windows it is the system's, which reads the file itself.
+    if (window != nullptr) {
+        if (!window->Rewind())
+            return {};
+        qpi::ByteSource source = window->source();
         unsigned long n = qpi::portable::ReadProfileStringFrom(
             &source, qpi::kSection, qpi::kDriverKey, "", driver.data(),
             static_cast<unsigned long>(cap));
@@ -152,41 +166,83 @@ std::string DriverName(const std::string &dir, const FileReport &f,
     return driver;
 }
 
-// The four traced reads; false when they do not agree (one of them could
-// not open or finish the file, or it changed in between).
-bool ReadComponents(const std::string &dir, FileReport &f,
-                    const std::string_view *copy, IgnoredLines &ignored)
-{
+// The four component reads, with a tracer each.
+struct ComponentReads {
     std::array<ReadDigest, kComponentCount> digests;
-    for (std::size_t run = 0; run < kComponentCount; run++) {
-        Tracer tracer;
-        tracer.onLine = [&](const qpi::LineEvent &e) {
-            OnLine(e, run, f, digests[run], ignored);
-        };
-        char value[qpi::kMaxPath];
-        int length =
-            TracedRead(dir, f, copy, run, value, sizeof value, tracer.trace());
-        tracer.Done();
+    std::array<Tracer, kComponentCount> tracers;
+    std::array<std::array<char, qpi::kMaxPath>, kComponentCount> values;
+
+    ComponentReads(FileReport &f, IgnoredLines &ignored)
+    {
+        for (std::size_t run = 0; run < kComponentCount; run++)
+            tracers[run].onLine = [&f, &ignored, this,
+                                   run](const qpi::LineEvent &e) {
+                OnLine(e, run, f, digests[run], ignored);
+            };
+    }
+
+    void Found(FileReport &f, std::size_t run, int length)
+    {
+        tracers[run].Done();
         if (length > 0) {
             f.components[run].found = true;
-            f.components[run].value.assign(value,
+            f.components[run].value.assign(values[run].data(),
                                            static_cast<std::size_t>(length));
         }
     }
-    return std::all_of(digests.begin(), digests.end(),
-                       [&](const ReadDigest &d) { return d == digests[0]; });
+};
+
+// The four reads in one pass through the window, which hands every block
+// to the tool's own scan as well; false when a read failed.
+bool ReadInOnePass(FileReport &f, Window &window, IgnoredLines &ignored)
+{
+    ComponentReads reads(f, ignored);
+    std::array<qpi::EntryQuery, kComponentCount> queries;
+    for (std::size_t run = 0; run < kComponentCount; run++)
+        queries[run] = {kComponentKeys[run], reads.values[run].data(),
+                        qpi::kMaxPath, reads.tracers[run].trace(), 0};
+    if (!window.Rewind())
+        return false;
+    ByteScan scan(f, ignored);
+    window.Tap([&](std::string_view block) { scan.Feed(block); });
+    qpi::ByteSource source = window.source();
+    int read = qpi::ReadQuotedEntriesFrom(source, qpi::kSection, qpi::kEntryKey,
+                                          queries.data(), queries.size());
+    // What lies behind a Ctrl-Z, which the reader does not read.
+    const char *rest;
+    while (read > 0 && source.Next(&rest) > 0) {
+    }
+    window.Tap({});
+    for (std::size_t run = 0; run < kComponentCount; run++)
+        reads.Found(f, run, queries[run].result);
+    if (read <= 0 || window.failed())
+        return false;
+    scan.Finish();
+    return true;
 }
 
-// The file's bytes scanned by the tool: from the copy, or read anew.
-bool ScanBytes(const std::string &dir, FileReport &f,
-               const std::string_view *copy, IgnoredLines &ignored)
+// The four reads, each the library's own read of the file; false when they
+// do not agree (one of them could not open or finish the file, or it
+// changed in between).
+bool ReadByTheLibrary(const std::string &dir, FileReport &f,
+                      IgnoredLines &ignored)
+{
+    ComponentReads reads(f, ignored);
+    for (std::size_t run = 0; run < kComponentCount; run++) {
+        int length = qpi::ReadComponentEntry(
+            kComponentKeys[run], reads.values[run].data(), qpi::kMaxPath,
+            dir.c_str(), f.name.c_str(), reads.tracers[run].trace());
+        reads.Found(f, run, length);
+    }
+    const auto &d = reads.digests;
+    return std::all_of(d.begin(), d.end(),
+                       [&](const ReadDigest &x) { return x == d[0]; });
+}
+
+// The file's bytes scanned by the tool, read anew.
+bool ScanBytes(const std::string &dir, FileReport &f, IgnoredLines &ignored)
 {
     ByteScan scan(f, ignored);
-    if (copy != nullptr) {
-        scan.Feed(*copy, true);
-        scan.Finish();
-        return true;
-    }
     char path[qpi::kMaxPath];
     if (!qpi::JoinPath(path, sizeof path, dir.c_str(), f.name.c_str()))
         return false;
@@ -216,36 +272,47 @@ std::string ReadErrorWords(int error)
     return std::string(std::strerror(error));
 }
 
-// Everything about one regular file, read once when it is no larger than
-// `bound`, else with each of the library's reads on the file itself.
-void ExamineFile(const std::string &dir, FileReport &f, std::size_t bound)
+// Everything about one regular file: read through one window, or, when
+// none can be had or the settings ask for it, by each of the library's
+// reads of the file.
+void ExamineFile(const std::string &dir, FileReport &f,
+                 const CheckSettings &settings)
 {
-    FileCopy whole;
-    bool larger = false;
-    int error = 0;
-    bool opened =
-        ReadWhole(InDirectory(dir, f.name), bound, &whole, &larger, &error);
-    const std::string_view bytes = whole.bytes();
-    const std::string_view *copy = opened && !larger ? &bytes : nullptr;
-    f.readOnce = copy != nullptr;
-    f.driver = DriverName(dir, f, copy, qpi::kFieldMax + 1);
+    Window window;
+    bool noWindow = false;
+    const CopyAllocator &allocate =
+        settings.allocateCopy ? settings.allocateCopy : AllocateCopy;
+    bool opened = !settings.libraryReads &&
+                  window.Open(InDirectory(dir, f.name), allocate, &noWindow);
+    Window *through = opened ? &window : nullptr;
+    f.readOnce = opened;
+    f.driver = DriverName(dir, f, through, qpi::kFieldMax + 1);
     // Only a value that fills the search's buffer may have been cut.
     f.driverFullLength = f.driver.size() < qpi::kFieldMax
                              ? f.driver.size()
-                             : DriverName(dir, f, copy, 4096).size();
+                             : DriverName(dir, f, through, 4096).size();
 
     IgnoredLines ignored;
-    // When the reads do not agree, what they found is kept, but no line
-    // is explained, and the file is marked as not read.
-    bool agree = ReadComponents(dir, f, copy, ignored);
-    if (!agree)
+    bool readable;
+    if (opened) {
+        readable = ReadInOnePass(f, window, ignored);
+    } else {
+        // When the reads do not agree, what they found is kept, but no
+        // line is explained, and the file is marked as not read.
+        bool agree = ReadByTheLibrary(dir, f, ignored);
+        if (!agree)
+            ignored.Clear();
+        bool scanned =
+            (settings.libraryReads || noWindow) && ScanBytes(dir, f, ignored);
+        readable = agree && scanned;
+    }
+    if (!readable && opened)
         ignored.Clear();
-    bool scanned = opened && ScanBytes(dir, f, copy, ignored);
-    f.readable = agree && scanned;
-    if (!opened)
-        f.readError = ReadErrorWords(error);
-    else if (!f.readable)
-        f.readError = "it changed while it was read, or a read failed";
+    f.readable = readable;
+    if (!readable)
+        f.readError = window.error() != 0
+                          ? ReadErrorWords(window.error())
+                          : "it changed while it was read, or a read failed";
     // A mark the section reader does not skip hides a header on line 1;
     // with a section found after all, it hid nothing that counts.
     f.markHidesSection = f.markHidesSection && f.sectionLine == 0;
@@ -436,7 +503,7 @@ void CheckDirectory(const std::string &directory, const CheckSettings &settings,
                         "there";
         previous = f.name;
         if (f.regular) {
-            ExamineFile(directory, f, settings.wholeFileMax);
+            ExamineFile(directory, f, settings);
             f.access = AccessOf(InDirectory(directory, f.name), false);
             if (f.access && !f.access->othersMayRead)
                 report.unreadableByOthers++;
