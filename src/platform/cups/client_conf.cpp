@@ -54,7 +54,6 @@ void CopyCut(const char *text, std::size_t size, char *to,
 void SetEncryption(const char *text, std::size_t size,
                    ClientConf *conf) noexcept
 {
-    conf->hasEncryption = true;
     conf->encryption = EncryptionOf(text, size);
 }
 
@@ -64,7 +63,6 @@ void ClientConfInit(ClientConf *conf) noexcept
 {
     conf->serverName[0] = '\0';
     conf->user[0] = '\0';
-    conf->hasEncryption = false;
     conf->encryption = Encryption::kIfRequested;
 }
 
@@ -109,7 +107,8 @@ void ClientConfReader::Apply() noexcept
     // The first '#': a comment, or, escaped, a '#' of the text.
     if (char *hash = static_cast<char *>(std::memchr(line, '#', len))) {
         if (hash > line && hash[-1] == '\\') {
-            std::memmove(hash - 1, hash, static_cast<std::size_t>(line + len - hash) + 1);
+            std::memmove(hash - 1, hash,
+                         static_cast<std::size_t>(line + len - hash) + 1);
             len--;
         } else {
             while (hash > line && IsBlank(hash[-1]))
@@ -179,23 +178,21 @@ int AtoiOf(const char *text, std::size_t size) noexcept
         i++;
     }
     // The magnitude, held at LONG_MAX + 1 at most.
-    constexpr unsigned long kLimit =
-        static_cast<unsigned long>(LONG_MAX) + 1;
+    constexpr unsigned long kLimit = static_cast<unsigned long>(LONG_MAX) + 1;
     unsigned long magnitude = 0;
     for (; i < size && text[i] >= '0' && text[i] <= '9'; i++) {
         unsigned long digit = static_cast<unsigned long>(text[i] - '0');
-        magnitude = magnitude > (kLimit - digit) / 10 ? kLimit
-                                                      : magnitude * 10 + digit;
+        magnitude =
+            magnitude > (kLimit - digit) / 10 ? kLimit : magnitude * 10 + digit;
     }
     long value;
     if (negative)
-        value = magnitude >= kLimit ? LONG_MIN
-                                    : -static_cast<long>(magnitude);
+        value = magnitude >= kLimit ? LONG_MIN : -static_cast<long>(magnitude);
     else
         value = magnitude >= kLimit ? LONG_MAX : static_cast<long>(magnitude);
     // Cut to an int as the conversion does on this machine: its low bits.
-    return static_cast<int>(static_cast<unsigned int>(
-        static_cast<unsigned long>(value)));
+    return static_cast<int>(
+        static_cast<unsigned int>(static_cast<unsigned long>(value)));
 }
 
 long DefaultPort(const char *ippPort) noexcept

@@ -28,14 +28,18 @@ inline constexpr std::size_t kMaxServerName = 256;
 inline constexpr std::size_t kMaxUser = 65;
 
 // libcups' http_encryption_t values.
-enum class Encryption { kIfRequested = 0, kNever = 1, kRequired = 2, kAlways = 3 };
+enum class Encryption {
+    kIfRequested = 0,
+    kNever = 1,
+    kRequired = 2,
+    kAlways = 3
+};
 
 // The settings gathered so far.
 struct ClientConf {
     char serverName[kMaxServerName]; // "" when none is set
     char user[kMaxUser];             // "" when none is set
-    bool hasEncryption;
-    Encryption encryption;
+    Encryption encryption;           // IfRequested when none is set
 };
 
 // No setting yet.

@@ -167,7 +167,7 @@ bool ParseServer(const char *name, long defaultPort, Server *server) noexcept
     return true;
 }
 
-bool ReadServer(Server *server) noexcept
+void ReadSettings(Settings *settings, bool withUser) noexcept
 {
     ClientConf conf;
     Gather(&conf);
@@ -175,25 +175,33 @@ bool ReadServer(Server *server) noexcept
     if (*name == '\0')
         name =
             SysAccess(kDefaultSocket, R_OK) == 0 ? kDefaultSocket : "localhost";
-    char host[kMaxServerName];
-    long port = 0;
-    SplitServerName(name, DefaultPort(std::getenv("IPP_PORT")), host, &port);
-    if (!ParseServer(host, port, server))
+    SplitServerName(name, DefaultPort(std::getenv("IPP_PORT")),
+                    settings->server, &settings->port);
+    settings->encryption = conf.encryption;
+    settings->user[0] = '\0';
+    if (!withUser)
+        return;
+    if (conf.user[0] != '\0')
+        CopyName(conf.user, settings->user);
+    else
+        AccountName(settings->user);
+}
+
+bool ReadServer(Server *server) noexcept
+{
+    Settings settings;
+    ReadSettings(&settings, false);
+    if (!ParseServer(settings.server, settings.port, server))
         return false;
-    const Encryption encryption =
-        conf.hasEncryption ? conf.encryption : Encryption::kIfRequested;
-    return server->local || (encryption != Encryption::kRequired &&
-                             encryption != Encryption::kAlways);
+    return server->local || (settings.encryption != Encryption::kRequired &&
+                             settings.encryption != Encryption::kAlways);
 }
 
 void ReadUser(char *user) noexcept
 {
-    ClientConf conf;
-    Gather(&conf);
-    if (conf.user[0] != '\0')
-        CopyName(conf.user, user);
-    else
-        AccountName(user);
+    Settings settings;
+    ReadSettings(&settings, true);
+    CopyName(settings.user, user);
 }
 
 } // namespace qpi::os

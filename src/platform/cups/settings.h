@@ -42,6 +42,16 @@ struct Server {
 // not 1 to 65535, an empty or too long host, an unclosed '['.
 bool ParseServer(const char *name, long defaultPort, Server *server) noexcept;
 
+// The settings as libcups' cupsServer(), ippPort(), cupsEncryption() and
+// cupsUser() give them. The user is looked for only `withUser` ("" else).
+struct Settings {
+    char server[kMaxServerName]; // a path, or a host without its port
+    long port;
+    Encryption encryption;
+    char user[kMaxUser];
+};
+void ReadSettings(Settings *settings, bool withUser) noexcept;
+
 // The scheduler the settings name. False when they name nothing usable,
 // or when they demand encryption (Required or Always) for a network
 // scheduler: the library asks only in clear, so such a scheduler is not
