@@ -15,16 +15,17 @@
 #       that reach code the seeds and the kept corpus do not go to
 #       fuzz/corpus/TARGET/merged/ (commit them)
 #
-# Targets: fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http fuzz_server fuzz_entry_diff
+# Targets: fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http fuzz_server
+#   fuzz_entry_diff fuzz_client_conf
 # Installs nothing: clang-14 and its runtime libraries must be there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http
-  fuzz_server fuzz_entry_diff)
+  fuzz_server fuzz_entry_diff fuzz_client_conf)
 
 usage() {
-  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
