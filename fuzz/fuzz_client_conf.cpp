@@ -82,9 +82,8 @@ bool LibcupsConf(qpifuzz::Bytes bytes, ClientConf *conf)
     int fd = memfd_create("client.conf", 0);
     if (fd < 0)
         return false;
-    if (!bytes.empty() &&
-        write(fd, bytes.data(), bytes.size()) !=
-            static_cast<ssize_t>(bytes.size())) {
+    if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) !=
+                              static_cast<ssize_t>(bytes.size())) {
         close(fd);
         return false;
     }
