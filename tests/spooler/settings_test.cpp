@@ -119,6 +119,7 @@ const std::string kLong1024(1024, 'x');
 const std::string kSpaces(1004, ' ');
 const std::string kLongName(300, 'n');
 const std::string kLongUser(100, 'u');
+const std::string kMiB = "#" + std::string(1 << 20, 'x') + "\n";
 
 const std::vector<Case> &Cases()
 {

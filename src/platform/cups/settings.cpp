@@ -18,6 +18,9 @@ constexpr const char kDefaultSocket[] = "/run/cups/cups.sock";
 constexpr const char kServerRoot[] = "/etc/cups";
 // Longest client.conf path tried; a longer one names no file read.
 constexpr std::size_t kPathMax = 4096;
+// The most of one client.conf read: what lies beyond is not looked at, as
+// if the file ended there (a real one is a few lines).
+constexpr long long kConfMax = 1 << 20;
 // Room for one account's entry; a larger one is as good as none.
 constexpr std::size_t kAccountRoom = 4096;
 
@@ -28,9 +31,10 @@ bool OwnIds() noexcept
     return (geteuid() == uid || uid == 0) && getegid() == getgid();
 }
 
-// Reads the client.conf at `dir` followed by `name` into `conf`. One that
-// is not there, or is no regular file, sets nothing; one that fails to
-// read sets what its lines before the failure set.
+// Reads the client.conf at `dir` followed by `name` into `conf`, up to
+// kConfMax bytes. One that is not there, or is no regular file, sets
+// nothing; one that fails to read sets what its lines before the failure
+// set.
 void ReadConfFile(const char *dir, const char *name, ClientConf *conf) noexcept
 {
     char path[kPathMax];
@@ -45,13 +49,14 @@ void ReadConfFile(const char *dir, const char *name, ClientConf *conf) noexcept
         return;
     ClientConfReader reader(conf);
     unsigned char block[1024];
-    for (;;) {
+    for (long long total = 0; total < kConfMax;) {
         long got = portable::ReadFile(file.get(), block, sizeof block);
         if (got < 0)
             return;
         if (got == 0)
             break;
         reader.Feed({block, static_cast<std::size_t>(got)});
+        total += got;
     }
     reader.End();
 }
