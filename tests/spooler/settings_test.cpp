@@ -54,7 +54,7 @@ std::string Hex(const std::string &bytes)
 // What the probe prints: libcups' four settings, the library's, and
 // whether the library asks a scheduler against whether libcups' settings
 // name one it would ask.
-int Probe()
+[[noreturn]] void Probe()
 {
     qpi::os::Settings lib{};
     qpi::os::ReadSettings(&lib, true);
@@ -74,7 +74,10 @@ int Probe()
     std::printf("%s %ld %s %d\n", Hex(lib.server).c_str(), lib.port,
                 Hex(lib.user).c_str(), static_cast<int>(lib.encryption));
     std::printf("%d %d\n", asks ? 1 : 0, wantAsks ? 1 : 0);
-    return 0;
+    // Ends without the exit handlers: a set-user-ID process cannot be
+    // examined by LeakSanitizer's, which then fails the probe.
+    std::fflush(stdout);
+    _exit(0);
 }
 
 // Who runs the probe.
@@ -386,10 +389,15 @@ bool MakeCopies(const qpitest::TempDir &dir, Copies *copies)
     copies->plain = dir.file("probe");
     copies->setuid = dir.file("probe-setuid");
     copies->setgid = dir.file("probe-setgid");
+    // The program's own path (under valgrind, /proc/self/exe itself
+    // opens valgrind's tool; its link names the program).
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return false;
     for (const std::string *path :
          {&copies->plain, &copies->setuid, &copies->setgid}) {
-        std::error_code ec;
-        fs::copy_file("/proc/self/exe", *path, ec);
+        fs::copy_file(self, *path, ec);
         if (ec)
             return false;
         OpenToAll(*path);
@@ -576,7 +584,7 @@ TEST_F(Settings, EachCaseReadsAsLibcupsReadsIt)
 int main(int argc, char **argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--probe") == 0)
-        return Probe();
+        Probe();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
