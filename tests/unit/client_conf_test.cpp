@@ -42,15 +42,19 @@ TEST(ClientConf, LinesSetWhatLibcupsSets)
          Encryption::kNever},
         {"sErVeRnAmE a\nuser b\nENCRYPTION Always\n", "a", "b",
          Encryption::kAlways},
-        {" \t\f\vServerName\v\t a b \t\f\v\n", "a b", "", Encryption::kIfRequested},
-        {"ServerName a # c\n#ServerName b\n", "a", "", Encryption::kIfRequested},
+        {" \t\f\vServerName\v\t a b \t\f\v\n", "a b", "",
+         Encryption::kIfRequested},
+        {"ServerName a # c\n#ServerName b\n", "a", "",
+         Encryption::kIfRequested},
         {"ServerName a#c\n", "a", "", Encryption::kIfRequested},
         {"ServerName a\\#b#c\n", "a#b#c", "", Encryption::kIfRequested},
         {"ServerName a\\\\#c\n", "a\\#c", "", Encryption::kIfRequested},
         {"ServerName a\nServerName ##\n", "a", "", Encryption::kIfRequested},
-        {"ServerName a\nServerName\nUser \n", "a", "", Encryption::kIfRequested},
+        {"ServerName a\nServerName\nUser \n", "a", "",
+         Encryption::kIfRequested},
         {"ServerName a\rServerName b", "b", "", Encryption::kIfRequested},
-        {"<ServerName a>\nServerName <b>\n", "<b>", "", Encryption::kIfRequested},
+        {"<ServerName a>\nServerName <b>\n", "<b>", "",
+         Encryption::kIfRequested},
         {"ServerName=a\n", "", "", Encryption::kIfRequested},
         {"User x\0ServerName b\nServer\0Name c\n"s, "", "x",
          Encryption::kIfRequested},
@@ -67,8 +71,7 @@ TEST(ClientConf, LinesSetWhatLibcupsSets)
         {"Encryption required\nEncryption\n", "", "", Encryption::kRequired},
         {"Encryption required x\n", "", "", Encryption::kIfRequested},
         {"ServerName " + longName + "\nUser " + longName + "\n",
-         server255.c_str(), user64.c_str(),
-         Encryption::kIfRequested},
+         server255.c_str(), user64.c_str(), Encryption::kIfRequested},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file.substr(0, 60));
@@ -147,10 +150,10 @@ TEST(ClientConf, ServerNamesAndPortsSplitAsLibcupsSplitsThem)
     const struct {
         const char *value;
         long port;
-    } ports[] = {{"77", 77},         {"abc", 631},   {"0", 631},
-                 {"-5", 631},        {"99999", 99999}, {"12abc", 12},
-                 {" +12", 12},       {"4295032831", 65535},
-                 {"99999999999999999999999", 631}};
+    } ports[] = {
+        {"77", 77},   {"abc", 631},          {"0", 631},
+        {"-5", 631},  {"99999", 99999},      {"12abc", 12},
+        {" +12", 12}, {"4295032831", 65535}, {"99999999999999999999999", 631}};
     for (const auto &p : ports) {
         SCOPED_TRACE(p.value);
         EXPECT_EQ(qpi::os::DefaultPort(p.value), p.port);
