@@ -311,6 +311,25 @@ def main():
     for name, port, text in server_cases:
         write("fuzz_server", name, struct.pack(">i", port) + text)
 
+    # fuzz_client_conf: piece size, a client.conf (its NUL-separated
+    # pieces are the environment's values too).
+    conf_cases = [
+        ("plain", 7, b"ServerName printsrv:8631\nUser alice\n"
+                     b"Encryption Never\n"),
+        ("comments", 3, b"# note\nServerName a # c\nUser b\\#c#d\n"),
+        ("blanks_case", 1, b" \t\fsErVeRnAmE\v a b \t\nENCRYPTION required\n"),
+        ("cr_lines", 5, b"ServerName a\rUser b\r\nEncryption always"),
+        ("long_line", 64, b"x" * 1023 + b"ServerName b\n" + b"y" * 1030 +
+                          b"\nUser " + b"u" * 100 + b"\n"),
+        ("no_values", 2, b"ServerName\nUser \nEncryption\t\n<Location />\n"),
+        ("nul_values", 9, b"User x\x00ServerName b\n\x00h:99abc/version=1.0"
+                          b"\x00 +4295032831\x00[::1]:5"),
+        ("server_names", 4, b"ServerName [fe80::1]:631/x\x00::1\x00h:0"
+                            b"\x00/p:5\x00h:-1"),
+    ]
+    for name, piece, data in conf_cases:
+        write("fuzz_client_conf", name, bytes([piece]) + data)
+
     # fuzz_http: piece size, body limit, the answer.
     for name, limit, data in HTTP_CASES:
         write("fuzz_http", name, bytes([7, limit]) + data)

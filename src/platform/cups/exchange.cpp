@@ -272,7 +272,7 @@ ipp_t *Exchange(const CupsApi &cups, ipp_t *request, PlatSpoolerCall *call,
     // Zero-filled to its last byte, padding too: it is compared whole.
     Server server;
     std::memset(&server, 0, sizeof server);
-    if (!ReadServer(cups, &server))
+    if (!ReadServer(&server))
         return nullptr;
     // What an earlier request of this call learned, if it went by the
     // same settings.

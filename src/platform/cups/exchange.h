@@ -1,12 +1,11 @@
 // One IPP request to the CUPS scheduler and its answer, on a connection
 // of its own.
 //
-// The scheduler asked is the one libcups' settings name for the calling
-// thread (settings.h): cupsServer() (CUPS_SERVER, client.conf, or the
-// program's own cupsSetServer), with ippPort() when it gives no port. The
-// connection is opened for the one request and closed before the call
-// returns, so that no call leaves a socket behind in the caller's process,
-// whichever thread makes it.
+// The scheduler asked is the one the CUPS client's settings name, read as
+// libcups reads them (settings.h: CUPS_SERVER, client.conf, the default
+// socket; IPP_PORT when the name gives no port). The connection is opened for
+// the one request and closed before the call returns, so that no call leaves a
+// socket behind in the caller's process, whichever thread makes it.
 //
 // The whole exchange keeps to the call's deadline: connecting, sending the
 // request, reading the whole response and decoding it (transport.h). A

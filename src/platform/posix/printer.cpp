@@ -33,6 +33,7 @@
 #include "platform/driver_record.h"
 #include "platform/cups/exchange.h"
 #include "platform/cups/libcups.h"
+#include "platform/cups/settings.h"
 #include "platform/platform.h"
 #include "platform/posix/error.h"
 
@@ -174,8 +175,10 @@ int AskDriver(const char *name, PlatSpoolerCall *call, char **driver) noexcept
         return Fail(kErrorNotEnoughMemory);
     cups->ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI,
                        "printer-uri", nullptr, uri);
+    char user[os::kMaxUser];
+    os::ReadUser(user);
     cups->ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME,
-                       "requesting-user-name", nullptr, cups->cupsUser());
+                       "requesting-user-name", nullptr, user);
     cups->ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
                        "requested-attributes", nullptr,
                        "printer-make-and-model");
