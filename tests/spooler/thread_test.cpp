@@ -440,12 +440,12 @@ struct Caller {
 void LookupsAtOnce(PFN_QPI_GETINFO fn, const std::string &server,
                    std::vector<Caller> *callers)
 {
-    SetServerFn setServer = SetServer();
+    // Every thread asks the one scheduler the environment names.
+    ASSERT_EQ(setenv("CUPS_SERVER", server.c_str(), 1), 0);
     std::latch ready(static_cast<std::ptrdiff_t>(callers->size()));
     std::vector<std::thread> threads;
     for (Caller &c : *callers) {
         threads.emplace_back([&] {
-            setServer(server.c_str());
             c.prepare();
             ready.arrive_and_wait();
             c.before = ThreadResolver();
@@ -490,7 +490,6 @@ TEST(PrivateNet, UnansweredNameWithDefaults)
 TEST(PrivateNet, DISABLED_UnansweredNameWithDefaultsInside)
 {
     ASSERT_TRUE(InPrivateNet());
-    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
     auto lib = std::make_unique<Loaded>();
     ASSERT_NE(lib->fn(), nullptr) << dlerror();
     std::vector<Caller> callers = {
@@ -537,7 +536,6 @@ TEST(PrivateNet, ResolvConfChangedBeforeTheCall)
 TEST(PrivateNet, DISABLED_ResolvConfChangedBeforeTheCallInside)
 {
     ASSERT_TRUE(InPrivateNet());
-    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
     auto lib = std::make_unique<Loaded>();
     ASSERT_NE(lib->fn(), nullptr) << dlerror();
     std::vector<Caller> callers = {
@@ -567,7 +565,6 @@ TEST(PrivateNet, UnansweredNameOfTwoServersAndADomain)
 TEST(PrivateNet, DISABLED_UnansweredNameOfTwoServersAndADomainInside)
 {
     ASSERT_TRUE(InPrivateNet());
-    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
     auto lib = std::make_unique<Loaded>();
     ASSERT_NE(lib->fn(), nullptr) << dlerror();
     std::vector<Caller> callers = {{"never used", [] {}}};
@@ -591,7 +588,6 @@ TEST(PrivateNet, LateResolver)
 TEST(PrivateNet, DISABLED_LateResolverInside)
 {
     ASSERT_TRUE(InPrivateNet());
-    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
     auto lib = std::make_unique<Loaded>();
     ASSERT_NE(lib->fn(), nullptr) << dlerror();
     std::vector<Caller> callers = {
@@ -615,7 +611,6 @@ TEST(PrivateNet, TruncatingResolver)
 TEST(PrivateNet, DISABLED_TruncatingResolverInside)
 {
     ASSERT_TRUE(InPrivateNet());
-    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
     auto lib = std::make_unique<Loaded>();
     ASSERT_NE(lib->fn(), nullptr) << dlerror();
     std::vector<Caller> callers = {
