@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
 
     Walk walk{message};
     qpi::ipp::Header header;
-    FUZZ_CHECK(qpi::ipp::ReadMessage(message, &header, CheckAttribute,
-                                     &walk) == result);
+    FUZZ_CHECK(qpi::ipp::ReadMessage(message, &header, CheckAttribute, &walk) ==
+               result);
     qpi::ipp::Answer again;
     FUZZ_CHECK(qpi::ipp::ReadAnswer(message, &again) == result);
     if (ok) {

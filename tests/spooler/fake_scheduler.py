@@ -34,6 +34,8 @@ MODE is how every connection is treated:
            request's
   late     answers with 100,000 values in one attribute (under 1 MiB),
            the last byte 4.9 s after the request came
+  late_mib answers the same with as many values as make the answer just
+           under 1 MiB, the most the client reads
   ipp-status-0xNNNN
            answers 200 with an IPP message of that status
   model-tag-0xNN
@@ -148,10 +150,11 @@ def serve(conn, mode, log):
             body = ipp_response(request_id=request_id + 1000)
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
                          % len(body) + body)
-        elif mode == "late":
+        elif mode in ("late", "late_mib"):
             came = time.monotonic()
             body = ipp_response(request_id=request_id,
-                                extra=many_values(100000))
+                                extra=many_values(
+                                    100000 if mode == "late" else 116000))
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
                          % len(body) + body[:-1])
             time.sleep(max(0, came + 4.9 - time.monotonic()))
@@ -233,6 +236,7 @@ def main():
     if mode not in ("ok", "deaf", "stall", "trickle", "auth", "chunked",
                     "closing", "hangup", "garbage", "huge", "drip", "slow",
                     "overread", "status", "bare_cr", "other_id", "late",
+                    "late_mib",
                     "model-none") and not mode.startswith(
                         ("ipp-status-0x", "model-tag-0x")):
         sys.exit("unknown mode " + mode)

@@ -84,7 +84,7 @@ class Hostile : public ::testing::Test {
         for (const char *mode :
              {"deaf", "stall", "trickle", "auth", "chunked", "closing",
               "hangup", "garbage", "huge", "drip", "slow", "overread", "status",
-              "bare_cr", "other_id", "late"})
+              "bare_cr", "other_id", "late", "late_mib"})
             fakes_.push_back(
                 std::make_unique<FakeScheduler>(mode, dir_->str()));
     }
@@ -367,6 +367,48 @@ TEST_F(Hostile, LateLargeAnswerIsDecodedWithinTheBound)
             EXPECT_LT(took, kBound + std::chrono::milliseconds(400));
         }
     }).join();
+}
+
+// An answer of just under 1 MiB, the most the client reads, whose last
+// byte comes 4.9 s after the request, to one caller and to 16 at once:
+// each reads it whole and ends within 5.1 s, reading the message taking
+// no time to speak of, and no caller waiting on another.
+TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
+{
+    for (std::size_t callers : {1, 16}) {
+        SCOPED_TRACE(std::to_string(callers) + " callers");
+        std::vector<int> opened(callers, -1);
+        std::vector<std::string> drivers(callers);
+        std::vector<Clock::duration> took(callers);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < callers; i++) {
+            threads.emplace_back([&, i] {
+                cupsSetServer(Fake("late_mib").socket_path().c_str());
+                PlatPrinter *printer = nullptr;
+                auto start = Clock::now();
+                opened[i] =
+                    PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer);
+                took[i] = Clock::now() - start;
+                unsigned long needed = 0;
+                char record[256];
+                if (opened[i] == 1 &&
+                    PlatGetPrinterLevel2(printer, record, sizeof record,
+                                         &needed) == 1)
+                    drivers[i] = PlatPrinterDriverName(record);
+                PlatClosePrinter(printer);
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        for (std::size_t i = 0; i < callers; i++) {
+            EXPECT_EQ(opened[i], 1) << i;
+            EXPECT_EQ(drivers[i], "Fake Laser 1") << i;
+            if (!RUNNING_ON_VALGRIND) {
+                EXPECT_LT(took[i], kBound + std::chrono::milliseconds(100))
+                    << i;
+            }
+        }
+    }
 }
 
 // No descriptor left for the socket: the scheduler was never asked, and

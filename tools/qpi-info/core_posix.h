@@ -7,5 +7,6 @@
 
 #include "platform/cups/libcups.h"
 #include "platform/cups/exchange.h"
+#include "platform/cups/ipp.h"
 
 #endif

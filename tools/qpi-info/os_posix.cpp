@@ -164,44 +164,56 @@ std::optional<std::string> SpoolerLoadProblem()
            qpi::os::CupsLoadError();
 }
 
+namespace {
+
+// Every printer-name of a name's tag (with a language or without), as
+// ippFindAttribute and ippFindNextAttribute would give them.
+void TakePrinterName(void *context, const qpi::ipp::Attribute &a) noexcept
+{
+    std::string_view text;
+    if ((a.tag == qpi::ipp::kTagName || a.tag == qpi::ipp::kTagNameLanguage) &&
+        qpi::ipp::SameName(a.name, "printer-name") &&
+        qpi::ipp::FirstText(a, &text))
+        static_cast<std::vector<std::string> *>(context)->emplace_back(text);
+}
+
+} // namespace
+
 // The scheduler's list of printers: a CUPS-Get-Printers request asking for
-// the names alone, sent as the library sends its requests.
+// the names alone, sent and read as the library sends and reads its own.
 std::vector<std::string> ListPrinters()
 {
     const qpi::os::CupsApi &cups = Cups();
-    auto deleter = [&cups](ipp_t *m) { cups.ippDelete(m); };
-    std::unique_ptr<ipp_t, decltype(deleter)> request(
-        cups.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS), deleter);
-    if (request == nullptr)
-        throw std::bad_alloc();
-    cups.ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME,
-                      "requesting-user-name", nullptr, cups.cupsUser());
-    cups.ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                      "requested-attributes", nullptr, "printer-name");
+    const char *user = cups.cupsUser();
+    constexpr std::int32_t kRequestId = 1;
+    unsigned char message[2048];
+    std::size_t size =
+        qpi::ipp::WriteRequest({qpi::ipp::kCupsGetPrinters, kRequestId, "",
+                                user ? user : "", "printer-name"},
+                               message);
+    if (size == 0)
+        throw Unavailable("cannot ask the print spooler: the user name is "
+                          "too long");
     unsigned long error = 0;
-    std::unique_ptr<ipp_t, decltype(deleter)> response(
-        qpi::os::AskScheduler(cups, request.get(),
-                              qpi::os::PlatClockMs() + qpi::kSpoolerBoundMs,
-                              &error),
-        deleter);
-    if (response == nullptr)
+    qpi::os::SchedulerAnswer answer;
+    if (!qpi::os::AskScheduler(cups, {message, size},
+                               qpi::os::PlatClockMs() + qpi::kSpoolerBoundMs,
+                               &answer, &error))
         throw Unavailable("cannot ask the print spooler: " +
                           SpoolerErrorText(error));
-    int status = cups.ippGetStatusCode(response.get());
-    // A scheduler without printers answers "not found".
-    if (status == IPP_STATUS_ERROR_NOT_FOUND)
-        return {};
-    if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
-        throw Unavailable("cannot ask the print spooler: IPP status " +
-                          std::to_string(static_cast<int>(status)));
     std::vector<std::string> names;
-    for (ipp_attribute_t *a = cups.ippFindAttribute(
-             response.get(), "printer-name", IPP_TAG_NAME);
-         a != nullptr; a = cups.ippFindNextAttribute(
-                           response.get(), "printer-name", IPP_TAG_NAME)) {
-        if (const char *name = cups.ippGetString(a, 0, nullptr))
-            names.emplace_back(name);
-    }
+    qpi::ipp::Header header;
+    if (qpi::ipp::ReadMessage(answer.message, &header, TakePrinterName,
+                              &names) != qpi::ipp::kReadOk ||
+        header.id != kRequestId)
+        throw Unavailable("cannot ask the print spooler: " +
+                          SpoolerErrorText(qpi::kErrorGenFailure));
+    // A scheduler without printers answers "not found".
+    if (header.status == qpi::ipp::kStatusNotFound)
+        return {};
+    if (header.status > qpi::ipp::kStatusOkLast)
+        throw Unavailable("cannot ask the print spooler: IPP status " +
+                          std::to_string(header.status));
     return names;
 }
 

@@ -103,10 +103,9 @@ std::string_view UpToNul(Bytes bytes) noexcept
 {
     const auto *text = reinterpret_cast<const char *>(bytes.data());
     const void *nul = std::memchr(text, '\0', bytes.size());
-    return {text, nul != nullptr
-                      ? static_cast<std::size_t>(
-                            static_cast<const char *>(nul) - text)
-                      : bytes.size()};
+    return {text, nul != nullptr ? static_cast<std::size_t>(
+                                       static_cast<const char *>(nul) - text)
+                                 : bytes.size()};
 }
 
 // Whether a value of `tag` may be `value`'s length.
@@ -228,9 +227,8 @@ void Close(State *s) noexcept
 {
     Open &a = s->open[0];
     if (a.valid && a.values != 0 && s->onAttribute != nullptr)
-        s->onAttribute(s->context,
-                       {s->group, s->name, a.tag, a.values, a.firstTag,
-                        a.first});
+        s->onAttribute(s->context, {s->group, s->name, a.tag, a.values,
+                                    a.firstTag, a.first});
     a = Open{};
 }
 

@@ -47,15 +47,15 @@ inline constexpr std::uint32_t kTagTextLanguage = 0x35;
 inline constexpr std::uint32_t kTagNameLanguage = 0x36;
 
 // The fixed limits of an answer. libcups takes a name or a value of up
-// to 32768 bytes and refuses longer ones; the rest are the reader's own,
-// far above what a scheduler sends to a client's questions (a few
-// attributes, or a few per printer for a list of printers), so that no
-// answer within the HTTP limit can make the reader keep more state or
-// take longer than its size does.
+// to 32768 bytes and refuses longer ones; the rest are the reader's own:
+// above what fits in an answer the client reads at all (1 MiB: an
+// attribute or a value takes 5 bytes at the least), so that an answer
+// libcups reads is read here too, and no longer one can make the reader
+// keep more state or take longer than its size does.
 inline constexpr std::size_t kMaxLength = 32768; // of a name or a value
-inline constexpr std::size_t kMaxAttributes = 10000;
-inline constexpr std::size_t kMaxValues = 10000; // of one attribute
-inline constexpr int kMaxDepth = 10;              // collections in collections
+inline constexpr std::size_t kMaxAttributes = std::size_t{1} << 18;
+inline constexpr std::size_t kMaxValues = std::size_t{1} << 18; // of one
+inline constexpr int kMaxDepth = 10; // collections in collections
 
 // A request: its operation, number and operation attributes. An empty
 // printerUri or requested leaves that attribute out.
@@ -94,7 +94,8 @@ struct Attribute {
 };
 
 // Called for each attribute; `context` is ReadMessage's.
-using OnAttribute = void (*)(void *context, const Attribute &attribute) noexcept;
+using OnAttribute = void (*)(void *context,
+                             const Attribute &attribute) noexcept;
 
 // ReadMessage's results.
 inline constexpr int kReadOk = 1;
