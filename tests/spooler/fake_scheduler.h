@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -106,6 +107,13 @@ inline bool LoopbackReady(int port)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+// Names the scheduler the library asks, for the whole process: the
+// library reads CUPS_SERVER, not a thread's cupsSetServer.
+inline void ServerIs(const std::string &server)
+{
+    setenv("CUPS_SERVER", server.c_str(), 1);
 }
 
 } // namespace qpitest

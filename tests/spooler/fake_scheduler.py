@@ -42,6 +42,10 @@ MODE is how every connection is treated:
            answers the make-and-model with that value tag
   model-none
            answers without a make-and-model
+  by-name  treats each connection as the mode the asked printer is named
+           after (printer-uri ipp://localhost/printers/MODE), so that
+           callers in one process, which share the environment's
+           CUPS_SERVER, each meet the scheduler of their own choosing
 
 Each request header received is appended to LOG, when given, one block
 per request. The scheduler runs until it is killed.
@@ -230,14 +234,35 @@ def serve(conn, mode, log):
             conn.close()
 
 
+def printer_mode(conn):
+    """The printer name of the request on `conn`, peeked at without
+    taking its bytes: "hangup" when the request ends before naming one."""
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        data = conn.recv(65536, socket.MSG_PEEK)
+        at = data.find(b"printer-uri")
+        if at >= 0 and len(data) >= at + 13:
+            size = int.from_bytes(data[at + 11:at + 13], "big")
+            if len(data) >= at + 13 + size:
+                uri = data[at + 13:at + 13 + size]
+                return uri.rsplit(b"/", 1)[-1].decode()
+        if not data:
+            break
+        time.sleep(0.001)
+    return "hangup"
+
+
+def serve_by_name(conn, log):
+    serve(conn, printer_mode(conn), log)
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     log = sys.argv[3] if len(sys.argv) > 3 else None
     if mode not in ("ok", "deaf", "stall", "trickle", "auth", "chunked",
                     "closing", "hangup", "garbage", "huge", "drip", "slow",
                     "overread", "status", "bare_cr", "other_id", "late",
-                    "late_mib",
-                    "model-none") and not mode.startswith(
+                    "late_mib", "model-none", "by-name") and not mode.startswith(
                         ("ipp-status-0x", "model-tag-0x")):
         sys.exit("unknown mode " + mode)
     if path.startswith("tcp:"):
@@ -255,8 +280,12 @@ def main():
     server.listen(64)
     while True:
         conn, _ = server.accept()
-        threading.Thread(target=serve, args=(conn, mode, log),
-                         daemon=True).start()
+        if mode == "by-name":
+            threading.Thread(target=serve_by_name, args=(conn, log),
+                             daemon=True).start()
+        else:
+            threading.Thread(target=serve, args=(conn, mode, log),
+                             daemon=True).start()
 
 
 if __name__ == "__main__":

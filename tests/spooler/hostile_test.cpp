@@ -44,6 +44,7 @@ namespace {
 
 using namespace qpi;
 using qpitest::FakeScheduler;
+using qpitest::ServerIs;
 using Clock = std::chrono::steady_clock;
 
 // How long past the deadline an answer may come on a busy machine. A
@@ -84,7 +85,7 @@ class Hostile : public ::testing::Test {
         for (const char *mode :
              {"deaf", "stall", "trickle", "auth", "chunked", "closing",
               "hangup", "garbage", "huge", "drip", "slow", "overread", "status",
-              "bare_cr", "other_id", "late", "late_mib"})
+              "bare_cr", "other_id", "late", "late_mib", "by-name"})
             fakes_.push_back(
                 std::make_unique<FakeScheduler>(mode, dir_->str()));
     }
@@ -96,12 +97,16 @@ class Hostile : public ::testing::Test {
     }
     void SetUp() override
     {
+        // The process's scheduler, which each test here points elsewhere.
+        const char *server = std::getenv("CUPS_SERVER");
+        serverWas_ = server != nullptr ? server : "";
         for (const auto &f : fakes_)
             ASSERT_TRUE(f->Ready()) << f->socket_path();
         FaultReset();
     }
     void TearDown() override
     {
+        ServerIs(serverWas_);
         EXPECT_EQ(FaultOpenPrinters(), 0);
         EXPECT_EQ(FaultOutstandingBlocks(), 0);
     }
@@ -115,6 +120,7 @@ class Hostile : public ::testing::Test {
 
     static qpitest::TempDir *dir_;
     static std::vector<std::unique_ptr<FakeScheduler>> fakes_;
+    std::string serverWas_;
 };
 
 qpitest::TempDir *Hostile::dir_ = nullptr;
@@ -147,18 +153,21 @@ TEST_F(Hostile, EveryCaseIsMinusOneWith100WithinTheBound)
     const int socketsBefore = SocketsOpen();
     std::vector<Outcome> outcomes(std::size(kCases));
     std::vector<std::thread> threads;
+    // One scheduler for the whole process, each thread's printer named
+    // after the scheduler's behaviour it meets.
+    ServerIs(Fake("by-name").socket_path());
     for (std::size_t i = 0; i < std::size(kCases); i++) {
         threads.emplace_back([&, i] {
-            cupsSetServer(Fake(kCases[i].mode).socket_path().c_str());
+            const char *printerName = kCases[i].mode;
             Outcome &o = outcomes[i];
             auto start = Clock::now();
-            o.result = CollectInfo("qpi-plain", nullptr, nullptr, 0, &o.needed);
+            o.result = CollectInfo(printerName, nullptr, nullptr, 0, &o.needed);
             o.lookupTime = Clock::now() - start;
 
             PlatPrinter *printer = nullptr;
             start = Clock::now();
             o.opened =
-                PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer);
+                PlatOpenPrinter(printerName, qpitest::OneCall(), &printer);
             o.error = PlatLastError();
             o.openTime = Clock::now() - start;
             PlatClosePrinter(printer);
@@ -199,6 +208,7 @@ TEST_F(Hostile, CallersPasswordCallbackAndSettingsStayInPlace)
         cupsSetPasswordCB2(CallersCallback, &g_callbackCalls);
         cupsSetServer(server.c_str());
         cupsSetEncryption(HTTP_ENCRYPTION_IF_REQUESTED);
+        ServerIs(server);
 
         PlatPrinter *printer = nullptr;
         EXPECT_EQ(PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer),
@@ -273,7 +283,7 @@ TEST_F(Hostile, AnswersAreReadHoweverFramedAndBadOnesRefused)
     for (const FramingCase &c : kFraming) {
         std::thread([&] {
             SCOPED_TRACE(c.mode);
-            cupsSetServer(Fake(c.mode).socket_path().c_str());
+            ServerIs(Fake(c.mode).socket_path());
             PlatPrinter *printer = nullptr;
             auto start = Clock::now();
             ASSERT_EQ(
@@ -305,8 +315,8 @@ TEST_F(Hostile, SlowCompleteAnswersShareOneBoundPerCall)
     constexpr auto kMargin = std::chrono::seconds(3);
     const std::string server = Fake("slow").socket_path();
     Outcome single, lookup;
+    ServerIs(server);
     std::thread one([&] {
-        cupsSetServer(server.c_str());
         PlatPrinter *printer = nullptr;
         auto start = Clock::now();
         single.opened =
@@ -323,7 +333,6 @@ TEST_F(Hostile, SlowCompleteAnswersShareOneBoundPerCall)
         PlatClosePrinter(printer);
     });
     std::thread two([&] {
-        cupsSetServer(server.c_str());
         auto start = Clock::now();
         lookup.result =
             CollectInfo("qpi-plain", nullptr, nullptr, 0, &lookup.needed);
@@ -354,7 +363,7 @@ TEST_F(Hostile, SlowCompleteAnswersShareOneBoundPerCall)
 TEST_F(Hostile, LateLargeAnswerIsDecodedWithinTheBound)
 {
     std::thread([&] {
-        cupsSetServer(Fake("late").socket_path().c_str());
+        ServerIs(Fake("late").socket_path());
         PlatPrinter *printer = nullptr;
         auto start = Clock::now();
         int opened = PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer);
@@ -375,6 +384,7 @@ TEST_F(Hostile, LateLargeAnswerIsDecodedWithinTheBound)
 // no time to speak of, and no caller waiting on another.
 TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
 {
+    ServerIs(Fake("late_mib").socket_path());
     for (std::size_t callers : {1, 16}) {
         SCOPED_TRACE(std::to_string(callers) + " callers");
         std::vector<int> opened(callers, -1);
@@ -383,7 +393,6 @@ TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < callers; i++) {
             threads.emplace_back([&, i] {
-                cupsSetServer(Fake("late_mib").socket_path().c_str());
                 PlatPrinter *printer = nullptr;
                 auto start = Clock::now();
                 opened[i] =
@@ -417,7 +426,7 @@ TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
 TEST_F(Hostile, NoSocketLeftIsNotAnUnreachableScheduler)
 {
     std::thread([&] {
-        cupsSetServer(Fake("chunked").socket_path().c_str());
+        ServerIs(Fake("chunked").socket_path());
         PlatPrinter *printer = nullptr;
         {
             qpitest::NoFreeDescriptors limit;
@@ -484,10 +493,10 @@ TEST_F(Hostile, PortPastTheRangeReachesNoScheduler)
             if (inName) {
                 const std::string server =
                     "127.0.0.1:" + std::to_string(wrapped);
-                cupsSetServer(server.c_str());
+                ServerIs(server);
             } else {
-                cupsSetServer("127.0.0.1");
-                ippSetPort(wrapped);
+                ServerIs("127.0.0.1");
+                setenv("IPP_PORT", std::to_string(wrapped).c_str(), 1);
             }
             PlatPrinter *printer = nullptr;
             auto start = Clock::now();
@@ -497,13 +506,14 @@ TEST_F(Hostile, PortPastTheRangeReachesNoScheduler)
             EXPECT_LT(Clock::now() - start, kBound);
             PlatClosePrinter(printer);
         }).join();
+        unsetenv("IPP_PORT");
         EXPECT_EQ(listener.Accepted(), 0);
     }
     // The same scheduler is reached on its own port.
     std::thread([&] {
         const std::string server =
             "127.0.0.1:" + std::to_string(wrapped - 65536);
-        cupsSetServer(server.c_str());
+        ServerIs(server);
         PlatPrinter *printer = nullptr;
         PlatOpenPrinter("qpi-plain", qpitest::OneCall(500), &printer);
         PlatClosePrinter(printer);

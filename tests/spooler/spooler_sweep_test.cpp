@@ -94,6 +94,9 @@ const Failure kFailures[] = {
     {SysKind::kGetaddrinfo, EAI_SYSTEM, {-1, kErrorTooManyOpenFiles}},
     {SysKind::kDlopen, ENOENT, {-1, kErrorModNotFound}},
     {SysKind::kDlsym, ENOENT, {-1, kErrorModNotFound}},
+    // Without the account's name the request is made for "unknown".
+    {SysKind::kGetpwuid_r, EIO, kWhole},
+    {SysKind::kGetpwuid_r, ERANGE, kWhole},
 };
 
 // The kinds of the table, each once, in its order.
@@ -235,7 +238,7 @@ int SpoolerSweep::port_ = 0;
 // libcups for the rest of the process. First in the program.
 TEST_F(SpoolerSweep, AFailedLoadOfLibcupsFailsTheLookupAndIsNotKept)
 {
-    cupsSetServer(local_->socket_path().c_str());
+    qpitest::ServerIs(local_->socket_path());
     for (SysKind kind : {SysKind::kDlopen, SysKind::kDlsym}) {
         for (long n = 1;; n++) {
             SCOPED_TRACE(std::string(SysKindName(kind)) + " " +
@@ -279,7 +282,7 @@ TEST_F(SpoolerSweep, EveryFailedSystemCallOfALookupGivesItsDocumentedAnswer)
                                    "127.0.0.1:" + std::to_string(port_)};
     for (const std::string &server : servers) {
         SCOPED_TRACE(server);
-        cupsSetServer(server.c_str());
+        qpitest::ServerIs(server);
         // The reference: whole, its calls counted. Twice first, so that
         // whatever libcups sets up on its first use in the thread is set.
         QPI_DWORD needed = 0;
@@ -308,7 +311,7 @@ TEST_F(SpoolerSweep, EveryFailedSystemCallOfALookupGivesItsDocumentedAnswer)
 // size is known, and leaves nothing held.
 TEST_F(SpoolerSweep, EveryFailedBlockOfALookupByPrinterNameFailsIt)
 {
-    cupsSetServer(local_->socket_path().c_str());
+    qpitest::ServerIs(local_->socket_path());
     Prepare();
     QPI_DWORD needed = 0;
     unsigned long lastError = 0;
@@ -355,7 +358,7 @@ TEST_F(SpoolerSweep, TheLoadErrorSaysWhyLibcupsCannotBeOpened)
 // that cannot be reached in time, or at all, is not waited for.
 TEST_F(SpoolerSweep, PrinterNamesAndCallsThatNeedNoQuestion)
 {
-    cupsSetServer(local_->socket_path().c_str());
+    qpitest::ServerIs(local_->socket_path());
     const std::string tooLong(128, 'p');
     for (const char *name : {"a b", "a/b", "a\\b", "a?b", "a#b", "a'b", "a\"b",
                              "a\x7f", "a\tb", tooLong.c_str()}) {
@@ -398,13 +401,13 @@ TEST_F(SpoolerSweep, PrinterNamesAndCallsThatNeedNoQuestion)
     PlatClosePrinter(printer);
     // A socket path longer than a unix address holds cannot be reached.
     const std::string deep = "/" + std::string(200, 'd');
-    cupsSetServer(deep.c_str());
+    qpitest::ServerIs(deep);
     Prepare();
     PlatSpoolerCall call = SpoolerCall(PlatClockMs() + kSpoolerBoundMs);
     EXPECT_EQ(PlatOpenPrinter("qpi-plain", &call, &printer), 0);
     EXPECT_EQ(PlatLastError(), kErrorServerUnavailable);
     EXPECT_EQ(SysFaultCalls(SysKind::kSocket), 0);
-    cupsSetServer(local_->socket_path().c_str());
+    qpitest::ServerIs(local_->socket_path());
     EXPECT_EQ(FaultOpenPrinters(), 0);
 }
 
@@ -431,7 +434,7 @@ TEST_F(SpoolerSweep, TheAnswersStatusAndValueTagDecide)
         SCOPED_TRACE(c.mode);
         FakeScheduler fake(c.mode, dir_->str());
         ASSERT_TRUE(fake.Ready());
-        cupsSetServer(fake.socket_path().c_str());
+        qpitest::ServerIs(fake.socket_path());
         Prepare();
         QPI_DWORD needed = 0;
         unsigned long lastError = 0;
@@ -442,7 +445,7 @@ TEST_F(SpoolerSweep, TheAnswersStatusAndValueTagDecide)
         }
         EXPECT_EQ(FaultOpenPrinters(), 0);
     }
-    cupsSetServer(local_->socket_path().c_str());
+    qpitest::ServerIs(local_->socket_path());
 }
 
 } // namespace

@@ -7,9 +7,9 @@
 // a resolver that never answers and one that answers slowly, where this
 // program runs again inside the namespace with QPI_IN_PRIVATE_NET set.
 //
-// The program links neither libcups nor the library: it opens libcups
-// only to name each thread's scheduler (cupsSetServer), as a program of
-// the caller's would.
+// The program links neither libcups nor the library. The scheduler is the
+// process's (CUPS_SERVER); where threads are to meet different ones, it
+// is the fake that takes each printer's name for its behaviour.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -70,16 +70,6 @@ bool Mapped(const std::string &path)
     return false;
 }
 
-// cupsSetServer from libcups, opened by the program itself.
-using SetServerFn = void (*)(const char *);
-SetServerFn SetServer()
-{
-    static void *cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-    return cups != nullptr
-               ? reinterpret_cast<SetServerFn>(dlsym(cups, "cupsSetServer"))
-               : nullptr;
-}
-
 // A copy of the library beside a description file naming kDriver, loaded
 // on construction and unloaded by Unload.
 class Loaded {
@@ -122,29 +112,28 @@ struct Outcome {
 };
 
 // Runs one lookup (the size probe with a buffer big enough, so that one
-// call is the whole lookup) on a thread per server, all released at once,
+// call is the whole lookup) on a thread per printer, all released at once,
 // while counting the process's threads. Returns the outcomes; *grew is
 // the most threads seen above the count with every caller waiting.
 std::vector<Outcome> CallAtOnce(PFN_QPI_GETINFO fn,
-                                const std::vector<std::string> &servers,
+                                const std::vector<std::string> &printers,
                                 int *grew)
 {
-    SetServerFn setServer = SetServer();
-    std::vector<Outcome> outcomes(servers.size());
-    std::latch ready(static_cast<std::ptrdiff_t>(servers.size()));
+    std::vector<Outcome> outcomes(printers.size());
+    std::latch ready(static_cast<std::ptrdiff_t>(printers.size()));
     std::latch go(1);
     std::atomic<std::size_t> done{0};
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < servers.size(); i++) {
+    for (std::size_t i = 0; i < printers.size(); i++) {
         threads.emplace_back([&, i] {
-            setServer(servers[i].c_str());
             ready.count_down();
             go.wait();
             unsigned char buf[1024];
             Outcome &o = outcomes[i];
             auto start = Clock::now();
             errno = 0;
-            o.result = fn("qpi-plain", nullptr, 1, buf, sizeof buf, &o.needed);
+            o.result =
+                fn(printers[i].c_str(), nullptr, 1, buf, sizeof buf, &o.needed);
             o.error = errno;
             o.took = Clock::now() - start;
             done++;
@@ -154,7 +143,7 @@ std::vector<Outcome> CallAtOnce(PFN_QPI_GETINFO fn,
     const int base = TaskCount();
     int most = base;
     go.count_down();
-    while (done.load() < servers.size()) {
+    while (done.load() < printers.size()) {
         most = std::max(most, TaskCount());
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -177,6 +166,8 @@ class Threads : public ::testing::Test {
         for (const char *mode : kModes)
             fakes_.push_back(
                 std::make_unique<FakeScheduler>(mode, dir_->str()));
+        fakes_.push_back(
+            std::make_unique<FakeScheduler>("by-name", dir_->str()));
     }
     static void TearDownTestSuite()
     {
@@ -187,7 +178,6 @@ class Threads : public ::testing::Test {
     {
         if (getenv("QPI_IN_PRIVATE_NET") != nullptr)
             GTEST_SKIP() << "run outside the private network";
-        ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
         for (const auto &f : fakes_)
             ASSERT_TRUE(f->Ready()) << f->socket_path();
     }
@@ -210,11 +200,11 @@ TEST_F(Threads, NoThreadDuringCallsToEveryHostileSchedulerAndTheLibraryUnloads)
 {
     auto lib = std::make_unique<Loaded>();
     ASSERT_NE(lib->fn(), nullptr) << dlerror();
-    std::vector<std::string> servers;
-    for (const char *mode : kModes)
-        servers.push_back(Socket(mode));
+    qpitest::ServerIs(Socket("by-name"));
+    const std::vector<std::string> printers(std::begin(kModes),
+                                            std::end(kModes));
     int grew = -1;
-    std::vector<Outcome> outcomes = CallAtOnce(lib->fn(), servers, &grew);
+    std::vector<Outcome> outcomes = CallAtOnce(lib->fn(), printers, &grew);
     EXPECT_EQ(grew, 0);
     for (std::size_t i = 0; i < outcomes.size(); i++) {
         SCOPED_TRACE(kModes[i]);
@@ -237,9 +227,10 @@ TEST_F(Threads, SixtyFourFirstCallsAtOnce)
     for (int round = 0; round < 2; round++) {
         Loaded lib;
         ASSERT_NE(lib.fn(), nullptr) << dlerror();
-        std::vector<std::string> servers(64, Socket("ok"));
+        qpitest::ServerIs(Socket("ok"));
+        const std::vector<std::string> printers(64, "qpi-plain");
         int grew = -1;
-        std::vector<Outcome> outcomes = CallAtOnce(lib.fn(), servers, &grew);
+        std::vector<Outcome> outcomes = CallAtOnce(lib.fn(), printers, &grew);
         EXPECT_EQ(grew, 0);
         // One record's size for all, and a known one.
         EXPECT_NE(outcomes[0].needed, 100u);
@@ -320,12 +311,12 @@ TEST(PrivateNet, UnansweredName)
 TEST(PrivateNet, DISABLED_UnansweredNameInside)
 {
     ASSERT_TRUE(InPrivateNet());
-    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
     auto lib = std::make_unique<Loaded>();
     ASSERT_NE(lib->fn(), nullptr) << dlerror();
-    std::vector<std::string> servers(8, "printsrv.invalid:631");
+    qpitest::ServerIs("printsrv.invalid:631");
+    const std::vector<std::string> printers(8, "qpi-plain");
     int grew = -1;
-    std::vector<Outcome> outcomes = CallAtOnce(lib->fn(), servers, &grew);
+    std::vector<Outcome> outcomes = CallAtOnce(lib->fn(), printers, &grew);
     EXPECT_EQ(grew, 0);
     for (const Outcome &o : outcomes) {
         EXPECT_EQ(o.result, -1);
@@ -337,7 +328,7 @@ TEST(PrivateNet, DISABLED_UnansweredNameInside)
     }
     // One question of each kind per call: the name was not asked again.
     std::vector<std::string> asked = Questions();
-    EXPECT_EQ(Count(asked, "A printsrv.invalid"), servers.size());
+    EXPECT_EQ(Count(asked, "A printsrv.invalid"), printers.size());
     const std::string path = lib->path();
     lib->Unload();
     EXPECT_FALSE(Mapped(path));
@@ -357,7 +348,6 @@ TEST(PrivateNet, SlowResolver)
 TEST(PrivateNet, DISABLED_SlowResolverInside)
 {
     ASSERT_TRUE(InPrivateNet());
-    ASSERT_NE(SetServer(), nullptr) << "libcups cannot be opened";
     const int port = qpitest::FreeLoopbackPort();
     ASSERT_NE(port, 0);
     qpitest::TempDir dir("qpi-slow-resolver");
@@ -370,7 +360,8 @@ TEST(PrivateNet, DISABLED_SlowResolverInside)
     for (int call = 0; call < 2; call++) {
         std::vector<Outcome> outcomes;
         int grew = -1;
-        outcomes = CallAtOnce(lib->fn(), {server}, &grew);
+        qpitest::ServerIs(server);
+        outcomes = CallAtOnce(lib->fn(), {"qpi-plain"}, &grew);
         EXPECT_EQ(grew, 0);
         EXPECT_EQ(outcomes[0].result, 1) << "errno " << outcomes[0].error;
         EXPECT_LT(outcomes[0].took, kBound);

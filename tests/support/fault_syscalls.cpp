@@ -62,6 +62,10 @@ template <typename T> T Failed(SysKind kind, int error)
                 errno = EMFILE;
             return static_cast<T>(error);
         }
+        // The account lookups give their error number and leave *result
+        // null, which their callers set before the call.
+        if (kind == SysKind::kGetpwnam_r || kind == SysKind::kGetpwuid_r)
+            return static_cast<T>(error);
         errno = error;
         return -1;
     }

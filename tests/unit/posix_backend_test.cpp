@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,46 +155,72 @@ TEST_F(PosixBackend, ABlockOfNoBytesIsABlockAndNoRecordNoName)
     EXPECT_EQ(os::PlatPrinterDriverName(nullptr), nullptr);
 }
 
-// The scheduler libcups' settings name: "localhost" when they name none,
-// and none at all when they name too long a host or a TCP scheduler while
-// demanding encryption, which the library does not speak. A socket is
-// local, so encryption does not apply to it.
-const char *g_server;
-http_encryption_t g_encryption;
-
-TEST_F(PosixBackend, TheSchedulerOfLibcupsSettings)
+// The scheduler the settings name: "localhost" (or the default socket,
+// when this machine has one) when they name none, and none at all when
+// they name a port past 65535 or a TCP scheduler while demanding
+// encryption, which the library does not speak. A socket is local, so
+// encryption does not apply to it. No client.conf counts: the server root
+// and the home are empty directories.
+TEST_F(PosixBackend, TheSchedulerOfTheSettings)
 {
-    os::CupsApi cups{};
-    cups.cupsServer = [] { return g_server; };
-    cups.ippPort = [] { return 631; };
-    cups.cupsEncryption = [] { return g_encryption; };
+    TempDir dir("qpi-settings");
+    const char *home = std::getenv("HOME");
+    const std::string homeWas = home != nullptr ? home : "";
+    setenv("CUPS_SERVERROOT", dir.str().c_str(), 1);
+    setenv("HOME", dir.str().c_str(), 1);
+    unsetenv("IPP_PORT");
+    const std::string none = access("/run/cups/cups.sock", R_OK) == 0
+                                 ? "/run/cups/cups.sock"
+                                 : "localhost";
+    // Cut to 255 bytes, as libcups cuts it.
     const std::string tooLong(os::kMaxHost, 'h');
+    const std::string cut(os::kMaxHost - 1, 'h');
     const struct {
         const char *server;
-        http_encryption_t encryption;
+        const char *encryption;
         bool usable;
         const char *host;
+        int port;
     } cases[] = {
-        {nullptr, HTTP_ENCRYPTION_IF_REQUESTED, true, "localhost"},
-        {"", HTTP_ENCRYPTION_NEVER, true, "localhost"},
-        {"printsrv", HTTP_ENCRYPTION_REQUIRED, false, ""},
-        {"printsrv", HTTP_ENCRYPTION_ALWAYS, false, ""},
-        {"/run/cups/cups.sock", HTTP_ENCRYPTION_REQUIRED, true,
-         "/run/cups/cups.sock"},
-        {tooLong.c_str(), HTTP_ENCRYPTION_NEVER, false, ""},
-        {"127.0.0.1:6-", HTTP_ENCRYPTION_NEVER, false, ""},
-        {"[::1]", HTTP_ENCRYPTION_NEVER, true, "::1"},
+        {nullptr, nullptr, true, none.c_str(), 631},
+        {"", "never", true, none.c_str(), 631},
+        {"printsrv", "Required", false, "", 0},
+        {"printsrv", "always", false, "", 0},
+        {"printsrv:8631", "ifrequested", true, "printsrv", 8631},
+        {"/run/cups/cups.sock", "required", true, "/run/cups/cups.sock", 0},
+        {tooLong.c_str(), "never", true, cut.c_str(), 631},
+        {"127.0.0.1:6-", "never", true, "127.0.0.1", 6},
+        {"127.0.0.1:x", "never", false, "", 0},
+        {"127.0.0.1:70000", nullptr, false, "", 0},
+        {"[::1]", "never", true, "::1", 631},
+        {"[::1]:5/version=1.1", nullptr, true, "::1", 5},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.server != nullptr ? c.server : "(none)");
-        g_server = c.server;
-        g_encryption = c.encryption;
+        if (c.server != nullptr)
+            setenv("CUPS_SERVER", c.server, 1);
+        else
+            unsetenv("CUPS_SERVER");
+        if (c.encryption != nullptr)
+            setenv("CUPS_ENCRYPTION", c.encryption, 1);
+        else
+            unsetenv("CUPS_ENCRYPTION");
         os::Server server{};
-        ASSERT_EQ(os::ReadServer(cups, &server), c.usable);
+        ASSERT_EQ(os::ReadServer(&server), c.usable);
         if (c.usable) {
             EXPECT_STREQ(server.host, c.host);
+            if (!server.local) {
+                EXPECT_EQ(server.port, c.port);
+            }
         }
     }
+    unsetenv("CUPS_SERVER");
+    unsetenv("CUPS_ENCRYPTION");
+    unsetenv("CUPS_SERVERROOT");
+    if (home != nullptr)
+        setenv("HOME", homeWas.c_str(), 1);
+    else
+        unsetenv("HOME");
     os::Server server{};
     EXPECT_FALSE(os::ParseServer(nullptr, 631, &server));
 }

@@ -202,8 +202,9 @@ bool CutBody(Response *response, Bytes *message, unsigned long *error) noexcept
     return true;
 }
 
-bool Exchange(const CupsApi &cups, Bytes request, PlatSpoolerCall *call,
-              SchedulerAnswer *answer, unsigned long *error) noexcept
+bool Exchange([[maybe_unused]] const CupsApi &cups, Bytes request,
+              PlatSpoolerCall *call, SchedulerAnswer *answer,
+              unsigned long *error) noexcept
 {
     *error = kErrorServerUnavailable;
     const Deadline deadline(call->deadline);
@@ -212,7 +213,7 @@ bool Exchange(const CupsApi &cups, Bytes request, PlatSpoolerCall *call,
     // Zero-filled to its last byte, padding too: it is compared whole.
     Server server;
     std::memset(&server, 0, sizeof server);
-    if (!ReadServer(cups, &server))
+    if (!ReadServer(&server))
         return false;
     // What an earlier request of this call learned, if it went by the
     // same settings.

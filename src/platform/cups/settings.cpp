@@ -1,11 +1,108 @@
 // Which scheduler to ask; see settings.h.
 #include "platform/cups/settings.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "platform/posix/syscalls.h"
+#include "portable/file.h"
 
 namespace qpi::os {
 
 namespace {
+
+// Where libcups looks when nothing names a server, as Debian builds it.
+constexpr const char kDefaultSocket[] = "/run/cups/cups.sock";
+constexpr const char kServerRoot[] = "/etc/cups";
+// Longest client.conf path tried; a longer one names no file read.
+constexpr std::size_t kPathMax = 4096;
+// Room for one account's entry; a larger one is as good as none.
+constexpr std::size_t kAccountRoom = 4096;
+
+// Not set-user-ID or set-group-ID: the user's own files and paths count.
+bool OwnIds() noexcept
+{
+    uid_t uid = getuid();
+    return (geteuid() == uid || uid == 0) && getegid() == getgid();
+}
+
+// Reads the client.conf at `dir` followed by `name` into `conf`. One that
+// is not there, or is no regular file, sets nothing; one that fails to
+// read sets what its lines before the failure set.
+void ReadConfFile(const char *dir, const char *name, ClientConf *conf) noexcept
+{
+    char path[kPathMax];
+    std::size_t dirLen = std::strlen(dir);
+    std::size_t nameLen = std::strlen(name);
+    if (dirLen + nameLen >= sizeof path)
+        return;
+    std::memcpy(path, dir, dirLen);
+    std::memcpy(path + dirLen, name, nameLen + 1);
+    portable::File file(portable::OpenRegularFile(path));
+    if (!file)
+        return;
+    ClientConfReader reader(conf);
+    unsigned char block[1024];
+    for (;;) {
+        long got = portable::ReadFile(file.get(), block, sizeof block);
+        if (got < 0)
+            return;
+        if (got == 0)
+            break;
+        reader.Feed({block, static_cast<std::size_t>(got)});
+    }
+    reader.End();
+}
+
+// The settings of the files and the environment, in libcups' order.
+void Gather(ClientConf *conf) noexcept
+{
+    ClientConfInit(conf);
+    const bool own = OwnIds();
+    const char *root = own ? std::getenv("CUPS_SERVERROOT") : nullptr;
+    ReadConfFile(root != nullptr ? root : kServerRoot, "/client.conf", conf);
+    const char *home = own ? std::getenv("HOME") : nullptr;
+    if (home != nullptr)
+        ReadConfFile(home, "/.cups/client.conf", conf);
+    ApplyEnvironment(std::getenv("CUPS_SERVER"), std::getenv("CUPS_USER"),
+                     std::getenv("CUPS_ENCRYPTION"), conf);
+}
+
+// Copies an account's name into `user` (kMaxUser bytes), cut to fit.
+void CopyName(const char *name, char *user) noexcept
+{
+    std::size_t len = 0;
+    while (len < kMaxUser - 1 && name[len] != '\0')
+        len++;
+    std::memcpy(user, name, len);
+    user[len] = '\0';
+}
+
+// The name of the real user id's account: $USER's when that account has
+// the id, else the id's own; "unknown" when it has none.
+void AccountName(char *user) noexcept
+{
+    const uid_t uid = getuid();
+    struct passwd pw;
+    struct passwd *found = nullptr;
+    char room[kAccountRoom];
+    const char *named = std::getenv("USER");
+    if (named != nullptr &&
+        SysGetpwnam_r(named, &pw, room, sizeof room, &found) == 0 &&
+        found != nullptr && found->pw_uid == uid) {
+        CopyName(found->pw_name, user);
+        return;
+    }
+    found = nullptr;
+    if (SysGetpwuid_r(uid, &pw, room, sizeof room, &found) == 0 &&
+        found != nullptr) {
+        CopyName(found->pw_name, user);
+        return;
+    }
+    CopyName("unknown", user);
+}
 
 // A decimal port of 1 to 65535, all of `text`.
 bool ParsePort(const char *text, long *port) noexcept
@@ -70,16 +167,33 @@ bool ParseServer(const char *name, long defaultPort, Server *server) noexcept
     return true;
 }
 
-bool ReadServer(const CupsApi &cups, Server *server) noexcept
+bool ReadServer(Server *server) noexcept
 {
-    const char *name = cups.cupsServer();
-    if (name == nullptr || *name == '\0')
-        name = "localhost";
-    if (!ParseServer(name, cups.ippPort(), server))
+    ClientConf conf;
+    Gather(&conf);
+    const char *name = conf.serverName;
+    if (*name == '\0')
+        name =
+            SysAccess(kDefaultSocket, R_OK) == 0 ? kDefaultSocket : "localhost";
+    char host[kMaxServerName];
+    long port = 0;
+    SplitServerName(name, DefaultPort(std::getenv("IPP_PORT")), host, &port);
+    if (!ParseServer(host, port, server))
         return false;
-    http_encryption_t encryption = cups.cupsEncryption();
-    return server->local || (encryption != HTTP_ENCRYPTION_REQUIRED &&
-                             encryption != HTTP_ENCRYPTION_ALWAYS);
+    const Encryption encryption =
+        conf.hasEncryption ? conf.encryption : Encryption::kIfRequested;
+    return server->local || (encryption != Encryption::kRequired &&
+                             encryption != Encryption::kAlways);
+}
+
+void ReadUser(char *user) noexcept
+{
+    ClientConf conf;
+    Gather(&conf);
+    if (conf.user[0] != '\0')
+        CopyName(conf.user, user);
+    else
+        AccountName(user);
 }
 
 } // namespace qpi::os

@@ -35,6 +35,7 @@
 #include "platform/cups/exchange.h"
 #include "platform/cups/ipp.h"
 #include "platform/cups/libcups.h"
+#include "platform/cups/settings.h"
 #include "platform/platform.h"
 #include "platform/posix/error.h"
 
@@ -147,13 +148,13 @@ int AskDriver(const char *name, PlatSpoolerCall *call, char **driver) noexcept
         return Fail(kErrorModNotFound);
     char uri[kUriSize];
     PrinterUri(name, uri);
-    const char *user = api.cupsUser();
+    char user[os::kMaxUser];
+    os::ReadUser(user);
     const std::int32_t id = NextRequestId();
     unsigned char message[kMessageRoom];
-    std::size_t size = ipp::WriteRequest({ipp::kGetPrinterAttributes, id, uri,
-                                          user != nullptr ? user : "",
-                                          "printer-make-and-model"},
-                                         message);
+    std::size_t size = ipp::WriteRequest(
+        {ipp::kGetPrinterAttributes, id, uri, user, "printer-make-and-model"},
+        message);
     if (size == 0)
         return Fail(kErrorGenFailure); // a user name too long to send
 

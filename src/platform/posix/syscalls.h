@@ -13,7 +13,8 @@
 //   X(result, name, system call, (parameters), (arguments))
 // and is called as Sys<name>, with the system call's own contract: the
 // result, and errno on failure (getaddrinfo: its EAI_ status; dlopen and
-// dlsym: null, with dlerror's message). Open takes no mode: nothing here
+// dlsym: null, with dlerror's message; getpwnam_r and getpwuid_r: the
+// error number, with a null *result). Open takes no mode: nothing here
 // creates a file.
 #ifndef QPI_POSIX_SYSCALLS_H
 #define QPI_POSIX_SYSCALLS_H
@@ -22,6 +23,7 @@
 #include <dirent.h>
 #include <netdb.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -58,7 +60,16 @@ namespace qpi::os {
        struct addrinfo **list),                                                \
       (host, service, hints, list))                                            \
     X(void *, Dlopen, dlopen, (const char *file, int mode), (file, mode))      \
-    X(void *, Dlsym, dlsym, (void *handle, const char *name), (handle, name))
+    X(void *, Dlsym, dlsym, (void *handle, const char *name), (handle, name))  \
+    X(int, Access, access, (const char *path, int mode), (path, mode))         \
+    X(int, Getpwnam_r, getpwnam_r,                                             \
+      (const char *name, struct passwd *pw, char *buf, std::size_t size,       \
+       struct passwd **result),                                                \
+      (name, pw, buf, size, result))                                           \
+    X(int, Getpwuid_r, getpwuid_r,                                             \
+      (uid_t uid, struct passwd * pw, char *buf, std::size_t size,             \
+       struct passwd **result),                                                \
+      (uid, pw, buf, size, result))
 
 // One entry per system call.
 struct Syscalls {
