@@ -170,14 +170,13 @@ LIST
   done
 }
 
-# Relations: the library states libcups2 (it loads it at run time, unseen
-# by dpkg-shlibdeps) besides what dpkg-shlibdeps found; the development
-# files and the tool want exactly this build's library (the tool loads it
-# at run time too).
+# Relations: the library wants what dpkg-shlibdeps found, never libcups2
+# (it speaks to CUPS itself); the development files and the tool want
+# exactly this build's library (the tool loads it at run time).
 deb_relations() {
   local name member
-  field "$runtime" Depends | grep -Eq '(^|, )libcups2($|,| )' ||
-    fail "$runtime does not depend on libcups2: $(field "$runtime" Depends)"
+  ! field "$runtime" Depends | grep -q 'libcups' ||
+    fail "$runtime depends on libcups: $(field "$runtime" Depends)"
   field "$runtime" Depends | grep -q 'libc6' ||
     fail "$runtime lost the dependencies dpkg-shlibdeps finds"
   for name in "$runtime" libr-ediv32-dev; do
@@ -483,7 +482,7 @@ deb_next_packages() { # version -> prints the packages' paths
 # step, and the lookups answer from it.
 deb_installed() {
   sroot=$work/installed
-  local needs=(libc6 libcups2 libgcc-s1 libstdc++6)
+  local needs=(libc6 libgcc-s1 libstdc++6)
   deb_scratch_root "$sroot" "${needs[@]/%/:$arch}"
   local dpkg=(dpkg --root="$sroot" --force-not-root --force-script-chrootless)
   local tool=$sroot/usr/bin/qpi-info site='C:\SITE\RUN.EXE'
@@ -547,7 +546,7 @@ deb_multiarch() {
   lintian --pedantic --fail-on error,warning "$fout/r-ediv32_${debversion}_$foreign.changes" ||
     fail "lintian finds errors or warnings in the $foreign packages (see above)"
   local mroot=$work/multiarch
-  deb_scratch_root "$mroot" libc6:"$arch" libcups2:"$arch" libc6:"$foreign" libcups2:"$foreign"
+  deb_scratch_root "$mroot" libc6:"$arch" libc6:"$foreign"
   dpkg --root="$mroot" --force-not-root --force-script-chrootless -i \
     "${deb[$runtime]}" "${deb[libr-ediv32-dev]}" "${fdebs[@]}" >/dev/null ||
     fail "the $arch and $foreign packages do not install side by side"

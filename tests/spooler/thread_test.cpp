@@ -219,9 +219,8 @@ TEST_F(Threads, NoThreadDuringCallsToEveryHostileSchedulerAndTheLibraryUnloads)
     EXPECT_FALSE(Mapped(path));
 }
 
-// 64 threads making the library's first call at once: each opens libcups
-// for itself or takes the table another published, and every one gets
-// the whole answer.
+// 64 threads making the library's first call at once: every one gets the
+// whole answer.
 TEST_F(Threads, SixtyFourFirstCallsAtOnce)
 {
     for (int round = 0; round < 2; round++) {

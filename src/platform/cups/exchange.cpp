@@ -202,8 +202,7 @@ bool CutBody(Response *response, Bytes *message, unsigned long *error) noexcept
     return true;
 }
 
-bool Exchange([[maybe_unused]] const CupsApi &cups, Bytes request,
-              PlatSpoolerCall *call, SchedulerAnswer *answer,
+bool Exchange(Bytes request, PlatSpoolerCall *call, SchedulerAnswer *answer,
               unsigned long *error) noexcept
 {
     *error = kErrorServerUnavailable;
@@ -260,11 +259,11 @@ bool Exchange([[maybe_unused]] const CupsApi &cups, Bytes request,
 
 } // namespace
 
-bool AskScheduler(const CupsApi &cups, Bytes request, PlatSpoolerCall *call,
-                  SchedulerAnswer *answer, unsigned long *error) noexcept
+bool AskScheduler(Bytes request, PlatSpoolerCall *call, SchedulerAnswer *answer,
+                  unsigned long *error) noexcept
 {
     int saved = errno;
-    bool answered = Exchange(cups, request, call, answer, error);
+    bool answered = Exchange(request, call, answer, error);
     errno = saved;
     return answered;
 }

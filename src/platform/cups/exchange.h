@@ -31,7 +31,6 @@
 #include <cstddef>
 #include <span>
 
-#include "platform/cups/libcups.h"
 #include "platform/owners.h"
 #include "platform/platform.h"
 
@@ -56,16 +55,15 @@ struct SchedulerAnswer {
 // whole HTTP answer (or more than 1 MiB), or what connecting gave
 // (transport.h: the resolver's error, kErrorTimeout). Whether the message
 // is an IPP answer to the request is the caller's to read (ipp.h).
-bool AskScheduler(const CupsApi &cups, Bytes request, PlatSpoolerCall *call,
-                  SchedulerAnswer *answer, unsigned long *error) noexcept;
+bool AskScheduler(Bytes request, PlatSpoolerCall *call, SchedulerAnswer *answer,
+                  unsigned long *error) noexcept;
 
 // The same, as a call of its own that ends at `deadline`.
-inline bool AskScheduler(const CupsApi &cups, Bytes request,
-                         unsigned long long deadline, SchedulerAnswer *answer,
-                         unsigned long *error) noexcept
+inline bool AskScheduler(Bytes request, unsigned long long deadline,
+                         SchedulerAnswer *answer, unsigned long *error) noexcept
 {
     PlatSpoolerCall call = SpoolerCall(deadline);
-    return AskScheduler(cups, request, &call, answer, error);
+    return AskScheduler(request, &call, answer, error);
 }
 
 } // namespace qpi::os

@@ -10,9 +10,9 @@
 // friends are never consulted: they can be changed by any user, and they cannot
 // tell an unknown printer from an unreachable scheduler.
 //
-// libcups is opened the first time a printer is opened
-// (platform/cups/libcups.h); when it cannot be, every open fails with
-// kErrorModNotFound.
+// The request and the answer are the library's own IPP messages
+// (platform/cups/ipp.h), and the settings its own reading of the CUPS
+// client's (platform/cups/settings.h): no library is loaded for them.
 //
 // Each failure here sets the last error through the backend's translator
 // (error.h), so that a caller reads back the Windows number it would see
@@ -34,7 +34,6 @@
 #include "platform/driver_record.h"
 #include "platform/cups/exchange.h"
 #include "platform/cups/ipp.h"
-#include "platform/cups/libcups.h"
 #include "platform/cups/settings.h"
 #include "platform/platform.h"
 #include "platform/posix/error.h"
@@ -143,9 +142,6 @@ constexpr std::size_t kMessageRoom = 2048;
 // the printer has none), or 0 with the last error set.
 int AskDriver(const char *name, PlatSpoolerCall *call, char **driver) noexcept
 {
-    os::CupsApi api;
-    if (!os::LoadCups(&api))
-        return Fail(kErrorModNotFound);
     char uri[kUriSize];
     PrinterUri(name, uri);
     char user[os::kMaxUser];
@@ -160,7 +156,7 @@ int AskDriver(const char *name, PlatSpoolerCall *call, char **driver) noexcept
 
     unsigned long error = 0;
     os::SchedulerAnswer answer;
-    if (!os::AskScheduler(api, {message, size}, call, &answer, &error))
+    if (!os::AskScheduler({message, size}, call, &answer, &error))
         return Fail(error);
     // Not an IPP answer, or not to this request.
     ipp::Answer read;
