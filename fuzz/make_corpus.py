@@ -241,7 +241,8 @@ def write(target, name, data):
 
 def main():
     # The seeds are the files directly in corpus/TARGET/; what fuzzing
-    # found and was kept is in corpus/TARGET/merged/, and stays.
+    # found and was kept is in corpus/TARGET/merged/, and stays, as do the
+    # answers of a real scheduler in corpus/fuzz_ipp/captured/.
     for f in (HERE / "corpus").glob("*/*"):
         if f.is_file():
             f.unlink()

@@ -15,13 +15,13 @@
 #       that reach code the seeds and the kept corpus do not go to
 #       fuzz/corpus/TARGET/merged/ (commit them)
 #
-# Targets: fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http fuzz_server fuzz_entry_diff
+# Targets: fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http fuzz_server fuzz_entry_diff fuzz_ipp
 # Installs nothing: clang-14 and its runtime libraries must be there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http
-  fuzz_server fuzz_entry_diff)
+  fuzz_server fuzz_entry_diff fuzz_ipp)
 
 usage() {
   sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
