@@ -379,7 +379,8 @@ TEST_F(Hostile, LateLargeAnswerIsDecodedWithinTheBound)
 }
 
 // An answer of just under 1 MiB, the most the client reads, whose last
-// byte comes 4.9 s after the request, to one caller and to 16 at once:
+// byte comes 4.8 s after the request came to the fake (which may come to
+// it a little late on a busy machine), to one caller and to 16 at once:
 // each reads it whole and ends within 5.1 s, reading the message taking
 // no time to speak of, and no caller waiting on another.
 TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
@@ -388,6 +389,7 @@ TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
     for (std::size_t callers : {1, 16}) {
         SCOPED_TRACE(std::to_string(callers) + " callers");
         std::vector<int> opened(callers, -1);
+        std::vector<unsigned long> errors(callers, 0);
         std::vector<std::string> drivers(callers);
         std::vector<Clock::duration> took(callers);
         std::vector<std::thread> threads;
@@ -398,6 +400,7 @@ TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
                 opened[i] =
                     PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer);
                 took[i] = Clock::now() - start;
+                errors[i] = PlatLastError();
                 unsigned long needed = 0;
                 char record[256];
                 if (opened[i] == 1 &&
@@ -410,7 +413,7 @@ TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
         for (auto &t : threads)
             t.join();
         for (std::size_t i = 0; i < callers; i++) {
-            EXPECT_EQ(opened[i], 1) << i;
+            EXPECT_EQ(opened[i], 1) << i << ": error " << errors[i];
             EXPECT_EQ(drivers[i], "Fake Laser 1") << i;
             if (!RUNNING_ON_VALGRIND) {
                 EXPECT_LT(took[i], kBound + std::chrono::milliseconds(100))

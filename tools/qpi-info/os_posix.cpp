@@ -173,7 +173,9 @@ void TakePrinterName(void *context, const qpi::ipp::Attribute &a) noexcept
 std::vector<std::string> ListPrinters()
 {
     char user[qpi::os::kMaxUser];
-    qpi::os::ReadUser(user);
+    qpi::PlatSpoolerCall call =
+        qpi::SpoolerCall(qpi::os::PlatClockMs() + qpi::kSpoolerBoundMs);
+    qpi::os::CallUser(&call, user);
     constexpr std::int32_t kRequestId = 1;
     unsigned char message[2048];
     std::size_t size = qpi::ipp::WriteRequest(
@@ -184,9 +186,7 @@ std::vector<std::string> ListPrinters()
                           "too long");
     unsigned long error = 0;
     qpi::os::SchedulerAnswer answer;
-    if (!qpi::os::AskScheduler({message, size},
-                               qpi::os::PlatClockMs() + qpi::kSpoolerBoundMs,
-                               &answer, &error))
+    if (!qpi::os::AskScheduler({message, size}, &call, &answer, &error))
         throw Unavailable("cannot ask the print spooler: " +
                           SpoolerErrorText(error));
     std::vector<std::string> names;

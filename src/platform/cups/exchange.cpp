@@ -36,14 +36,33 @@ constexpr std::size_t kResponseStart = 8 * 1024;
 constexpr std::size_t kResponseRoom = 1024 * 1024;
 
 // What a call's first request learned, kept in the call's scope
-// (PlatSpoolerCall) for its next: the settings it went by, and the
-// address that answered. Zero-filled: nothing yet.
+// (PlatSpoolerCall) for its next: the settings it went by (read once a
+// call: the files and the account's name are not read again for its
+// second question), and the address that answered. Zero-filled: nothing
+// yet.
 struct CallState {
+    bool settled; // the settings have been read
+    bool usable;  // they name a scheduler the library asks
     Server server;
+    char user[kMaxUser];
     KnownAddress known;
 };
 static_assert(sizeof(CallState) <= kSpoolerCallRoom);
 static_assert(alignof(CallState) <= alignof(PlatSpoolerCall));
+
+// The call's state, its settings read if no request of the call has yet.
+CallState LoadState(PlatSpoolerCall *call) noexcept
+{
+    CallState state;
+    std::memcpy(&state, call->backend, sizeof state);
+    if (!state.settled) {
+        std::memset(&state, 0, sizeof state);
+        state.usable = ReadServer(&state.server);
+        ReadUser(state.user);
+        state.settled = true;
+    }
+    return state;
+}
 
 // The request as sent: the HTTP header, then the IPP message. Its length,
 // or 0 when it does not fit.
@@ -209,20 +228,12 @@ bool Exchange(Bytes request, PlatSpoolerCall *call, SchedulerAnswer *answer,
     const Deadline deadline(call->deadline);
     if (deadline.Passed())
         return false;
-    // Zero-filled to its last byte, padding too: it is compared whole.
-    Server server;
-    std::memset(&server, 0, sizeof server);
-    if (!ReadServer(&server))
+    // The settings, and what an earlier request of this call learned.
+    CallState state = LoadState(call);
+    std::memcpy(call->backend, &state, sizeof state);
+    if (!state.usable)
         return false;
-    // What an earlier request of this call learned, if it went by the
-    // same settings.
-    CallState state;
-    std::memcpy(&state, call->backend, sizeof state);
-    if (!state.known.valid ||
-        std::memcmp(&state.server, &server, sizeof server) != 0) {
-        std::memset(&state, 0, sizeof state);
-        std::memcpy(&state.server, &server, sizeof server);
-    }
+    const Server &server = state.server;
 
     unsigned char requestBytes[kRequestRoom];
     std::size_t requestLen = BuildRequest(server, request, requestBytes);
@@ -258,6 +269,13 @@ bool Exchange(Bytes request, PlatSpoolerCall *call, SchedulerAnswer *answer,
 }
 
 } // namespace
+
+void CallUser(PlatSpoolerCall *call, char *user) noexcept
+{
+    CallState state = LoadState(call);
+    std::memcpy(call->backend, &state, sizeof state);
+    std::memcpy(user, state.user, sizeof state.user);
+}
 
 bool AskScheduler(Bytes request, PlatSpoolerCall *call, SchedulerAnswer *answer,
                   unsigned long *error) noexcept

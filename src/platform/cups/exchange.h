@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <span>
 
+#include "platform/cups/settings.h"
 #include "platform/owners.h"
 #include "platform/platform.h"
 
@@ -44,6 +45,11 @@ struct SchedulerAnswer {
     Block block;
     Bytes message;
 };
+
+// The name the call's requests are made for (settings.h), into `user`
+// (kMaxUser bytes): read with the rest of the settings by the call's
+// first use of them, and kept for its next request.
+void CallUser(PlatSpoolerCall *call, char *user) noexcept;
 
 // Sends the IPP message `request` (which stays the caller's) as one
 // question of the call `call`, and takes the scheduler's answer by the

@@ -145,7 +145,7 @@ int AskDriver(const char *name, PlatSpoolerCall *call, char **driver) noexcept
     char uri[kUriSize];
     PrinterUri(name, uri);
     char user[os::kMaxUser];
-    os::ReadUser(user);
+    os::CallUser(call, user);
     const std::int32_t id = NextRequestId();
     unsigned char message[kMessageRoom];
     std::size_t size = ipp::WriteRequest(
