@@ -306,26 +306,29 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endif()
   endif()
   if(NOT QPI_WINDOWS_README OR NOT EXISTS "${QPI_WINDOWS_README}")
-    # A build for Linux configures no Windows README: configure it here.
+    # A build for Linux configures no Windows README: configure it here, in
+    # memory (a file would land in whatever folder cmake -P runs in, the
+    # source tree too).
     set(QPI_LAST_ERRORS_TEXT "${plain}")
     qpi_render_bindings(${QPI_SOURCE_DIR})
     set(PROJECT_VERSION ${QPI_VERSION})
-    set(QPI_WINDOWS_README ${CMAKE_CURRENT_BINARY_DIR}/public_text_README.txt)
-    configure_file(${QPI_SOURCE_DIR}/doc/windows/README.txt.in
-                   ${QPI_WINDOWS_README} @ONLY)
-  endif()
-  file(READ ${QPI_WINDOWS_README} readme)
-  # A README written for Windows ends every line in CR LF, the lines of the
-  # texts put into it too. (file(READ) gives text without its CRs: the
-  # line ends are counted in the bytes.)
-  file(READ ${QPI_WINDOWS_README} bytes HEX)
-  string(REGEX REPLACE "(..)" " \\1" bytes "${bytes}")
-  string(REGEX MATCHALL " 0a" lf "${bytes}")
-  string(REGEX MATCHALL " 0d 0a" crlf "${bytes}")
-  list(LENGTH lf lf)
-  list(LENGTH crlf crlf)
-  if(crlf GREATER 0 AND NOT crlf EQUAL lf)
-    string(APPEND failures "  ${QPI_WINDOWS_README} has lines that end in LF alone\n")
+    set(QPI_WINDOWS_README ${QPI_SOURCE_DIR}/doc/windows/README.txt.in)
+    file(READ ${QPI_WINDOWS_README} readme)
+    string(CONFIGURE "${readme}" readme @ONLY)
+  else()
+    file(READ ${QPI_WINDOWS_README} readme)
+    # A README written for Windows ends every line in CR LF, the lines of
+    # the texts put into it too. (file(READ) gives text without its CRs:
+    # the line ends are counted in the bytes.)
+    file(READ ${QPI_WINDOWS_README} bytes HEX)
+    string(REGEX REPLACE "(..)" " \\1" bytes "${bytes}")
+    string(REGEX MATCHALL " 0a" lf "${bytes}")
+    string(REGEX MATCHALL " 0d 0a" crlf "${bytes}")
+    list(LENGTH lf lf)
+    list(LENGTH crlf crlf)
+    if(crlf GREATER 0 AND NOT crlf EQUAL lf)
+      string(APPEND failures "  ${QPI_WINDOWS_README} has lines that end in LF alone\n")
+    endif()
   endif()
   string(REPLACE "\r" "" readme "${readme}")
   string(FIND "${readme}" "${plain}" at)

@@ -1,10 +1,10 @@
 # Windows: the tool's version resource, the install layout, and the
 # packages, one .zip and one .msi for the build's architecture.
 #
-# The install is one flat folder: the DLL, the tool beside it, what a
-# program needs to link against the DLL (the header, the .def, MinGW's and
-# Microsoft's import libraries), the Windows README and the licence, and
-# the examples in examples/. The folder of the DLL is where an
+# The install is one flat folder: the DLL, the tool and its manual page
+# (as text) beside it, what a program needs to link against the DLL (the
+# header, the .def, MinGW's and Microsoft's import libraries), the Windows
+# README and the licence, and the examples in examples/. The folder of the DLL is where an
 # administrator puts the description files; no package holds one there.
 #
 # The packages (target qpi_windows_packages, cross builds on a Unix host):
@@ -82,6 +82,31 @@ configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${QPI_WINDOWS_DOCS}/LICENSE.txt
                @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${QPI_WINDOWS_DOCS}/README.txt ${QPI_WINDOWS_DOCS}/LICENSE.txt
         DESTINATION . COMPONENT runtime)
+
+# qpi-info's reference beside it: its manual page rendered as a Windows
+# text file, qpi-info.txt. The page names the Linux package's paths as
+# Linux's, whatever this build's own install folders are.
+function(qpi_windows_manual)
+  find_program(QPI_GROFF groff)
+  if(NOT QPI_GROFF)
+    message(STATUS "No groff: qpi-info.txt, the tool's manual page, is not made")
+    return()
+  endif()
+  set(CMAKE_INSTALL_FULL_LIBDIR /usr/lib/<triplet>)
+  configure_file(${PROJECT_SOURCE_DIR}/doc/qpi-info.1.in
+                 ${QPI_WINDOWS_DOCS}/qpi-info.1 @ONLY)
+  set(text ${QPI_WINDOWS_DOCS}/qpi-info.txt)
+  add_custom_command(OUTPUT ${text}
+    COMMAND ${CMAKE_COMMAND} -DGROFF=${QPI_GROFF}
+            -DPAGE=${QPI_WINDOWS_DOCS}/qpi-info.1 -DOUTPUT=${text}
+            -P ${PROJECT_SOURCE_DIR}/packaging/windows/manual.cmake
+    DEPENDS ${QPI_WINDOWS_DOCS}/qpi-info.1
+            ${PROJECT_SOURCE_DIR}/packaging/windows/manual.cmake
+    VERBATIM)
+  add_custom_target(qpi_windows_manual ALL DEPENDS ${text})
+  install(FILES ${text} DESTINATION . COMPONENT tool)
+endfunction()
+qpi_windows_manual()
 install(FILES ${QPI_INSTALL_EXAMPLES} DESTINATION examples COMPONENT runtime)
 
 if(NOT MINGW OR NOT CMAKE_HOST_UNIX OR NOT PROJECT_IS_TOP_LEVEL)
@@ -92,9 +117,10 @@ endif()
 find_program(QPI_WIXL wixl)
 find_program(QPI_ZIP zip)
 find_package(Python3 COMPONENTS Interpreter)
-if(NOT QPI_WIXL OR NOT QPI_ZIP OR NOT Python3_FOUND OR NOT QPI_LLVM_DLLTOOL)
-  message(STATUS "Windows packages: need wixl, zip, python3 and llvm-dlltool "
-                 "(scripts/install-deps.sh package); not made")
+if(NOT QPI_WIXL OR NOT QPI_ZIP OR NOT Python3_FOUND OR NOT QPI_LLVM_DLLTOOL
+   OR NOT QPI_GROFF)
+  message(STATUS "Windows packages: need wixl, zip, python3, llvm-dlltool "
+                 "and groff (scripts/install-deps.sh package); not made")
   return()
 endif()
 
@@ -119,8 +145,8 @@ qpi_uuid(QPI_MSI_PACKAGE_CODE
          "package-${PROJECT_VERSION}-${QPI_WINDOWS_ARCH}-${QPI_SOURCE_DATE_EPOCH}")
 
 # The files of the installed folder and of its examples/, as staged.
-set(QPI_MSI_FILES R_EDIV32.DLL qpi-info.exe r_ediv32.h R_EDIV32.def
-    R_EDIV32.lib libR_EDIV32.dll.a README.txt LICENSE.txt)
+set(QPI_MSI_FILES R_EDIV32.DLL qpi-info.exe qpi-info.txt r_ediv32.h
+    R_EDIV32.def R_EDIV32.lib libR_EDIV32.dll.a README.txt LICENSE.txt)
 set(QPI_MSI_EXAMPLES)
 foreach(example IN LISTS QPI_INSTALL_EXAMPLES)
   get_filename_component(name ${example} NAME)
@@ -190,4 +216,5 @@ add_custom_target(qpi_windows_packages
   BYPRODUCTS ${QPI_ZIP_FILE} ${QPI_MSI_FILE}
   COMMENT "Windows packages: ${QPI_PACKAGE_NAME}.zip and .msi"
   VERBATIM)
-add_dependencies(qpi_windows_packages r_ediv32 qpi-info qpi_import_libraries)
+add_dependencies(qpi_windows_packages r_ediv32 qpi-info qpi_import_libraries
+                 qpi_windows_manual)

@@ -1,5 +1,7 @@
 // Fuzz target: the wildcard name match and the name order of the
-// directory search (qpi::portable::MatchesPattern and CompareNames).
+// directory search (qpi::portable::MatchesPattern and CompareNames), and
+// how qpi-info check says Windows' own search sees a name
+// (tools/qpi-info/windows_names.h).
 //
 // Input layout:
 //   field       pattern (bytes up to a NUL)
@@ -18,7 +20,13 @@
 //  - against the description file pattern, a name matches exactly when it
 //    is Q_P, zero to five characters other than '.', and .DAT, any case;
 //  - the name order is antisymmetric, ties only equal names, and follows
-//    the ASCII upper-cased names whenever those differ.
+//    the ASCII upper-cased names whenever those differ;
+//  - a short name Windows makes for the name is a valid 8.3 name of its
+//    own (at most 12 characters of the 8.3 set, a base of one to six
+//    characters and "~1", one dot at most), for which it makes none; over an
+//    ASCII name its long-name match is the Linux one; and a difference between
+//    the two searches is, for a name Linux lists, only a character Windows
+//    names cannot hold, and for one it does not, never such a character.
 //
 // Every field is a heap block of exactly its size and is handed over as a
 // view of exactly its bytes, so a read past the end of either is an
@@ -28,9 +36,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include <cstring>
+#include <optional>
+#include <string>
+
 #include "descfile/descfile.h"
 #include "fuzz_common.h"
 #include "portable/wildcard.h"
+#include "windows_names.h"
 
 namespace {
 
@@ -118,6 +131,38 @@ void CheckOrder(std::string_view a, std::string_view b)
     FUZZ_CHECK(CompareNames(a, a) == 0);
 }
 
+// The characters a short name is made of.
+bool InShortName(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+           (c != 0 && std::strchr("!#$%&'()-@^_`{}~.", c) != nullptr);
+}
+
+void CheckWindowsView(std::string_view pattern, std::string_view name)
+{
+    std::optional<std::string> shortName = qpiinfo::WindowsShortName(name);
+    if (shortName) {
+        FUZZ_CHECK(shortName->size() <= 12);
+        std::string_view base(*shortName);
+        base = base.substr(0, base.find('.'));
+        FUZZ_CHECK(base.size() >= 3 && base.size() <= 8 &&
+                   base.ends_with("~1"));
+        FUZZ_CHECK(std::ranges::all_of(*shortName, InShortName));
+        FUZZ_CHECK(std::ranges::count(*shortName, '.') <= 1);
+        FUZZ_CHECK(!qpiinfo::WindowsShortName(*shortName));
+    }
+    bool ascii = std::ranges::all_of(
+        name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    bool lists = MatchesPattern(pattern, name);
+    if (ascii)
+        FUZZ_CHECK(qpiinfo::WindowsLongNameMatches(pattern, name) == lists);
+    std::optional<std::string> differs =
+        qpiinfo::WindowsDifference(pattern, name, lists);
+    bool forbidden = qpiinfo::ForbiddenOnWindows(name).has_value();
+    if (differs)
+        FUZZ_CHECK(forbidden == lists);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
@@ -151,5 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     CheckOrder(name.view(), other.view());
     CheckOrder(pattern.view(), name.view());
     CheckOrder(name.view(), swappedName.view());
+
+    CheckWindowsView(pattern.view(), name.view());
+    CheckWindowsView(qpi::kDescPattern, name.view());
     return 0;
 }

@@ -233,7 +233,13 @@ IPP_CASES = [
 EXAMPLE_FILES = sorted(EXAMPLES.glob("*.DAT"))
 
 
+# The targets whose seeds this script writes.
+MADE_HERE = ("fuzz_entry", "fuzz_http", "fuzz_ipp", "fuzz_profile",
+             "fuzz_query", "fuzz_server", "fuzz_wildcard")
+
+
 def write(target, name, data):
+    assert target in MADE_HERE, target
     d = HERE / "corpus" / target
     d.mkdir(parents=True, exist_ok=True)
     (d / name).write_bytes(data)
@@ -242,10 +248,13 @@ def write(target, name, data):
 def main():
     # The seeds are the files directly in corpus/TARGET/; what fuzzing
     # found and was kept is in corpus/TARGET/merged/, and stays, as do the
-    # answers of a real scheduler in corpus/fuzz_ipp/captured/.
-    for f in (HERE / "corpus").glob("*/*"):
-        if f.is_file():
-            f.unlink()
+    # answers of a real scheduler in corpus/fuzz_ipp/captured/. Only the
+    # targets made here are emptied: fuzz_entry_diff's seeds are kept as
+    # they are.
+    for target in MADE_HERE:
+        for f in (HERE / "corpus" / target).glob("*"):
+            if f.is_file():
+                f.unlink()
 
     examples = [(p.stem.lower(), p.read_bytes()) for p in EXAMPLE_FILES]
 

@@ -2,12 +2,15 @@
 # Installs the Debian packages the build needs, and only those missing.
 # Idempotent; prints nothing when everything is already there.
 #
-#   scripts/install-deps.sh [native] [test] [wine] [valgrind] [coverage] [fuzz] [bench] [format] [package]
+#   scripts/install-deps.sh [native] [test] [wine] [valgrind] [coverage] [fuzz] [bench] [format] [package] [dist]
 #
-#   native  compiler, CMake, libcups headers, nlohmann-json (always included)
+#   native  compiler, CMake, libcups headers, nlohmann-json (always
+#           included, unless dist is the only group)
+#   dist    git and gzip alone, for the release tarball
 #   test    GoogleTest, Google Benchmark, a CUPS scheduler and its client
 #           tools for the spooler tests (never started system-wide),
-#           python3 for the fake schedulers, script(1) from util-linux
+#           python3 for the fake schedulers, script(1) from util-linux, git
+#           for the check of the tracked files (scripts/check-tree.sh)
 #   wine    mingw-w64 cross compilers, Wine (32- and 64-bit) with the i386
 #           libcups its spooler loads, googletest sources
 #   valgrind  Valgrind
@@ -17,25 +20,29 @@
 #   format  clang-format
 #   package dpkg-dev and debhelper (dpkg-buildpackage, which builds the
 #           packages from the release tarball), git for that tarball,
-#           lintian, diffoscope-minimal (what differs when two builds
-#           differ), and pkg-config and file for the consumer tests;
+#           lintian, devscripts (hardening-check), diffoscope-minimal
+#           (what differs when two builds differ), and pkg-config and file
+#           for the consumer tests;
 #           crossbuild-essential-i386 and libcups2-dev:i386 for the i386
 #           packages (dpkg-buildpackage -ai386), the i386 C library and
 #           libcups for their 32-bit consumer; for the Windows
 #           packages wixl and msitools (the MSIs), LLVM's llvm-dlltool and
 #           lld-link (the import libraries in Microsoft's format and the
-#           consumer linked against them), zip and python3; for the
+#           consumer linked against them), zip, python3 and groff (the
+#           tool's manual page as text); for the
 #           bindings of examples/bindings/ mono-mcs and mono-runtime (the
 #           C#) and fp-compiler (the Pascal)
 set -euo pipefail
 
 want=(cmake g++ gcc make binutils libcups2-dev nlohmann-json3-dev)
+[ "$*" != dist ] || want=()
 need_i386=0
 for group in "$@"; do
   case "$group" in
     native) ;;
+    dist) want+=(git gzip) ;;
     test) want+=(libgtest-dev googletest libbenchmark-dev cups-daemon
-                 cups-client python3 util-linux) ;;
+                 cups-client python3 util-linux git) ;;
     wine)
       need_i386=1
       want+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
@@ -46,10 +53,10 @@ for group in "$@"; do
     format) want+=(clang-format) ;;
     package)
       need_i386=1
-      want+=(dpkg-dev debhelper git lintian diffoscope-minimal pkg-config file
+      want+=(dpkg-dev debhelper git lintian devscripts diffoscope-minimal pkg-config file
              crossbuild-essential-i386 libcups2-dev:i386 libc6:i386
              libcups2:i386 wixl msitools llvm-14 lld-14 zip unzip python3
-             mono-mcs mono-runtime fp-compiler) ;;
+             groff-base mono-mcs mono-runtime fp-compiler) ;;
     bench) want+=(libbenchmark-dev libinih-dev pkg-config python3) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac

@@ -5,14 +5,16 @@
 #         its SHA-256, in build/dist/ (scripts/package/dist.sh)
 #   deb   the source package and the three Linux packages (libr-ediv32-1,
 #         libr-ediv32-dev, qpi-info, and their -dbgsym), built by
-#         dpkg-buildpackage from that tarball, and held to the checks named
-#         in scripts/package/deb.sh: file lists and relations, lintian
-#         --pedantic, the library as an ELF file, consumers, a plain
-#         install, an install over an administrator's description file in
-#         a scratch dpkg root, the i386 packages (dpkg-buildpackage -ai386)
-#         beside the native ones, and a second build in another
-#         environment that gives the same bytes. The machine's own packages
-#         are never touched.
+#         dpkg-buildpackage from that tarball (running the build-time
+#         tests), and held to the checks named in scripts/package/deb.sh
+#         and deb-root.sh: file lists and relations, lintian --pedantic,
+#         the library and the tool as ELF files (hardening-check),
+#         consumers, a plain install, an install over an administrator's
+#         description file in a scratch dpkg root, the autopkgtest tests
+#         of debian/tests against the installed packages, the i386
+#         packages (dpkg-buildpackage -ai386) beside the native ones, and
+#         a second build in another environment that gives the same bytes.
+#         The machine's own packages are never touched.
 #   zip   the Windows .zip and .msi for x86 and x64: their files and
 #         programs, consumers and qpi-info.exe under Wine, the .msi
 #         installed, upgraded and removed around an administrator's file,
@@ -29,9 +31,11 @@ export LC_ALL=C
 kind=${1:-all}
 [ $# -eq 0 ] || shift
 
-groups=(native package)
+# The tarball needs git and gzip alone; the packages need the compilers.
 case "$kind" in
-  zip | all) groups+=(wine) ;;
+  dist) groups=(dist) ;;
+  zip | all) groups=(native package wine) ;;
+  *) groups=(native package) ;;
 esac
 scripts/install-deps.sh "${groups[@]}"
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
@@ -40,6 +44,7 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 . scripts/package/common.sh
 . scripts/package/dist.sh
 . scripts/package/deb.sh
+. scripts/package/deb-root.sh
 . scripts/package/zip.sh
 case "$kind" in
   dist) package_dist ;;

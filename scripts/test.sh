@@ -57,6 +57,8 @@ scripts/install-deps.sh native test format "${groups[@]}"
 
 echo "=== format"
 scripts/format.sh --check
+echo "=== tree"
+scripts/check-tree.sh
 
 jobs=$(nproc)
 lanes=${QPI_TEST_LANES:-$([ "$jobs" -ge 8 ] && echo 2 || echo 1)}

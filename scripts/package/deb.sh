@@ -6,12 +6,14 @@
 #   scripts/package.sh deb lintian docs    the packages built, those checks
 #
 # Sourced by scripts/package.sh, which defines fail, same_list,
-# check_lookup, release_info and package_dist. Nothing here touches the
+# check_lookup and release_info, and sources deb-root.sh with the checks
+# that install the packages. Nothing here touches the
 # machine's own package database or /usr: what is installed is installed
 # into a scratch dpkg root under $work.
 
 deb_checks=(lists relations lintian elf docs unpacked symlink shlibdeps
-            plain-install subproject installed multiarch reproducible)
+            plain-install subproject installed autopkgtest multiarch
+            reproducible)
 
 package_deb() { # [check...]
   local checks=("$@") check
@@ -75,9 +77,26 @@ deb_from_tarball() { # dir [dpkg-buildpackage option...]
     { tail -n 60 "$dir/build.log"; fail "dpkg-buildpackage $* fails in $dir (log: $dir/build.log)"; }
 }
 
+# The release tarball made as on a machine with git and gzip alone: a PATH
+# of those and of the tools of Debian's essential packages, and no cmake,
+# compiler or dpkg-dev.
+deb_dist() {
+  local bin=$work/dist-bin tool
+  mkdir -p "$bin"
+  for tool in bash env sh git gzip sed grep cat mkdir mktemp rm dirname \
+    sha256sum wc tr head sort id nproc awk dpkg dpkg-query; do
+    ln -sf "$(command -v "$tool")" "$bin/$tool"
+  done
+  env -i PATH="$bin" HOME="$work" LC_ALL=C scripts/package.sh dist ||
+    fail "scripts/package.sh dist needs more than git and gzip (above)"
+  tarball=$PWD/build/dist/r_ediv32-$QPI_VERSION.tar.gz
+  [ -f "$tarball" ] || fail "scripts/package.sh dist made no $tarball"
+}
+
 # The native packages, source and binary; sets what the checks share.
 deb_build() {
-  package_dist
+  release_info
+  deb_dist
   version=$QPI_VERSION
   debversion=$(dpkg-parsechangelog -l debian/changelog -S Version)
   out=$PWD/build/deb
@@ -100,7 +119,18 @@ deb_build() {
     [ -f "${dbgsym[$name]}" ] || fail "no package ${dbgsym[$name]}"
   done
   [ "$(ls "$out"/*.deb | wc -l)" -eq 5 ] || fail "more than five packages in $out"
+  deb_build_tests "$out/build.log"
   root=
+}
+
+# The suites that need neither a scheduler nor Wine ran in the build
+# (dh_auto_test) and passed, and no other did.
+deb_build_tests() { # build-log
+  local ran
+  ran=$(sed -n 's/^.*Test *#[0-9]*: \([^ ]*\) \.*  *Passed.*$/\1/p' "$1" | sort | tr '\n' ' ')
+  [ "$ran" = "caller_tests unit_tests " ] ||
+    fail "the build ran ${ran:-no test}, not unit_tests and caller_tests (log: $1)"
+  grep -q '^100% tests passed' "$1" || fail "a build-time test failed (log: $1)"
 }
 
 # The packages unpacked into one tree, once.
@@ -194,12 +224,26 @@ deb_relations() {
     fail "$runtime does not trigger ldconfig"
 }
 
-# lintian on the source package and every binary package: an error or a
-# warning fails; the rest (pedantic, informational) is shown.
+# lintian on the source package and every binary package, every tag shown
+# (pedantic, informational and experimental ones too): an error or a
+# warning fails, and so does any note but ldconfig-escape (the links in
+# the linker's path lead to the library's own directory), which
+# doc/packaging.md names as the one that remains. A tag this packaging
+# cannot avoid is overridden, with its reason, in debian/.
 deb_lintian() {
+  lintian_notes "$changes"
+}
+
+lintian_notes() { # changes
+  local report=$work/lintian-${1##*/}.txt
   lintian --pedantic --display-info --display-experimental --tag-display-limit 0 \
-    --fail-on error,warning "$changes" ||
-    fail "lintian finds errors or warnings (see above)"
+    --fail-on error,warning "$1" >"$report" 2>&1 ||
+    { cat "$report"; fail "lintian finds errors or warnings in ${1##*/} (see above)"; }
+  cat "$report"
+  local notes
+  notes=$(grep -E '^[A-Z]: ' "$report" | grep -v '^[A-Z]: [^ ]*: ldconfig-escape ' || true)
+  [ -z "$notes" ] ||
+    fail "lintian leaves notes beyond ldconfig-escape in ${1##*/} (above): fix them, or override each in debian/ with its reason"
 }
 
 # The library and the tool as ELF files: exports, SONAME, hardening and
@@ -237,6 +281,12 @@ deb_elf() {
   done
   grep -q 'Type: *DYN' <<<"$(readelf -hW "$root/usr/bin/qpi-info")" ||
     fail "qpi-info is not position-independent"
+  # devscripts' hardening-check agrees. Control-flow protection (IBT,
+  # SHSTK) is left out: no program linked on Debian 12 has it, since the C
+  # library's crti.o and crtn.o lack the property, and dpkg-buildflags
+  # asks for it only from Debian 13 on.
+  hardening-check --nocfprotection "$real" "$root/usr/bin/qpi-info" ||
+    fail "hardening-check finds the library or qpi-info unhardened (above)"
 }
 
 # The manual pages name this version and point further; the changelogs are
@@ -425,170 +475,4 @@ site_file() { # path run-entry
     "DRVNAME=$driver" "REGENTER=\"Q_PRUN\",\"$2\"" \
     'REGENTER="Q_PENV","C:\SITE\ENV"' 'REGENTER="Q_PTMS","45"' \
     'REGENTER="Q_PRCV","SITERECV.DLL"' >"$1"
-}
-
-# A dpkg root of its own: an empty database that knows the architectures
-# of the packages given, and the machine's own records of those packages,
-# which the library's packages depend on (their files are not needed), so
-# that dpkg checks the dependencies for real.
-deb_scratch_root() { # dir package:arch...
-  local dir=$1 pkg a
-  shift
-  local admin=$dir/var/lib/dpkg
-  mkdir -p "$admin/info" "$admin/updates" "$admin/triggers"
-  : >"$admin/status"
-  : >"$admin/available"
-  for pkg in "$@"; do
-    a=${pkg#*:}
-    if [ "$a" != "$(dpkg --print-architecture)" ] &&
-      ! dpkg --root="$dir" --print-foreign-architectures | grep -qx "$a"; then
-      dpkg --root="$dir" --add-architecture "$a"
-    fi
-    { dpkg-query -s "$pkg" 2>/dev/null && echo; } >>"$admin/status" ||
-      fail "$pkg is not installed here; scripts/install-deps.sh package installs it"
-    # Their file lists, empty: no file of theirs is in this root.
-    : >"$admin/info/$pkg.list"
-  done
-}
-
-# The administrator's file in the scratch root: there, unchanged (bytes and
-# mode), and owned by no package.
-admin_file_intact() { # step
-  [ -f "$admin" ] || fail "$1: the administrator's file is gone"
-  [ "$(sha256sum "$admin")" = "$admin_sum" ] || fail "$1: the administrator's file was changed"
-  [ "$(stat -c %a "$admin")" = 640 ] || fail "$1: the administrator's file changed its mode"
-  if dpkg-query --root="$sroot" -S "/usr/lib/$multiarch/r_ediv32/Q_P00001.DAT" >/dev/null 2>&1; then
-    fail "$1: a package owns the administrator's file"
-  fi
-}
-
-# The same packages under a later version, as the next release's would be.
-deb_next_packages() { # version -> prints the packages' paths
-  local next=$1 file tree
-  mkdir -p "$work/upgrade"
-  for file in "${deb[@]}"; do
-    tree=$work/upgrade/$(basename "$file" .deb)
-    dpkg-deb -R "$file" "$tree"
-    sed -i -e "s/^Version: .*/Version: $next/" \
-      -e "s/(= $debversion)/(= $next)/g" "$tree/DEBIAN/control"
-    dpkg-deb --root-owner-group -b "$tree" "$tree.deb" >/dev/null
-    echo "$tree.deb"
-  done
-}
-
-# The packages installed with dpkg into a scratch root over a library
-# directory that already holds an administrator's description file,
-# upgraded, removed and purged; the file keeps its bytes through every
-# step, and the lookups answer from it.
-deb_installed() {
-  sroot=$work/installed
-  local needs=(libc6 libgcc-s1 libstdc++6)
-  deb_scratch_root "$sroot" "${needs[@]/%/:$arch}"
-  local dpkg=(dpkg --root="$sroot" --force-not-root --force-script-chrootless)
-  local tool=$sroot/usr/bin/qpi-info site='C:\SITE\RUN.EXE'
-  admin=$sroot/usr/lib/$multiarch/r_ediv32/Q_P00001.DAT
-  mkdir -p "${admin%/*}"
-  # Named like the first example, with values of its own: the package's
-  # example must neither replace it nor answer in its place.
-  site_file "$admin" "$site"
-  chmod 640 "$admin"
-  admin_sum=$(sha256sum "$admin")
-
-  "${dpkg[@]}" -i "${deb[@]}" >/dev/null || fail "dpkg cannot install the packages"
-  admin_file_intact install
-  check_lookup "$site" "$tool"
-  # Through the link a program loads by SONAME, the library still finds
-  # the description files in its own directory.
-  check_lookup "$site" "$tool" --library "$sroot/usr/lib/$multiarch/$soname"
-  local page
-  if [ -x /usr/bin/man ]; then
-    for page in "1 qpi-info" "3 QPI_GetInfo" "5 qpi-descfile"; do
-      # shellcheck disable=SC2086 # section and name
-      MANPATH=$sroot/usr/share/man man -w $page >/dev/null 2>&1 || fail "man does not find $page"
-    done
-  fi
-
-  local next=$debversion+upgrade1 upgraded
-  mapfile -t upgraded < <(deb_next_packages "$next")
-  "${dpkg[@]}" -i "${upgraded[@]}" >/dev/null || fail "dpkg cannot upgrade the packages"
-  [ "$(dpkg-query --root="$sroot" -W -f='${Version}' "$runtime")" = "$next" ] ||
-    fail "the upgrade did not happen"
-  admin_file_intact upgrade
-  check_lookup "$site" "$tool"
-
-  # (dpkg warns that the library's directory stays: it holds the file.)
-  "${dpkg[@]}" -r "$runtime" libr-ediv32-dev qpi-info >/dev/null 2>&1
-  admin_file_intact remove
-  "${dpkg[@]}" -P "$runtime" libr-ediv32-dev qpi-info >/dev/null 2>&1
-  admin_file_intact purge
-  [ -e "$sroot/usr/lib/$multiarch/$soname" ] && fail "the purge left /usr/lib/$multiarch/$soname"
-  echo "package: installed over, upgraded and purged; the administrator's file never changed"
-}
-
-# The library's packages for i386, cross-built with dpkg-buildpackage
-# -ai386 (and the build profile pkg.r-ediv32.libonly) from the same tarball, installed beside the native ones in one
-# dpkg root (dpkg refuses if a shared file under /usr/share differs), and
-# a 32-bit and a 64-bit program each find the description file in their
-# own library's directory.
-deb_multiarch() {
-  local foreign=i386 fmulti=i386-linux-gnu
-  [ "$arch" = amd64 ] || { echo "package: multiarch is checked on amd64 only"; return 0; }
-  local fout=$PWD/build/deb-$foreign name
-  # The library's packages alone (the profile leaves qpi-info out).
-  (umask 022 && TZ=UTC deb_from_tarball "$fout" -a"$foreign" -B -Ppkg.r-ediv32.libonly)
-  local fdebs=()
-  for name in "$runtime" libr-ediv32-dev; do
-    fdebs+=("$fout/${name}_${debversion}_$foreign.deb")
-    [ -f "${fdebs[-1]}" ] || fail "no package ${fdebs[-1]}"
-    [ "$(dpkg-deb -f "${fdebs[-1]}" Architecture)" = "$foreign" ] ||
-      fail "${fdebs[-1]} is not for $foreign"
-  done
-  lintian --pedantic --fail-on error,warning "$fout/r-ediv32_${debversion}_$foreign.changes" ||
-    fail "lintian finds errors or warnings in the $foreign packages (see above)"
-  local mroot=$work/multiarch
-  deb_scratch_root "$mroot" libc6:"$arch" libc6:"$foreign"
-  dpkg --root="$mroot" --force-not-root --force-script-chrootless -i \
-    "${deb[$runtime]}" "${deb[libr-ediv32-dev]}" "${fdebs[@]}" >/dev/null ||
-    fail "the $arch and $foreign packages do not install side by side"
-  [ "$(dpkg-query --root="$mroot" -W -f='${db:Status-Status} ' "$runtime:$arch" \
-    "$runtime:$foreign" libr-ediv32-dev:"$arch" libr-ediv32-dev:"$foreign")" = \
-    'installed installed installed installed ' ] || fail "not all four packages are installed"
-  # One description file per library directory, each with its own value.
-  local m dir
-  for m in "$multiarch" "$fmulti"; do
-    dir=$mroot/usr/lib/$m/r_ediv32
-    [ -e "$dir/libr_ediv32.so.$version" ] || fail "no library in /usr/lib/$m/r_ediv32"
-    site_file "$dir/Q_P00001.DAT" "C:\\$m\\RUN.EXE"
-  done
-  local cc64=cc cc32=i686-linux-gnu-gcc bits c
-  for bits in 64 32; do
-    if [ $bits = 64 ]; then m=$multiarch; c=$cc64; else m=$fmulti; c=$cc32; fi
-    # shellcheck disable=SC2046 # the flags are words
-    "$c" -o "$work/consumer$bits" examples/consumer/consumer.c \
-      $(PKG_CONFIG_SYSROOT_DIR=$mroot PKG_CONFIG_LIBDIR=$mroot/usr/lib/$m/pkgconfig \
-        pkg-config --cflags --libs r_ediv32) || fail "no $bits-bit consumer builds"
-    check_consumer "C:\\$m\\RUN.EXE" env LD_LIBRARY_PATH="$mroot/usr/lib/$m" "$work/consumer$bits"
-  done
-  echo "package: the $arch and $foreign library packages install side by side; each program reads its own directory"
-}
-
-# A second build of the same tarball by another builder: another umask,
-# time zone, locale and build path (reprotest's variations). Every binary
-# package, the debugging symbols' too, is the same bytes. (The source
-# package's debian.tar.xz keeps the modes of the builder's debian/, as
-# dpkg-source takes them; it is not compared.)
-deb_reproducible() {
-  local other=$work/elsewhere/a/much/longer/path
-  (umask 002 && export TZ=KIT-14 LANG=C.UTF-8 LC_ALL=C.UTF-8 &&
-    deb_from_tarball "$other")
-  local file differ=0
-  for file in "$out"/*.deb; do
-    if ! cmp -s "$file" "$other/${file##*/}"; then
-      echo "package: ${file##*/} differs between two builders" >&2
-      diffoscope "$file" "$other/${file##*/}" >&2 || true
-      differ=1
-    fi
-  done
-  [ $differ = 0 ] || fail "two builds of the same tarball are not the same bytes (above)"
-  echo "package: a second builder (umask 002, TZ, locale, path) gives byte-identical packages"
 }

@@ -6,7 +6,9 @@
 #   contents   the file lists of the .zip and the .msi, the same bytes in
 #              both; the machine type of every program, the DLL's exports
 #              and ordinal, the imports of the DLL and qpi-info.exe (only
-#              res/dll-imports.txt), both stripped, both version resources
+#              res/dll-imports.txt), both stripped, both version resources;
+#              qpi-info's manual page as a Windows text file, qpi-info.txt,
+#              named in the README and in qpi-info.exe --help
 #   consumers  a C program linked with mingw-w64 against libR_EDIV32.dll.a,
 #              and one linked with LLVM's lld-link against R_EDIV32.lib (no
 #              SDK, no C run-time), and qpi-info.exe lookup, all run under
@@ -58,6 +60,7 @@ examples/Q_P00001.DAT
 examples/Q_P00002.DAT
 libR_EDIV32.dll.a
 qpi-info.exe
+qpi-info.txt
 r_ediv32.h
 LIST
   sed "s|^|$name/|" "$work/$arch.files" >"$work/$arch.zip.expected"
@@ -118,7 +121,23 @@ LIST
   head -1 "$dir/README.txt" | grep -q "r_ediv32 $version" ||
     fail "README.txt of $name.zip is not the Windows README"
   grep -qv $'\r$' "$dir/README.txt" && fail "README.txt has lines without CR LF"
+  check_windows_manual "$dir"
   echo "package: $name.zip and .msi hold the same files; programs $pe_format, stripped, versioned"
+}
+
+# qpi-info.txt: the tool's manual page of this version as a Windows text
+# file, with the sections a user looks things up in, and named in the
+# README.
+check_windows_manual() { # unpacked-dir
+  local manual=$1/qpi-info.txt section
+  head -1 "$manual" | grep -q '^QPI-INFO(1) ' || fail "qpi-info.txt is not qpi-info's manual page"
+  grep -q "r_ediv32 $version" "$manual" || fail "qpi-info.txt is not the page of $version"
+  grep -qv $'\r$' "$manual" && fail "qpi-info.txt has lines without CR LF"
+  LC_ALL=C grep -q $'[\x08\x1b]' "$manual" && fail "qpi-info.txt holds overstrikes or escapes"
+  for section in COMMANDS OPTIONS REASONS 'EXIT STATUS'; do
+    grep -qx "$section"$'\r' "$manual" || fail "qpi-info.txt has no $section"
+  done
+  grep -q '^  qpi-info.txt  ' "$1/README.txt" || fail "README.txt does not name qpi-info.txt"
 }
 
 # The version resource read back with windres: the project's version
@@ -144,6 +163,11 @@ check_windows_consumers() { # arch
   local arch=$1 dir=$work/$arch/zip/$name
   cp "$dir/examples/"*.DAT "$dir/"
   check_lookup "$example_run" wine_in "$dir/qpi-info.exe"
+  # --help sends the reader to the manual page the package holds beside it.
+  local manual
+  manual=$(wine_in "$dir/qpi-info.exe" --help | tr -d '\r' | sed -n 's/.* See \([^ ]*\)\.$/\1/p')
+  [ "$manual" = qpi-info.txt ] && [ -f "$dir/$manual" ] ||
+    fail "qpi-info.exe --help names '$manual' as its manual, which $name.zip does not hold beside it"
 
   # mingw-w64, against libR_EDIV32.dll.a and the header.
   $triple-gcc -O2 -Wall -Werror -o "$dir/consumer-mingw.exe" \
@@ -198,7 +222,10 @@ check_msi_tables() { # arch
   local props
   props=$(msiinfo export "$msi" Property | tr -d '\r')
   grep -qx $'ARPPRODUCTICON\tr_ediv32.ico' <<<"$props" || fail "$name.msi has no ARPPRODUCTICON"
-  msiinfo export "$msi" Icon | tr -d '\r' | grep -q '^r_ediv32\.ico' ||
+  # Exporting a table of streams writes them into a folder of the table's
+  # name in the working directory: one of the run's own.
+  (cd "$work" && msiinfo export "$(realpath "$msi")" Icon) | tr -d '\r' |
+    grep -q '^r_ediv32\.ico' ||
     fail "$name.msi's Icon table has no r_ediv32.ico"
   local size
   size=$(awk -F'\t' '$1 == "ARPSIZE" { print $2 }' <<<"$props")

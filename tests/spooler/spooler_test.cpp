@@ -371,6 +371,43 @@ TEST(Tool, PrintersListsEachPrinterWithItsDriverFileAndResult)
     EXPECT_NE(r.output.find("\nqpi-long "), std::string::npos) << r.output;
 }
 
+// A printer whose lookup gives -1 makes printers fail, as check fails for
+// the file behind it; a printer whose driver no file names does not. The
+// library copied beside a file for Acme Laser 5 that lacks its Q_PENV.
+TEST(Tool, PrintersFailsWhenALookupFails)
+{
+    qpitest::TempDir dir("qpi-printers");
+    const std::string library = dir.file(QPI_LIBRARY_NAME);
+    fs::copy_file(QPI_LIBRARY_PATH, library);
+#ifndef _WIN32
+    fs::create_symlink(QPI_LIBRARY_NAME, dir.file(QPI_LIBRARY_SONAME));
+#endif
+    qpitest::WriteFile(dir.file("Q_P00001.DAT"),
+                       DescFile("Acme Laser 5", "run", "-", "tms", "rcv"));
+    qpitest::ProgramResult r = qpitest::RunProgram(
+        {World::tool(), "printers", "--json", "--library", library}, false);
+    EXPECT_EQ(r.status, 1) << r.output;
+    qpitest::Json doc = qpitest::ParseJson(r.output);
+    ASSERT_TRUE(doc.is_object()) << r.output;
+    bool seen = false;
+    for (const auto &p : doc["printers"]) {
+        if (p["name"] != "qpi-plain")
+            continue;
+        seen = true;
+        EXPECT_EQ(p["result"], -1) << p;
+        EXPECT_EQ(p["reason"], "missing-value") << p;
+    }
+    EXPECT_TRUE(seen) << r.output;
+    r = qpitest::RunProgram({World::tool(), "printers", "--library", library});
+    EXPECT_EQ(r.status, 1) << r.output;
+
+    // The file whole again: every lookup gives 1 or 0.
+    qpitest::WriteFile(dir.file("Q_P00001.DAT"),
+                       DescFile("Acme Laser 5", "run", "env", "tms", "rcv"));
+    r = qpitest::RunProgram({World::tool(), "printers", "--library", library});
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 // ---- qpi-info lookup, the driver left to the spooler ------------------------
 
 // The driver the spooler gave, or why there is none, in the text, the JSON

@@ -2,16 +2,24 @@
 // output and errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 
@@ -19,6 +27,7 @@
 #endif
 
 #include "check.h"
+#include "exit_status.h"
 #include "json_check.h"
 #include "run_program.h"
 #include "temp_dir.h"
@@ -31,6 +40,14 @@ using qpitest::ProgramResult;
 using qpitest::RunProgram;
 using qpitest::TempDir;
 using qpitest::WriteFile;
+
+// Where --help sends the reader: the manual page; on Windows its text,
+// which the packages put beside the tool.
+#ifdef _WIN32
+const char kManualName[] = "qpi-info.txt";
+#else
+const char kManualName[] = "qpi-info(1)";
+#endif
 
 const std::string kGood = "[Install]\nDRVNAME=Cli Driver\n"
                           "REGENTER=\"Q_PRUN\",\"C:\\RUN.EXE\"\n"
@@ -313,6 +330,26 @@ const ErrorCase kErrorCases[] = {
      {"check", "--json=yes"},
      64,
      "qpi-info: takes no value: --json=yes\n"},
+    {"ambiguous_option",
+     {"check", "--l", "x"},
+     64,
+     "qpi-info: ambiguous option: --l (--library, --layout)\n"},
+    {"ambiguous_option_with_value",
+     {"check", "--l=x"},
+     64,
+     "qpi-info: ambiguous option: --l=x (--library, --layout)\n"},
+    {"unknown_format",
+     {"check", "--format=xml"},
+     64,
+     "qpi-info: --format takes text, json or line: xml\n"},
+    {"line_format_outside_check",
+     {"lookup", "p", "--format", "line"},
+     64,
+     "qpi-info: --format=line belongs to check\n"},
+    {"line_format_and_json",
+     {"check", "--json", "--format=line"},
+     64,
+     "qpi-info: --format=line and --json exclude each other\n"},
     {"unknown_short_option",
      {"check", "-x"},
      64,
@@ -544,7 +581,7 @@ TEST_F(Cli, HelpNamesEveryCommandAndOption)
     EXPECT_EQ(r.status, 0);
     for (const char *word :
          {"lookup PRINTER", "check [DIR]", "printers", "--driver NAME",
-          "--library PATH", "--json", "Exit status", "qpi-info(1)"})
+          "--library PATH", "--json", "Exit status", kManualName})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
 }
 
@@ -554,6 +591,7 @@ struct FaultCase {
     const char *name;
     void (*arrange)(const TempDir &dir); // the fixture's two files given
     const char *expect;                  // a line of the text; {} the dir
+    const char *lineId;                  // its identifier in --format=line
 };
 
 void PrintTo(const FaultCase &c, std::ostream *os)
@@ -579,7 +617,8 @@ const FaultCase kFaultCases[] = {
          fs::remove(dir.file("Q_P00002.DAT"));
      },
      "warning    {} holds no description file (Q_P?????.DAT): every lookup "
-     "gives 0\n"},
+     "gives 0\n",
+     "no-description-file"},
 #ifndef _WIN32
     // Root reads a file of mode 0600 (the test may well run as root): the
     // warning comes from the mode, not from whether the check could read.
@@ -590,7 +629,8 @@ const FaultCase kFaultCases[] = {
                          fs::perms::owner_read | fs::perms::owner_write);
      },
      "Q_P00001.DAT\n  warning   mode 0600, owner {}: other users cannot "
-     "read the file, and their programs' lookups pass it over\n"},
+     "read the file, and their programs' lookups pass it over\n",
+     "file-access"},
     {"directory_only_its_owner_reads",
      [](const TempDir &dir) {
          fs::remove(dir.file("Q_P00002.DAT"));
@@ -600,7 +640,8 @@ const FaultCase kFaultCases[] = {
      },
      "warning    the directory has mode 0754, owner {}: other users cannot "
      "read it, and their programs' lookups find no description file in "
-     "it\n"},
+     "it\n",
+     "directory-access"},
 #endif
 };
 
@@ -617,6 +658,15 @@ TEST_P(Faults, TextNamesItJsonHoldsItAndTheStatusIsOne)
         at, 2,
         std::string(GetParam().name) == "empty_directory" ? dir_.str() : Me());
     EXPECT_NE(r.output.find(expect), std::string::npos) << r.output;
+
+    // One line of its own, an error, as the status says.
+    ProgramResult lines = Run({"check", dir_.str(), "--format=line"}, false);
+    EXPECT_EQ(lines.status, 1);
+    EXPECT_NE(lines.output.find(std::string(": error: ")), std::string::npos)
+        << lines.output;
+    EXPECT_NE(lines.output.find(std::string(" [") + GetParam().lineId + "]\n"),
+              std::string::npos)
+        << lines.output;
 
     ProgramResult json = Run({"check", dir_.str(), "--json"}, false);
     EXPECT_EQ(json.status, 1);
@@ -643,6 +693,228 @@ TEST_P(Faults, TextNamesItJsonHoldsItAndTheStatusIsOne)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Faults, ::testing::ValuesIn(kFaultCases),
                          [](const auto &info) { return info.param.name; });
+
+// ---- --format=line and the exit statuses --------------------------------
+
+// Each problem on a line of its own, where it is, as compilers write them:
+// an error for what fails the check, a warning beside it; nothing at all
+// for a directory without fault.
+TEST_F(Cli, LineFormatNamesEachProblemWhereItIs)
+{
+    const std::string broken = dir_.file("Q_P00002.DAT");
+    ProgramResult r = Run({"check", dir_.str(), "--format=line"}, false);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.output, broken +
+                            ":4: error: Q_PENV is missing: a lookup gives -1 "
+                            "[missing-value]\n" +
+                            broken +
+                            ":4: warning: blank between REGENTER and \"=\" "
+                            "[blank-before-equals]\n");
+    // A file that only names the driver of another is a warning.
+    WriteFile(dir_.file("Q_P00003.DAT"), kGood);
+    r = Run({"check", dir_.str(), "--format=line"}, false);
+    EXPECT_NE(r.output.find(dir_.file("Q_P00003.DAT") +
+                            ": warning: never read: Q_P00001.DAT names the "
+                            "same driver and comes first [shadowed]\n"),
+              std::string::npos)
+        << r.output;
+
+    fs::remove(broken);
+    r = Run({"check", dir_.str(), "--format", "line"}, false);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("[shadowed]\n"), std::string::npos) << r.output;
+    fs::remove(dir_.file("Q_P00003.DAT"));
+    r = Run({"check", dir_.str(), "--format", "line"}, false);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+    // --format=json is --json, --format=text the default.
+    EXPECT_EQ(Run({"check", dir_.str(), "--format=json"}, false).output,
+              Run({"check", dir_.str(), "--json"}, false).output);
+    EXPECT_EQ(Run({"check", dir_.str(), "--format=text"}, false).output,
+              Run({"check", dir_.str()}, false).output);
+}
+
+// The section of the manual page that begins with `heading`, to the next.
+std::string PageSection(const std::string &heading);
+std::string Roff(std::string_view text);
+
+// Every kind of problem the lines name is one the manual page lists:
+// a directory with one of each.
+TEST_F(Cli, EveryLineIdentifierIsInThePage)
+{
+    WriteFile(dir_.file("Q_P00003.DAT"), kGood);         // shadowed
+    WriteFile(dir_.file("Q_P00004.DAT"), "[Install]\n"); // no driver
+    fs::create_directory(dir_.file("Q_P00005.DAT"));     // not regular
+    WriteFile(dir_.file("Q_P00006.DAT"),
+              "\xEF\xBB\xBF" + kGood.substr(0, 10) + "DRVNAME=Marked\n" +
+                  kGood.substr(kGood.find("REGENTER")));
+    WriteFile(dir_.file("Q_P00007.DAT"),
+              "[Install]\nDRVNAME=" + std::string(70, 'c') + "\n");
+    WriteFile(dir_.file("Q_P123456.DAT"), kGood); // not searched on Linux
+    ProgramResult r = Run({"check", dir_.str(), "--format=line"}, false);
+    EXPECT_EQ(r.status, 1) << r.output;
+    const std::string options = PageSection("OPTIONS");
+    const std::string reasons = PageSection("REASONS");
+    // Each line ends in its identifier: " [id]".
+    std::set<std::string> ids;
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::size_t at = line.rfind(" [");
+        ASSERT_TRUE(at != std::string::npos && line.back() == ']') << line;
+        ids.insert(line.substr(at + 2, line.size() - at - 3));
+    }
+    for (const char *id :
+         {"missing-value", "blank-before-equals", "shadowed", "no-driver",
+          "not-regular", "byte-order-mark", "drvname-cut", "windows-search"})
+        EXPECT_EQ(ids.count(id), 1u) << id << "\n" << r.output;
+    // A reason is a tag of REASONS, any other identifier is named in
+    // --format's paragraph.
+    for (const std::string &id : ids)
+        EXPECT_TRUE(options.find(Roff(id)) != std::string::npos ||
+                    reasons.find("\n.B " + id + "\n") != std::string::npos)
+            << id;
+}
+
+std::string PageSection(const std::string &heading)
+{
+    std::ifstream in(qpitest::NativePath(QPI_MAN_PAGE));
+    std::string page((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+    std::size_t at = page.find("\n.SH " + heading + "\n");
+    if (at == std::string::npos)
+        return "";
+    std::size_t end = page.find("\n.SH ", at + 1);
+    return page.substr(at, end == std::string::npos ? end : end - at + 1);
+}
+
+// Text as roff writes it: a minus sign as \-.
+std::string Roff(std::string_view text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '-' ? std::string("\\-") : std::string(1, c);
+    return out;
+}
+
+// One table of exit statuses: each of its rows stands in the manual page's
+// EXIT STATUS and in --help, and the page names no other status.
+TEST_F(Cli, ExitStatusesAreOneTableInHelpAndPage)
+{
+    const std::string section = PageSection("EXIT STATUS");
+    ASSERT_FALSE(section.empty());
+    // --help's paragraph of them, its lines joined.
+    ProgramResult help = Run({"--help"});
+    std::string joined = help.output;
+    std::erase(joined, '\r');
+    std::replace(joined.begin(), joined.end(), '\n', ' ');
+    std::size_t tags = 0;
+    for (std::size_t at = 0;
+         (at = section.find("\n.B ", at)) != std::string::npos; at++) {
+        if (std::isdigit(static_cast<unsigned char>(section[at + 4])))
+            tags++;
+    }
+    EXPECT_EQ(tags, static_cast<std::size_t>(qpiinfo::kExitStatusCount))
+        << section;
+    for (const qpiinfo::ExitStatusInfo &e : qpiinfo::kExitStatuses) {
+        const std::string status = std::to_string(e.status);
+        EXPECT_NE(section.find("\n.B " + status + "\n" + Roff(e.text) + "\n"),
+                  std::string::npos)
+            << status << ": " << section;
+        const char *between = e.status == 0 ? "Exit status " : "; ";
+        EXPECT_NE(joined.find(between + status + ": " + e.brief),
+                  std::string::npos)
+            << status << ": " << joined;
+    }
+}
+
+#ifndef _WIN32
+// A reader that has gone: the tool dies of SIGPIPE as other tools do (a
+// shell reports 141) and says nothing; with SIGPIPE ignored, the write
+// fails and the tool ends with 74 and its one line.
+TEST_F(Cli, AClosedPipeEndsTheToolAsOtherTools)
+{
+    const std::string err = dir_.file("stderr.txt");
+    const std::string dir = dir_.str();
+    for (bool ignored : {false, true}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        close(fds[0]); // no reader
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGPIPE, ignored ? SIG_IGN : SIG_DFL);
+            dup2(fds[1], 1);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(e, 2);
+            execl(tool_.c_str(), tool_.c_str(), "check", dir.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        std::ifstream in(err);
+        std::string said((std::istreambuf_iterator<char>(in)),
+                         std::istreambuf_iterator<char>());
+        if (!ignored) {
+            ASSERT_TRUE(WIFSIGNALED(status)) << status << ": " << said;
+            EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+            EXPECT_EQ(said, "");
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << status << ": " << said;
+            EXPECT_EQ(WEXITSTATUS(status), 74);
+            EXPECT_EQ(said, "qpi-info: cannot write the output\n");
+        }
+    }
+}
+
+// A file the user running the tool may not read is said to be that, in
+// the text, the JSON and the lines; root, who reads every file, runs the
+// tool as nobody.
+TEST_F(Cli, AFileThatMayNotBeReadIsSaidToBeSo)
+{
+    std::vector<std::string> command;
+    if (geteuid() == 0) {
+        if (std::system("setpriv --version >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "setpriv is not there to run the tool as nobody";
+        command = {"setpriv", "--reuid=65534", "--regid=65534",
+                   "--clear-groups"};
+    }
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec |
+                                     fs::perms::others_read |
+                                     fs::perms::others_exec);
+    fs::permissions(dir_.file("Q_P00002.DAT"), fs::perms::none);
+    command.insert(command.end(), {tool_, "check", dir_.str()});
+    ProgramResult r = RunProgram(command);
+    EXPECT_NE(r.output.find("\nQ_P00002.DAT\n  cannot be read: permission "
+                            "denied (EACCES): the user running qpi-info may "
+                            "not read it"),
+              std::string::npos)
+        << r.output;
+
+    command.push_back("--json");
+    Json doc = qpitest::ParseJson(RunProgram(command, false).output);
+    ASSERT_TRUE(doc.is_object());
+    EXPECT_EQ(doc["files"][1]["name"], "Q_P00002.DAT");
+    EXPECT_EQ(doc["files"][1]["readable"], false);
+    EXPECT_EQ(doc["files"][1]["readError"].get<std::string>().rfind(
+                  "permission denied (EACCES)", 0),
+              0u)
+        << doc["files"][1];
+    EXPECT_TRUE(doc["files"][0]["readError"].is_null());
+
+    command.back() = "--format=line";
+    r = RunProgram(command, false);
+    EXPECT_NE(r.output.find(dir_.file("Q_P00002.DAT") +
+                            ": warning: cannot be read: permission denied "
+                            "(EACCES)"),
+              std::string::npos)
+        << r.output;
+}
+#endif
 
 #ifndef _WIN32
 // ---- The scheduler --------------------------------------------------------

@@ -26,6 +26,14 @@ using qpitest::RunProgram;
 using qpitest::TempDir;
 using qpitest::WriteFile;
 
+// Where --help sends the reader: the manual page; on Windows its text,
+// which the packages put beside the tool.
+#ifdef _WIN32
+const char kManualName[] = "qpi-info.txt";
+#else
+const char kManualName[] = "qpi-info(1)";
+#endif
+
 std::string Desc(const std::string &driver, const std::string &entries)
 {
     return "[Install]\nDRVNAME=" + driver + "\n" + entries;
@@ -73,7 +81,7 @@ TEST_F(Reading, HelpFitsOneScreenAndOffersWhatThePlatformTakes)
         EXPECT_LE(line.size(), 79u) << line;
     for (const char *word : {"lookup PRINTER", "check [DIR]", "printers",
                              "--driver NAME", "--library PATH", "--problems",
-                             "--layout", "--json", "--version", "qpi-info(1)"})
+                             "--layout", "--json", "--version", kManualName})
         EXPECT_NE(r.output.find(word), std::string::npos) << word;
 #ifdef _WIN32
     // Windows asks its own spooler: no scheduler option is offered, and
@@ -303,8 +311,26 @@ TEST_F(Reading, ALibraryOfTheOtherWidthIsNamedWithWhatToDo)
           std::string("qpi-info check DIR")})
         EXPECT_NE(r.output.find(said), std::string::npos) << said << "\n"
                                                           << r.output;
-#ifndef _WIN32
+    // What there is to run: check with the other layout, and on Windows
+    // the other package's tool; the i386 library package has none.
+    EXPECT_NE(r.output.find("qpi-info check DIR --layout " + other),
+              std::string::npos)
+        << r.output;
+#ifdef _WIN32
+    EXPECT_NE(
+        r.output.find("run the qpi-info.exe of the " + other + "-bit package"),
+        std::string::npos)
+        << r.output;
+#else
     EXPECT_NE(r.output.find("ELFCLASS" + other), std::string::npos) << r.output;
+    if (other == "32") {
+        EXPECT_NE(r.output.find("the i386 library package's "
+                                "(libr-ediv32-1:i386), which has no qpi-info"),
+                  std::string::npos)
+            << r.output;
+    }
+    EXPECT_EQ(r.output.find("package's qpi-info"), std::string::npos)
+        << r.output;
 #endif
 }
 
@@ -397,6 +423,60 @@ TEST_F(Reading, AHostNameThatDoesNotResolveIsSaidToNotResolve)
     EXPECT_EQ(r.status, 69) << r.output;
     EXPECT_NE(r.output.find("localhost:1 is not running"), std::string::npos)
         << r.output;
+}
+
+// A resolver that refuses at once (no name server listens: the answer
+// comes in milliseconds) is said to have refused, with its EAI_ status;
+// one that never answers, to have given no answer in time. Each in
+// private network and mount namespaces (as root) whose resolv.conf names
+// 127.0.0.1 alone, where nothing listens or private_resolver.sh reads
+// every question and answers none.
+TEST_F(Reading, AResolverThatRefusesIsToldFromOneThatIsSilent)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for private namespaces";
+    if (std::system("unshare -n -m true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare -n -m is not available here";
+    const std::string script = dir_.file("refusing.sh");
+    WriteFile(dir_.file("nss"), "hosts: dns\n");
+    WriteFile(dir_.file("resolv"),
+              "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n");
+    WriteFile(script, "mount --make-rprivate /\n"
+                      "mount --bind " +
+                          dir_.file("nss") +
+                          " /etc/nsswitch.conf\n"
+                          "mount --bind " +
+                          dir_.file("resolv") +
+                          " /etc/resolv.conf\n"
+                          "ip link set lo up\n"
+                          "exec \"$@\"\n");
+    const std::string silent =
+        (fs::path(QPI_FAKE_SCHEDULER).parent_path() / "private_resolver.sh")
+            .string();
+    struct {
+        std::vector<std::string> how;
+        const char *said;
+    } cases[] = {
+        {{"unshare", "-n", "-m", "sh", script},
+         "host name printsrv.invalid could not be resolved: the resolver "
+         "refused at once (EAI_AGAIN: "},
+        {{"env", "QPI_RESOLV_OPTIONS=timeout:1 attempts:1", "unshare", "-n",
+          "-m", "sh", silent},
+         "host name printsrv.invalid could not be resolved: the resolver "
+         "gave no answer in time"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> command = c.how;
+        for (const char *arg : {"lookup", "p", "-h", "printsrv.invalid:631"})
+            command.push_back(arg);
+        command.insert(command.begin() + static_cast<long>(c.how.size()),
+                       qpitest::NativePath(QPI_TOOL_PATH));
+        ProgramResult r = RunProgram(command);
+        EXPECT_EQ(r.status, 69) << r.output;
+        EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("does not resolve"), std::string::npos)
+            << r.output;
+    }
 }
 #endif
 

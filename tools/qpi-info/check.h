@@ -52,14 +52,19 @@ struct FileReport {
     // kept elsewhere, such as under /etc, is found from here.
     std::optional<std::string> linkTarget;
     unsigned long attributes = 0;
-    bool regular = false;             // the search examines it
-    std::optional<Access> access;     // regular files, where bits tell
-    bool readable = false;            // opened, all reads saw the same lines
+    bool regular = false;         // the search examines it
+    std::optional<Access> access; // regular files, where bits tell
+    bool readable = false;        // opened, all reads saw the same lines
+    // When it is not: why, in words ("permission denied (EACCES) ...").
+    std::string readError;
     std::string driver;               // DRVNAME as the search reads it
     std::size_t driverFullLength = 0; // longer than driver: cut
-    bool winner = false;              // the search's answer for its driver
-    std::size_t shadowedBy = 0;       // otherwise: index of the file that is
-    std::string shadowedByName;       // and its name
+    // How Windows' own search sees the name otherwise than the Linux
+    // library's, in one sentence (windows_names.h).
+    std::optional<std::string> windows;
+    bool winner = false;        // the search's answer for its driver
+    std::size_t shadowedBy = 0; // otherwise: index of the file that is
+    std::string shadowedByName; // and its name
     bool readOnce = false; // read into memory once, all reads over that copy
     unsigned long sectionLine = 0;    // the [Install] header; 0: none
     unsigned long sectionEndLine = 0; // the header that ends it; 0: none
@@ -83,6 +88,7 @@ struct FileReport {
 struct NearMiss {
     std::string name;
     std::string reason;
+    std::optional<std::string> windows; // as FileReport::windows
 };
 
 struct Report {
@@ -143,8 +149,21 @@ bool HasProblem(const FileReport &file);
 // or the directory other users cannot read.
 bool FindsFault(const Report &report);
 
-// The check command: the report as text or JSON; 0, or 1 when it finds
-// fault.
+// The words of the text report that the line report shares: "mode 0600,
+// owner root"; "a directory"; why a line is ignored.
+std::string AccessWords(const Access &a);
+std::string AttributeWords(unsigned long attributes);
+void PrintLineReason(Out &out, const FileReport &f, const IgnoredLine &l);
+
+// --format=line (check_problems.cpp): one line per problem, as compilers
+// and linters write them, "FILE:LINE: error: what [id]" (or "FILE:" for
+// the whole file), "error" for what makes check fail and "warning" for
+// the rest; what is known once the directory is listed, then each file's.
+void PrintProblemsHead(Out &out, const Report &r);
+void PrintProblems(Out &out, const Report &r, const FileReport &f);
+
+// The check command: the report as text, JSON or lines; 0, or 1 when it
+// finds fault.
 int RunCheck(const Options &options);
 
 } // namespace qpiinfo

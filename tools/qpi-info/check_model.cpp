@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <set>
@@ -17,6 +19,7 @@
 #include <utility>
 
 #include "check_lines.h"
+#include "check_names.h"
 #include "core.h"
 #include "os.h"
 
@@ -61,13 +64,15 @@ struct FileCopy {
 // block. The block is sized from the file's size, so that the bytes are
 // read straight into place, once.
 bool ReadWhole(const std::string &path, std::size_t bound, FileCopy *copy,
-               bool *larger)
+               bool *larger, int *error)
 {
     *larger = false;
     *copy = FileCopy();
     qpi::portable::File file(qpi::portable::OpenRegularFile(path.c_str()));
-    if (!file)
+    if (!file) {
+        *error = errno;
         return false;
+    }
     struct stat st;
     std::size_t expected = fstat(file.get(), &st) == 0 && st.st_size > 0
                                ? static_cast<std::size_t>(st.st_size)
@@ -94,8 +99,11 @@ bool ReadWhole(const std::string &path, std::size_t bound, FileCopy *copy,
         }
         long got = qpi::portable::ReadFile(
             file.get(), copy->block.get() + copy->size, capacity - copy->size);
-        if (got < 0)
+        if (got < 0) {
+            *error = errno;
+            *copy = FileCopy();
             return false;
+        }
         if (got == 0)
             return true;
         copy->size += static_cast<std::size_t>(got);
@@ -195,13 +203,28 @@ bool ScanBytes(const std::string &dir, FileReport &f,
     return true;
 }
 
+// Why a file could not be read, from the error of its open or read.
+std::string ReadErrorWords(int error)
+{
+    if (error == EACCES || error == EPERM)
+        return std::string("permission denied (") +
+               (error == EACCES ? "EACCES" : "EPERM") +
+               "): the user running qpi-info may not read it, and a lookup "
+               "by that user passes it over";
+    if (error == EINVAL)
+        return "it is no longer a regular file";
+    return std::string(std::strerror(error));
+}
+
 // Everything about one regular file, read once when it is no larger than
 // `bound`, else with each of the library's reads on the file itself.
 void ExamineFile(const std::string &dir, FileReport &f, std::size_t bound)
 {
     FileCopy whole;
     bool larger = false;
-    bool opened = ReadWhole(InDirectory(dir, f.name), bound, &whole, &larger);
+    int error = 0;
+    bool opened =
+        ReadWhole(InDirectory(dir, f.name), bound, &whole, &larger, &error);
     const std::string_view bytes = whole.bytes();
     const std::string_view *copy = opened && !larger ? &bytes : nullptr;
     f.readOnce = copy != nullptr;
@@ -219,6 +242,10 @@ void ExamineFile(const std::string &dir, FileReport &f, std::size_t bound)
         ignored.Clear();
     bool scanned = opened && ScanBytes(dir, f, copy, ignored);
     f.readable = agree && scanned;
+    if (!opened)
+        f.readError = ReadErrorWords(error);
+    else if (!f.readable)
+        f.readError = "it changed while it was read, or a read failed";
     // A mark the section reader does not skip hides a header on line 1;
     // with a section found after all, it hid nothing that counts.
     f.markHidesSection = f.markHidesSection && f.sectionLine == 0;
@@ -308,67 +335,13 @@ struct Listed {
     bool regular;
 };
 
-// ---- Names the search does not list ---------------------------------------
-
-// The library's file name pattern, cut at its wildcards.
-constexpr const qpi::NamePattern &kNamePattern = qpi::kDescName;
-
-// A name that the search might be expected to list: it has the pattern's
-// beginning or its end.
-bool LooksLikeDescriptionFile(std::string_view name)
-{
-    return StartsWithCaseBlind(name, kNamePattern.prefix) ||
-           EndsWithCaseBlind(name, kNamePattern.suffix);
-}
-
-std::string WhyNotListed(const DirEntry &e)
-{
-    const std::string prefix(kNamePattern.prefix);
-    const std::string suffix(kNamePattern.suffix);
-    if (e.kind == EntryKind::Broken)
-        return "a link that leads nowhere";
-    if (e.kind == EntryKind::Other)
-        return "not a regular file";
-    if (!StartsWithCaseBlind(e.name, prefix))
-        return "does not begin with " + prefix;
-    if (!EndsWithCaseBlind(e.name, suffix) ||
-        e.name.size() < prefix.size() + suffix.size())
-        return "does not end in " + suffix;
-    std::string_view middle = std::string_view(e.name).substr(prefix.size());
-    middle.remove_suffix(suffix.size());
-    if (middle.find('.') != std::string_view::npos)
-        return "a dot between " + prefix + " and " + suffix;
-    if (middle.size() > kNamePattern.wildcards)
-        return "more than " + std::to_string(kNamePattern.wildcards) +
-               " characters between " + prefix + " and " + suffix;
-    return "the wildcard search " + std::string(qpi::kDescPattern) +
-           " does not list it";
-}
-
-std::vector<NearMiss> FindNearMisses(const std::vector<Listed> &files,
-                                     const std::vector<DirEntry> &entries)
-{
-    std::set<std::string_view> listed;
-    for (const auto &f : files)
-        listed.insert(f.name);
-    std::vector<NearMiss> misses;
-    for (const auto &e : entries) {
-        if (listed.count(e.name) == 0 && LooksLikeDescriptionFile(e.name))
-            misses.push_back({e.name, WhyNotListed(e)});
-    }
-    std::sort(
-        misses.begin(), misses.end(),
-        [](const NearMiss &a, const NearMiss &b) { return a.name < b.name; });
-    return misses;
-}
-
 } // namespace
 
 bool HasProblem(const FileReport &f)
 {
     if (!f.regular || !f.readable || f.driver.empty() || !f.winner ||
-        f.lookupResult != QPI_OK || f.markHidesSection || !f.lines.empty() ||
-        f.driverFullLength > f.driver.size() ||
+        f.windows || f.lookupResult != QPI_OK || f.markHidesSection ||
+        !f.lines.empty() || f.driverFullLength > f.driver.size() ||
         (f.access && !f.access->othersMayRead))
         return true;
     for (const ComponentValue &c : f.components) {
@@ -431,7 +404,10 @@ void CheckDirectory(const std::string &directory, const CheckSettings &settings,
     if (searched < 0)
         throw std::bad_alloc();
     report.directoryAccess = AccessOf(directory, true);
-    report.notSearched = FindNearMisses(listed, entries);
+    std::set<std::string_view> names;
+    for (const auto &f : listed)
+        names.insert(f.name);
+    report.notSearched = FindNearMisses(names, entries);
     entries = {};
     report.fileCount = listed.size();
     if (!each)
@@ -439,6 +415,7 @@ void CheckDirectory(const std::string &directory, const CheckSettings &settings,
     if (begin)
         begin(report);
     Winners winners;
+    std::string previous;
     for (std::size_t i = 0; i < listed.size(); i++) {
         // Handed on one by one, a file's findings are not kept.
         FileReport handed;
@@ -447,6 +424,17 @@ void CheckDirectory(const std::string &directory, const CheckSettings &settings,
         f.attributes = listed[i].attributes;
         f.regular = listed[i].regular;
         f.linkTarget = LinkTarget(InDirectory(directory, f.name));
+        f.windows = OnWindows(f.name, true);
+        // The search's order puts names that differ only in case side by
+        // side.
+        if (!f.windows && i > 0 && previous.size() == f.name.size() &&
+            StartsWithCaseBlind(previous, f.name))
+            f.windows = "Windows' file names ignore case: there this file "
+                        "and " +
+                        previous +
+                        " are one, and only one of them can be "
+                        "there";
+        previous = f.name;
         if (f.regular) {
             ExamineFile(directory, f, settings.wholeFileMax);
             f.access = AccessOf(InDirectory(directory, f.name), false);

@@ -11,18 +11,17 @@
 
 namespace qpiinfo {
 
-namespace {
-
 using qpi::kComponentCount;
 using qpi::kComponentKeys;
 
-// "mode 0600, owner root".
 std::string AccessWords(const Access &a)
 {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", a.mode);
     return std::string("mode ") + mode + ", owner " + Shown(a.owner);
 }
+
+namespace {
 
 Json AccessJson(const std::optional<Access> &a)
 {
@@ -34,6 +33,8 @@ Json AccessJson(const std::optional<Access> &a)
                 {"owner", JsonText(a->owner)},
                 {"othersMayRead", a->othersMayRead}};
 }
+
+} // namespace
 
 std::string AttributeWords(unsigned long a)
 {
@@ -66,6 +67,8 @@ void PrintLineReason(Out &out, const FileReport &f, const IgnoredLine &l)
     else if (l.reason == Reason::NoTextAfter && l.ctrlZFollows)
         out << ": a Ctrl-Z follows it";
 }
+
+namespace {
 
 void PrintComponent(Out &out, const FileReport &f, std::size_t i)
 {
@@ -147,7 +150,7 @@ std::string NeededWords(const View &v, const FileReport &f)
 void PrintFileHead(Out &out, const View &v, const FileReport &f)
 {
     if (!f.readable)
-        out << "  cannot be read, or it changed while it was read\n";
+        out << "  cannot be read: " << f.readError << '\n';
     if (f.access && !f.access->othersMayRead)
         out << "  warning   " << AccessWords(*f.access)
             << ": other users cannot read the file, and their programs' "
@@ -169,6 +172,8 @@ void PrintFileHead(Out &out, const View &v, const FileReport &f)
             << qpi::kDriverKey
             << " reader skips it, the entry reader does not, "
             << "and misses the " << SectionHeader() << " header on line 1\n";
+    if (f.windows)
+        out << "  windows   " << Shown(*f.windows) << '\n';
 #ifndef _WIN32
     if (!f.driver.empty() && !IsUtf8(f.driver))
         out << "  note      " << qpi::kDriverKey
@@ -277,6 +282,9 @@ void PrintTail(Out &out, const Report &r)
             out << "  " << name
                 << std::string(width + 2 - ShownWidth(m.name), ' ') << m.reason
                 << '\n';
+            if (m.windows)
+                out << "  " << std::string(width + 2, ' ')
+                    << "windows: " << Shown(*m.windows) << '\n';
         }
     }
     if (r.fileCount == 0)
@@ -300,6 +308,7 @@ Json FileJson(const View &v, const FileReport &f)
 #endif
     file["regular"] = f.regular;
     file["readable"] = f.readable;
+    file["readError"] = f.readable ? Json(nullptr) : JsonText(f.readError);
     file["access"] = AccessJson(f.access);
     PutTextOrNull(file, "drvname",
                   f.driver.empty() ? std::nullopt : std::optional(f.driver));
@@ -308,6 +317,7 @@ Json FileJson(const View &v, const FileReport &f)
     file["drvnameUtf8"] = IsUtf8(f.driver);
     file["byteOrderMark"] = f.byteOrderMark;
     file["markHidesSection"] = f.markHidesSection;
+    file["windows"] = f.windows ? JsonText(*f.windows) : Json(nullptr);
     file["winner"] = f.winner;
     PutTextOrNull(file, "shadowedBy",
                   f.regular && !f.driver.empty() && !f.winner
@@ -387,6 +397,7 @@ void PrintJsonTail(JsonWriter &json, const Report &r)
         Json miss = Json::object();
         PutText(miss, "name", m.name);
         miss["reason"] = JsonText(m.reason);
+        miss["windows"] = m.windows ? JsonText(*m.windows) : Json(nullptr);
         notSearched.push_back(std::move(miss));
     }
     json.Key("notSearched", notSearched);
@@ -433,6 +444,8 @@ int RunCheck(const Options &o)
         if (o.json) {
             json.emplace(out);
             PrintJsonHead(*json, r);
+        } else if (o.lines) {
+            PrintProblemsHead(out, r);
         } else {
             PrintHead(out, r);
         }
@@ -440,6 +453,8 @@ int RunCheck(const Options &o)
     auto each = [&](const FileReport &f) {
         if (json && (!view.problems || HasProblem(f)))
             json->Element(FileJson(view, f));
+        else if (o.lines)
+            PrintProblems(out, report, f);
         else if (!json)
             PrintFile(out, view, f);
     };
@@ -454,9 +469,9 @@ int RunCheck(const Options &o)
     }
     if (json)
         PrintJsonTail(*json, report);
-    else
+    else if (!o.lines)
         PrintTail(out, report);
-    return FindsFault(report) ? 1 : 0;
+    return FindsFault(report) ? kExitFault : kExitOk;
 }
 
 } // namespace qpiinfo

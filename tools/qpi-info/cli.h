@@ -4,19 +4,14 @@
 #define QPI_TOOL_CLI_H
 
 #include <optional>
+
+#include "exit_status.h"
 #include "output.h"
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace qpiinfo {
-
-// Exit statuses beside the commands' own 0, 1 and 2 (sysexits.h).
-inline constexpr int kExitUsage = 64;       // EX_USAGE
-inline constexpr int kExitNoInput = 66;     // EX_NOINPUT: no such directory
-inline constexpr int kExitUnavailable = 69; // EX_UNAVAILABLE
-inline constexpr int kExitSoftware = 70;    // EX_SOFTWARE
-inline constexpr int kExitIoError = 74;     // EX_IOERR: output not written
 
 enum class Command { Lookup, Check, Printers, Help, Version };
 
@@ -32,6 +27,7 @@ struct Options {
     std::optional<std::string> library;
     std::optional<std::string> server; // the CUPS scheduler to ask
     bool json = false;
+    bool lines = false;    // check: FILE:LINE: per problem (--format=line)
     bool problems = false; // check: only what fails or surprises
     Layout layout = Layout::Own;
 };

@@ -126,18 +126,27 @@ std::optional<std::string> OtherWidthAdvice(const std::string &path)
     if (!bits || *bits == own)
         return std::nullopt;
     std::string width = std::to_string(*bits);
+    // What exists to run: on Windows each package has its qpi-info.exe; on
+    // Linux the i386 library package has no qpi-info (its build leaves the
+    // tool out), and check needs no loaded library.
 #ifdef _WIN32
     std::string kind = "a " + width + "-bit DLL";
-    std::string tool = "the qpi-info.exe of the " + width + "-bit package";
+    std::string run = "run the qpi-info.exe of the " + width +
+                      "-bit package, or examine its directory with "
+                      "qpi-info check DIR --layout " +
+                      width;
 #else
     std::string kind = "a " + width + "-bit library (ELFCLASS" + width + ")";
-    std::string tool = *bits == 32 ? "the i386 package's qpi-info"
-                                   : "the " + width + "-bit qpi-info";
+    std::string run =
+        (*bits == 32 ? std::string("it is the i386 library package's "
+                                   "(libr-ediv32-1:i386), which has no "
+                                   "qpi-info: ")
+                     : std::string()) +
+        "examine its directory with qpi-info check DIR --layout " + width;
 #endif
     return "it is " + kind + ", and this qpi-info is a " + std::to_string(own) +
-           "-bit program, which cannot load it: run " + tool +
-           ", or examine its directory with qpi-info check DIR, which " +
-           "gives the sizes for both layouts";
+           "-bit program, which cannot load it: " + run +
+           ", which gives the sizes its programs get";
 }
 
 } // namespace qpiinfo

@@ -16,6 +16,8 @@
 //   portable/file.h       plain files opened as the library's readers
 //                         open them, never blocking (check's one read)
 //   portable/profile.h    the POSIX library's DRVNAME reader, over bytes
+//   portable/wildcard.h   the POSIX library's name match, beside which
+//                         check tells how Windows' search sees a name
 //   common/ascii.h        the library's ASCII case folding
 //
 // core.cpp, behind the door, also takes the path helpers, the block owner
@@ -35,6 +37,7 @@
 #include "platform/platform.h"
 #include "portable/file.h"
 #include "portable/profile.h"
+#include "portable/wildcard.h"
 #include "query/components.h"
 #include "query/query.h"
 #include "query/record.h"

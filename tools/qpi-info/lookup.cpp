@@ -327,7 +327,9 @@ int RunLookup(const Options &o)
     if (spooler && (spooler->status == SpoolerStatus::NotRunning ||
                     spooler->status == SpoolerStatus::Unresolved))
         return kExitUnavailable;
-    return l.result == QPI_OK ? 0 : l.result == QPI_NO_MATCH ? 1 : 2;
+    return l.result == QPI_OK         ? kExitOk
+           : l.result == QPI_NO_MATCH ? kExitFault
+                                      : kExitFailed;
 }
 
 } // namespace qpiinfo

@@ -6,12 +6,7 @@
 //   qpi-info check [DIR] [--library PATH] [--json]
 //   qpi-info printers [--server S] [--library PATH] [--json]
 //
-// Exit status (sysexits.h beyond 2): lookup 0, 1 or 2 for the results 1,
-// 0 and -1; check 0 when every file serves its lookup, 1 when one does
-// not; 64 for bad arguments, 66 for a directory that is not there, 69 when
-// the library, the directory or the spooler cannot be reached, 70 when the
-// library breaks its own record's rules, 74 when the output cannot be
-// written.
+// The exit statuses are one table for every command: exit_status.h.
 #include <cstdio>
 #include <new>
 
@@ -38,10 +33,10 @@ int Run(const qpiinfo::Options &o)
         return qpiinfo::RunPrinters(o);
     case Command::Help:
         qpiinfo::PrintHelp(qpiinfo::StdOut());
-        return 0;
+        return qpiinfo::kExitOk;
     case Command::Version:
         qpiinfo::PrintVersion(qpiinfo::StdOut());
-        return 0;
+        return qpiinfo::kExitOk;
     }
     return qpiinfo::kExitSoftware;
 }

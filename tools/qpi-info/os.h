@@ -110,8 +110,9 @@ void UseScheduler(const std::string &server);
 // scheduler at /run/cups/cups.sock is not running".
 std::string SpoolerNotRunning();
 
-// For the library's last error 53: that the scheduler's host name does
-// not resolve, or that the resolver did not answer for it in time.
+// For the library's last error 53, as the resolver answers the tool: the
+// scheduler's host name does not resolve, the resolver refused at once
+// (its EAI_ status), or it gave no answer in time.
 std::string SchedulerNameUnresolved();
 
 } // namespace qpiinfo

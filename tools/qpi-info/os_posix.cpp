@@ -214,42 +214,108 @@ void UseScheduler(const std::string &server)
 
 namespace {
 
-// Whether the resolver says that `host` names nothing: asked by the tool
-// itself, for at most two seconds, so that a resolver that never answers
-// costs the message no more. False when it resolves, or no answer came.
-// The question runs on a thread of the tool's own, left to finish alone
-// when it takes too long (the tool is about to end); not glibc's
-// getaddrinfo_a, whose helper threads ThreadSanitizer cannot follow.
-bool DoesNotResolve(const std::string &host)
+// What the resolver says of `host` when the tool asks it itself.
+struct ResolverAnswer {
+    bool answered = false; // within kResolverWait
+    int status = 0;        // getaddrinfo's, when answered
+    int error = 0;         // errno, for EAI_SYSTEM
+    std::chrono::steady_clock::duration took{};
+};
+
+// Long enough for a resolver's shortest timeout (one second); bounded so
+// that a resolver that never answers costs the message no more.
+constexpr auto kResolverWait = std::chrono::seconds(2);
+
+// A failure quicker than any resolver's own timeout is a refusal.
+constexpr auto kAtOnce = std::chrono::milliseconds(500);
+
+// Asks the resolver for `host`, for at most kResolverWait. The question
+// runs on a thread of the tool's own, left to finish alone when it takes
+// too long (the tool is about to end); not glibc's getaddrinfo_a, whose
+// helper threads ThreadSanitizer cannot follow.
+ResolverAnswer AskResolver(const std::string &host)
 {
     struct Question {
         std::mutex lock;
         std::condition_variable done;
-        bool answered = false;
-        int status = 0;
+        ResolverAnswer answer;
     };
     auto q = std::make_shared<Question>();
+    auto start = std::chrono::steady_clock::now();
     try {
-        std::thread([q, host] {
+        std::thread([q, host, start] {
             addrinfo hints{};
             hints.ai_socktype = SOCK_STREAM;
             addrinfo *result = nullptr;
             int status = getaddrinfo(host.c_str(), nullptr, &hints, &result);
+            int error = errno;
             if (result != nullptr)
                 freeaddrinfo(result);
             std::lock_guard<std::mutex> hold(q->lock);
-            q->status = status;
-            q->answered = true;
+            q->answer = {true, status, error,
+                         std::chrono::steady_clock::now() - start};
             q->done.notify_all();
         }).detach();
     } catch (const std::system_error &) {
-        return false; // no thread to ask on: no answer
+        return {}; // no thread to ask on: no answer
     }
     std::unique_lock<std::mutex> hold(q->lock);
-    if (!q->done.wait_for(hold, std::chrono::seconds(2),
-                          [&] { return q->answered; }))
-        return false;
-    return q->status == EAI_NONAME || q->status == EAI_NODATA;
+    if (!q->done.wait_for(hold, kResolverWait,
+                          [&] { return q->answer.answered; }))
+        return {};
+    return q->answer;
+}
+
+// getaddrinfo's status by its name, and its words.
+std::string StatusWords(const ResolverAnswer &a)
+{
+    const char *name = "EAI_?";
+    switch (a.status) {
+    case EAI_AGAIN:
+        name = "EAI_AGAIN";
+        break;
+    case EAI_FAIL:
+        name = "EAI_FAIL";
+        break;
+    case EAI_MEMORY:
+        name = "EAI_MEMORY";
+        break;
+    case EAI_SERVICE:
+        name = "EAI_SERVICE";
+        break;
+    case EAI_FAMILY:
+        name = "EAI_FAMILY";
+        break;
+    case EAI_SYSTEM:
+        return std::string("EAI_SYSTEM: ") + std::strerror(a.error);
+    default:
+        break;
+    }
+    return std::string(name) + ": " + gai_strerror(a.status);
+}
+
+// The end of the sentence for a host the library could not resolve.
+std::string ResolverVerdict(const std::string &host)
+{
+    ResolverAnswer a = AskResolver(host);
+    if (!a.answered)
+        return " could not be resolved: the resolver gave no answer in " +
+               std::to_string(kResolverWait.count()) + " s";
+    if (a.status == EAI_NONAME || a.status == EAI_NODATA)
+        return " does not resolve";
+    if (a.status == 0)
+        return " could not be resolved when the library asked (it "
+               "resolves now)";
+    if (a.took < kAtOnce)
+        return " could not be resolved: the resolver refused at once (" +
+               StatusWords(a) + ")";
+    auto tenths =
+        std::chrono::duration_cast<std::chrono::milliseconds>(a.took).count() /
+        100;
+    return " could not be resolved: the resolver gave no answer in time "
+           "(it gave up after " +
+           std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+           " s: " + StatusWords(a) + ")";
 }
 
 } // namespace
@@ -257,19 +323,17 @@ bool DoesNotResolve(const std::string &host)
 std::string SchedulerNameUnresolved()
 {
     // The library's last error is the same for a name the resolver says
-    // is nothing and for one it gave no answer for in time; the tool asks
-    // the resolver itself, once a run, to tell which.
-    static std::optional<std::pair<std::string, bool>> asked;
+    // is nothing, for one it refused to look up and for one it gave no
+    // answer for in time; the tool asks the resolver itself, once a run,
+    // to tell which.
+    static std::optional<std::pair<std::string, std::string>> asked;
     qpi::os::Server server;
     if (!SettingsServer(&server) || server.local)
         return "the scheduler's name cannot be resolved";
     const std::string host = server.host;
     if (!asked || asked->first != host)
-        asked.emplace(host, DoesNotResolve(host));
-    if (asked->second)
-        return "the scheduler's host name " + host + " does not resolve";
-    return "the scheduler's host name " + host +
-           " could not be resolved: the resolver gave no answer in time";
+        asked.emplace(host, ResolverVerdict(host));
+    return "the scheduler's host name " + host + asked->second;
 }
 
 std::string SpoolerNotRunning()

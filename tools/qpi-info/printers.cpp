@@ -141,6 +141,7 @@ int RunPrinters(const Options &o)
         return kExitUnavailable;
     }
     std::vector<PrinterRow> rows;
+    bool failed = false;
     for (std::string &name : names) {
         PrinterRow row;
         row.driver = SpoolerDriver(name); // as the library asks
@@ -149,6 +150,7 @@ int RunPrinters(const Options &o)
         if (row.driver)
             row.file = FileForDriver(*row.driver, dir);
         row.lookup = Ask(library.function(), name, std::nullopt);
+        failed = failed || row.lookup.result == QPI_FAILED;
         row.name = std::move(name);
         rows.push_back(std::move(row));
     }
@@ -156,7 +158,9 @@ int RunPrinters(const Options &o)
         PrintJson(StdOut(), library, rows);
     else
         PrintPrinters(StdOut(), rows);
-    return 0;
+    // As check for the same file: a lookup that fails is a fault, one
+    // that finds no file is an answer.
+    return failed ? kExitFault : kExitOk;
 }
 
 } // namespace qpiinfo

@@ -1,7 +1,8 @@
 // Looks a printer up with the Qpi class: Lookup PRINTER [DRIVER].
-// Prints the record's five strings, one a line. Exit status 0, 1 for no
-// record (with the result's last error on standard error), 64 for bad
-// arguments.
+// Prints the record's five strings, one a line, and exits 0; exits 1 when
+// no description file names the driver, 2 when the lookup fails (with the
+// last error and the size the library reported on standard error), 64 for
+// bad arguments.
 //   mcs -platform:x86 -out:Lookup.exe Qpi.cs Lookup.cs
 static class Lookup
 {
@@ -11,14 +12,20 @@ static class Lookup
             System.Console.Error.WriteLine("usage: Lookup PRINTER [DRIVER]");
             return 64;
         }
-        string[] values = Qpi.Lookup(args[0], args.Length > 1 ? args[1] : null);
-        if (values == null) {
-            System.Console.Error.WriteLine("no record (last error " +
-                System.Runtime.InteropServices.Marshal.GetLastWin32Error() + ")");
+        Qpi.Result r = Qpi.Lookup(args[0], args.Length > 1 ? args[1] : null);
+        switch (r.Outcome) {
+        case Qpi.Outcome.Record:
+            foreach (string value in r.Values)
+                System.Console.WriteLine(value);
+            return 0;
+        case Qpi.Outcome.NoMatch:
+            System.Console.Error.WriteLine(
+                "no description file names the driver");
             return 1;
+        default:
+            System.Console.Error.WriteLine("failed: last error " +
+                r.LastError + ", size " + r.Needed);
+            return 2;
         }
-        foreach (string value in values)
-            System.Console.WriteLine(value);
-        return 0;
     }
 }

@@ -1,15 +1,22 @@
 """QPI_GetInfo for Python (ctypes), on Windows and on Linux.
 
     import qpi
-    record = qpi.lookup("Office-1", "Northwind Laser 5100")  # None: no record
-    print(record.file_name, record.run)
+    try:
+        record = qpi.lookup("Office-1", "Northwind Laser 5100")
+        print(record.file_name, record.run)
+    except qpi.NoMatch:
+        print("no description file names the driver")
+    except qpi.Failed as e:
+        print("failed: last error", e.error, "size", e.needed)
 
-Names may be str or bytes. A str is encoded as the library takes its
-strings: in the system's ANSI code page on Windows ("mbcs"), in the
-locale's encoding on Linux; the record's strings come back decoded the
-same way. A str that encoding cannot spell raises UnicodeEncodeError
-before the library is called. The Python's bitness picks the DLL on
-Windows: a 32-bit Python loads the x86 DLL, a 64-bit one the x64 DLL.
+Names may be str or bytes; one with a NUL inside raises ValueError, as
+the library would read it only up to the NUL. A str is encoded as the
+library takes its strings: in the system's ANSI code page on Windows
+("mbcs"), in the locale's encoding on Linux; the record's strings come
+back decoded the same way. A str that encoding cannot spell raises
+UnicodeEncodeError before the library is called. The Python's bitness
+picks the DLL on Windows: a 32-bit Python loads the x86 DLL, a 64-bit one
+the x64 DLL.
 
     python3 qpi.py [--library PATH] PRINTER [DRIVER]
 """
@@ -20,6 +27,9 @@ import sys
 from collections import namedtuple
 
 OK, NO_MATCH, FAILED = 1, 0, -1
+# What a call reports through pcbNeeded when it fails before it knows the
+# record's size.
+SIZE_UNKNOWN = 100
 
 if os.name == "nt":
     DEFAULT_LIBRARY = "R_EDIV32.DLL"
@@ -54,13 +64,32 @@ def load(path=DEFAULT_LIBRARY):
     return get
 
 
+class NoMatch(LookupError):
+    """Result 0: no description file beside the library names the
+    printer's driver."""
+
+
+class Failed(Exception):
+    """Result -1. error: the last error just after the call (see
+    last_error). needed: what the call reported through pcbNeeded, 100
+    before the record's size was known, 0 when it refused its arguments
+    and wrote none."""
+
+    def __init__(self, error, needed):
+        super().__init__("QPI_GetInfo failed: last error %d, size %d"
+                         % (error, needed))
+        self.error, self.needed = error, needed
+
+
 def _encode(name):
-    if name is None or isinstance(name, bytes):
-        return name
     if isinstance(name, str):
-        return name.encode(ENCODING)
-    raise TypeError("a printer or driver name is str or bytes, not %s"
-                    % type(name).__name__)
+        name = name.encode(ENCODING)
+    elif name is not None and not isinstance(name, bytes):
+        raise TypeError("a printer or driver name is str or bytes, not %s"
+                        % type(name).__name__)
+    if name is not None and b"\0" in name:
+        raise ValueError("a printer or driver name holds a NUL byte")
+    return name
 
 
 def _decode(value):
@@ -69,20 +98,30 @@ def _decode(value):
 
 def last_error():
     """Why the last call failed: GetLastError on Windows, on Linux the
-    errno of r_ediv32.h's table (ENOENT for 1801, and so on)."""
+    errno of r_ediv32.h's table (ENXIO for 1801, and so on)."""
     return ctypes.get_last_error() if os.name == "nt" else ctypes.get_errno()
 
 
 def lookup(printer, driver=None, get=None):
-    """The printer's record, or None. driver None (or "") asks the print
-    spooler."""
+    """The printer's record; driver None (or "") asks the print spooler.
+    Raises NoMatch for result 0 and Failed for -1."""
     get = get or load()
     printer, driver = _encode(printer), _encode(driver)
-    needed = ctypes.c_uint32()
-    get(printer, driver, 1, None, 0, ctypes.byref(needed))
-    buf = ctypes.create_string_buffer(needed.value)
-    if get(printer, driver, 1, buf, needed.value, ctypes.byref(needed)) != OK:
-        return None
+    # The first call's buffer has the 100 bytes a failure before the size
+    # reports, so -1 with 100 is that failure and never a record that did
+    # not fit; only a larger size is worth a second call.
+    buf = ctypes.create_string_buffer(SIZE_UNKNOWN)
+    needed = ctypes.c_uint32(0)
+    result = get(printer, driver, 1, buf, len(buf), ctypes.byref(needed))
+    error = last_error()
+    if result == FAILED and len(buf) < needed.value <= 0x10000:
+        buf = ctypes.create_string_buffer(needed.value)
+        result = get(printer, driver, 1, buf, len(buf), ctypes.byref(needed))
+        error = last_error()
+    if result == NO_MATCH:
+        raise NoMatch(printer, driver)
+    if result != OK:
+        raise Failed(error, needed.value)
     info = QPI_INFO_1.from_buffer(buf)
     return Record(*(_decode(getattr(info, name)) for name, _ in
                     QPI_INFO_1._fields_))
@@ -97,10 +136,16 @@ def main(argv):
         print("usage: qpi.py [--library PATH] PRINTER [DRIVER]",
               file=sys.stderr)
         return 64
-    record = lookup(args[0], args[1] if len(args) > 1 else None, load(library))
-    if record is None:
-        print("no record (last error %d)" % last_error(), file=sys.stderr)
+    try:
+        record = lookup(args[0], args[1] if len(args) > 1 else None,
+                        load(library))
+    except NoMatch:
+        print("no description file names the driver", file=sys.stderr)
         return 1
+    except Failed as e:
+        print("failed: last error %d, size %d" % (e.error, e.needed),
+              file=sys.stderr)
+        return 2
     for value in record:
         print(value)
     return 0
