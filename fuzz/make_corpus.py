@@ -186,6 +186,8 @@ IPP_CASES = [
                              ipp_attr(0x35, b"", lang(b"en", b"Two")))),
     ("mixed_bad", ipp_model(ipp_attr(0x41, MODEL, b"One"),
                             ipp_attr(0x44, b"", b"two"))),
+    ("no_value_then_bytes", ipp_model(ipp_attr(0x13, MODEL, b""),
+                                      ipp_attr(0x13, b"", b"Late"))),
     ("second_attr", ipp_model(ipp_attr(0x41, MODEL, b"One"),
                               ipp_attr(0x41, MODEL, b"Two"))),
     ("first_not_text", ipp_model(ipp_attr(0x44, MODEL, b"one"),

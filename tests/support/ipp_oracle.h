@@ -61,11 +61,16 @@ inline OracleAnswer ReadWithLibcups(std::span<const unsigned char> message)
         while (attr != nullptr && ippGetGroupTag(attr) != IPP_TAG_PRINTER)
             attr = ippFindNextAttribute(ipp, name, IPP_TAG_ZERO);
         ipp_tag_t tag = attr != nullptr ? ippGetValueTag(attr) : IPP_TAG_ZERO;
-        if (tag == IPP_TAG_TEXT || tag == IPP_TAG_TEXTLANG ||
-            tag == IPP_TAG_NAME || tag == IPP_TAG_NAMELANG) {
-            const char *text = ippGetString(attr, 0, nullptr);
+        // A first value without a string (libcups keeps none for an
+        // out-of-band value without bytes) is no driver name.
+        const char *text = tag == IPP_TAG_TEXT || tag == IPP_TAG_TEXTLANG ||
+                                   tag == IPP_TAG_NAME ||
+                                   tag == IPP_TAG_NAMELANG
+                               ? ippGetString(attr, 0, nullptr)
+                               : nullptr;
+        if (text != nullptr) {
             a.hasMakeAndModel = true;
-            a.makeAndModel = text != nullptr ? text : "";
+            a.makeAndModel = text;
         }
     }
     ippDelete(ipp);

@@ -210,6 +210,10 @@ TEST(IppAnswer, TheTableAgainstLibcups)
         {"keyword, then a name: a name",
          Message(Attr(0x44, kModel, "k") + Attr(0x42, "", "n")), ipp::kReadOk,
          1, "k"},
+        // libcups makes the attribute text, its first value without one.
+        {"no-value, then a no-value with bytes: no first value",
+         Message(Attr(0x13, kModel, "") + Attr(0x13, "", "Late")), ipp::kReadOk,
+         kNone, ""},
         {"no-value among strings takes their place",
          Message(one + Attr(0x13, "", "Last")), ipp::kReadOk, 1, "Last"},
         {"values that do not mix",
