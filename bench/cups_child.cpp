@@ -25,14 +25,13 @@ int main(int argc, char **argv)
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME,
                      "requesting-user-name", nullptr, cupsUser());
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                     "requested-attributes", nullptr,
-                     "printer-make-and-model");
+                     "requested-attributes", nullptr, "printer-make-and-model");
         ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
         ipp_attribute_t *a =
-            response != nullptr ? ippFindAttribute(response,
-                                                   "printer-make-and-model",
-                                                   IPP_TAG_ZERO)
-                                : nullptr;
+            response != nullptr
+                ? ippFindAttribute(response, "printer-make-and-model",
+                                   IPP_TAG_ZERO)
+                : nullptr;
         const char *model = a != nullptr ? ippGetString(a, 0, nullptr) : "";
         bool ok = model != nullptr && std::strcmp(model, argv[2]) == 0;
         ippDelete(response);
