@@ -413,12 +413,17 @@ TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
         for (auto &t : threads)
             t.join();
         for (std::size_t i = 0; i < callers; i++) {
+            // Under valgrind, reading 16 MiB takes longer than what is
+            // left of the bound: such a call ends at the bound.
+            if (RUNNING_ON_VALGRIND) {
+                EXPECT_TRUE(opened[i] == 1 ||
+                            errors[i] == kErrorServerUnavailable)
+                    << i << ": error " << errors[i];
+                continue;
+            }
             EXPECT_EQ(opened[i], 1) << i << ": error " << errors[i];
             EXPECT_EQ(drivers[i], "Fake Laser 1") << i;
-            if (!RUNNING_ON_VALGRIND) {
-                EXPECT_LT(took[i], kBound + std::chrono::milliseconds(100))
-                    << i;
-            }
+            EXPECT_LT(took[i], kBound + std::chrono::milliseconds(100)) << i;
         }
     }
 }
