@@ -1,11 +1,14 @@
-// The process of the load scenario: starts, loads the library it is given,
-// makes one lookup with a driver name (the spooler is not asked), and
-// ends. It links nothing but the C and C++ run-times.
+// The process of the load and first_lookup scenarios: starts, loads the
+// library it is given, makes one lookup, and ends. It links nothing but
+// the C and C++ run-times.
 //
 //   qpi_bench_load_child LIBRARY DRIVER [--report]
+//   qpi_bench_load_child LIBRARY --spooler PRINTER
 //
-// With --report it prints what loading and the lookup added to the
-// process: "libraries N rss_kib K vsz_kib V".
+// The first makes a lookup with a driver name (the spooler is not asked);
+// with --report it prints what loading and the lookup added to the
+// process: "libraries N rss_kib K vsz_kib V". The second makes the first
+// spooler lookup of the process: PRINTER's, without a driver name.
 #include <dlfcn.h>
 
 #include <cstdio>
@@ -66,6 +69,11 @@ int main(int argc, char **argv)
         return 4;
     unsigned char buf[4096];
     QPI_DWORD needed = 0;
+    if (std::strcmp(argv[2], "--spooler") == 0)
+        return argc > 3 &&
+                       fn(argv[3], nullptr, 1, buf, sizeof buf, &needed) == 1
+                   ? 0
+                   : 5;
     int result = fn("Bench Printer", argv[2], 1, buf, sizeof buf, &needed);
     if (report) {
         std::size_t added = 0;

@@ -172,6 +172,19 @@ def main(argv):
                          f"{a / b:.2f}" if b else "-"))
         spooled("8 spooler lookup (2 requests) / 2 raw IPP on a kept "
                 "connection", "spooler/ours", "spooler/raw_two_requests")
+        if any(n.startswith("first_lookup/") for n in names):
+            spooled("9 process, first spooler lookup (wall) / lpstat -p",
+                    "first_lookup/ours", "first_lookup/lpstat")
+            spooled("9 process, first spooler lookup (wall) / libcups "
+                    "client, same 2 requests", "first_lookup/ours",
+                    "first_lookup/libcups_client")
+            for peer in ("lpstat", "libcups_client"):
+                a, _ = median(spool, "first_lookup/ours", 1, "cpu_us", False)
+                b, _ = median(spool, f"first_lookup/{peer}", 1, "cpu_us",
+                              False)
+                rows.append((f"9 process, first spooler lookup (CPU) / "
+                             f"{peer}", f"{a:,.0f} us", f"{b:,.0f} us",
+                             f"{a / b:.2f}"))
         if any(n.startswith("load/before") for n in names):
             spooled("7 before: load + 1 lookup (CPU) / no-dependency library",
                     "load/before", "load/nodeps")
@@ -183,6 +196,11 @@ def main(argv):
                              f"{b:,.0f}", f"{a / b:.2f}" if b else "-"))
             spooled("8 before: spooler lookup / 2 raw IPP on a kept "
                     "connection", "spooler/before", "spooler/raw_two_requests")
+            spooled("8 spooler lookup, ours / before", "spooler/ours",
+                    "spooler/before")
+            if any(n.startswith("first_lookup/before") for n in names):
+                spooled("9 process, first spooler lookup (wall), ours / "
+                        "before", "first_lookup/ours", "first_lookup/before")
 
     if wine:
         names = {n for (n, _) in wine}

@@ -17,22 +17,26 @@
 // connection open across all of them, which no call of a library that
 // leaves no socket behind can do.
 //
-// cups_table/*: what a call pays to have libcups' functions: the table a
-// first call published, copied (what the library does), against opening
-// libcups and resolving the 16 functions in every call (the other way to
-// need no lock).
+// first_lookup/*: a whole process that makes the first spooler lookup of
+// its life (qpi_bench_load_child --spooler: the library loaded, then one
+// QPI_GetInfo without a driver name), timed by the wall clock from its
+// start to its end, the scheduler's work included. Its peers are the
+// same question asked by other whole processes: `lpstat -p`, and a
+// minimal libcups client making the same two requests (cups_child.cpp).
+// The process's CPU time is a counter.
 //
 // QPI_BENCH_BEFORE_LIBRARY, when set, names another build of the library
-// (an earlier one) that runs beside ours in both groups, as */before.
+// (an earlier one) that runs beside ours in every group, as */before.
 #include <benchmark/benchmark.h>
 
 #include <cups/cups.h>
-#include <dlfcn.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <atomic>
+#include <fcntl.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,14 +79,15 @@ Install MakeInstall(const std::string &library, const std::string &tag)
     return in;
 }
 
-// Runs the load child; its CPU time in seconds, and its output when
-// `out` is given.
-double RunChild(const std::string &library, bool report,
-                std::string *out = nullptr)
+struct ChildTimes {
+    double cpu;  // user and system, seconds
+    double wall; // start to end, seconds
+};
+
+// Runs `args` (a program found on PATH when it has no slash) to its end,
+// its output to `out` when given, else to /dev/null; throws when it fails.
+ChildTimes RunProcess(std::vector<std::string> args, std::string *out)
 {
-    std::vector<std::string> args = {QPI_BENCH_LOAD_CHILD, library, kDriver};
-    if (report)
-        args.push_back("--report");
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -95,13 +100,16 @@ double RunChild(const std::string &library, bool report,
             throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
     pid_t pid;
+    const auto start = std::chrono::steady_clock::now();
     int rc =
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        throw std::runtime_error("cannot start the load child");
+        throw std::runtime_error("cannot start " + args[0]);
     if (out != nullptr) {
         close(pipeFds[1]);
         char buf[256];
@@ -114,11 +122,44 @@ double RunChild(const std::string &library, bool report,
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the load child failed for " + library);
+        throw std::runtime_error(args[0] + " failed for " + args.back());
+    const std::chrono::duration<double> wall =
+        std::chrono::steady_clock::now() - start;
     auto seconds = [](const timeval &t) {
         return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
     };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wall.count()};
+}
+
+// Runs the load child; its CPU time in seconds, and its output when
+// `out` is given.
+double RunChild(const std::string &library, bool report,
+                std::string *out = nullptr)
+{
+    std::vector<std::string> args = {QPI_BENCH_LOAD_CHILD, library, kDriver};
+    if (report)
+        args.push_back("--report");
+    return RunProcess(args, out).cpu;
+}
+
+// A whole process asking the spooler, timed by the wall clock.
+void BM_FirstLookup(benchmark::State &state,
+                    const std::vector<std::string> *args)
+{
+    double cpu = 0;
+    for (auto _ : state) {
+        ChildTimes t{};
+        try {
+            t = RunProcess(*args, nullptr);
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        cpu += t.cpu;
+        state.SetIterationTime(t.wall);
+    }
+    state.counters["cpu_us"] =
+        benchmark::Counter(cpu * 1e6, benchmark::Counter::kAvgIterations);
 }
 
 void BM_Load(benchmark::State &state, const std::string *library)
@@ -204,48 +245,6 @@ void BM_TwoFreshConnections(benchmark::State &state)
     }
 }
 
-constexpr const char *kCupsNames[] = {
-    "cupsServer",       "ippPort",
-    "cupsEncryption",   "cupsUser",
-    "ippNew",           "ippNewRequest",
-    "ippAddString",     "ippWriteIO",
-    "ippReadIO",        "ippDelete",
-    "ippGetStatusCode", "ippGetRequestId",
-    "ippFindAttribute", "ippFindNextAttribute",
-    "ippGetValueTag",   "ippGetString"};
-constexpr std::size_t kCupsCount = std::size(kCupsNames);
-struct CupsTable {
-    void *fn[kCupsCount];
-};
-
-void BM_CupsTableCopied(benchmark::State &state)
-{
-    static CupsTable published;
-    static std::atomic<int> ready{0};
-    void *h = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-    for (std::size_t i = 0; i < kCupsCount; i++)
-        published.fn[i] = dlsym(h, kCupsNames[i]);
-    ready.store(1, std::memory_order_release);
-    for (auto _ : state) {
-        CupsTable copy;
-        if (ready.load(std::memory_order_acquire) == 1)
-            copy = published;
-        benchmark::DoNotOptimize(copy);
-    }
-}
-
-void BM_CupsTableEveryCall(benchmark::State &state)
-{
-    for (auto _ : state) {
-        CupsTable table;
-        void *h = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
-        for (std::size_t i = 0; i < kCupsCount; i++)
-            table.fn[i] = dlsym(h, kCupsNames[i]);
-        benchmark::DoNotOptimize(table);
-        dlclose(h); // this program keeps its own reference
-    }
-}
-
 void BM_RawTwoRequests(benchmark::State &state)
 {
     http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC,
@@ -292,6 +291,18 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("load/nodeps", BM_Load, &nodeps.library)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
+    std::vector<std::pair<std::string, std::vector<std::string>>> firsts;
+    for (auto &[name, in] : libraries)
+        firsts.push_back(
+            {name, {QPI_BENCH_LOAD_CHILD, in.library, "--spooler", kPrinter}});
+    firsts.push_back({"lpstat", {"lpstat", "-p", kPrinter}});
+    firsts.push_back(
+        {"libcups_client", {QPI_BENCH_CUPS_CHILD, kPrinter, kDriver}});
+    for (auto &[name, args] : firsts)
+        benchmark::RegisterBenchmark(("first_lookup/" + name).c_str(),
+                                     BM_FirstLookup, &args)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
     for (auto &[name, in] : libraries)
         benchmark::RegisterBenchmark(("spooler/" + name).c_str(),
                                      BM_SpoolerLookup, &in.library)
@@ -301,10 +312,6 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("spooler/raw_two_requests", BM_RawTwoRequests)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("cups_table/published_copy",
-                                 BM_CupsTableCopied);
-    benchmark::RegisterBenchmark("cups_table/dlopen_dlsym_every_call",
-                                 BM_CupsTableEveryCall);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

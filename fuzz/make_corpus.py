@@ -158,12 +158,106 @@ HTTP_CASES += [
     ]]
 
 
+
+def ipp_attr(tag, name, value):
+    return (bytes([tag]) + struct.pack(">H", len(name)) + name +
+            struct.pack(">H", len(value)) + value)
+
+
+def ipp_message(groups, status=0, request_id=1, version=b"\x02\x00"):
+    out = version + struct.pack(">HI", status, request_id)
+    for tag, attrs in groups:
+        out += bytes([tag]) + b"".join(attrs)
+    return out + b"\x03"
+
+
+IPP_OPERATION = (1, [ipp_attr(0x47, b"attributes-charset", b"utf-8"),
+                     ipp_attr(0x48, b"attributes-natural-language", b"en")])
+
+
+def ipp_model(*attrs, status=0):
+    return ipp_message([IPP_OPERATION, (4, list(attrs))], status=status)
+
+
+def lang(language, text):
+    return (struct.pack(">H", len(language)) + language +
+            struct.pack(">H", len(text)) + text)
+
+
+MODEL = b"printer-make-and-model"
+# fuzz_ipp: the bodies of real answers, then one rule each.
+IPP_CASES = [
+    ("cups_real_ok", CUPS_REAL_OK.split(b"\r\n\r\n", 1)[1]),
+    ("cups_real_not_found", CUPS_REAL_NOT_FOUND.split(b"\r\n\r\n", 1)[1]),
+    ("text", ipp_model(ipp_attr(0x41, MODEL, b"Acme Laser 5"))),
+    ("name", ipp_model(ipp_attr(0x42, MODEL, b"Acme"))),
+    ("keyword", ipp_model(ipp_attr(0x44, MODEL, b"acme"))),
+    ("no_value", ipp_model(ipp_attr(0x13, MODEL, b""))),
+    ("empty", ipp_model(ipp_attr(0x41, MODEL, b""))),
+    ("nul", ipp_model(ipp_attr(0x41, MODEL, b"Ac\x00me"))),
+    ("name_nul", ipp_model(ipp_attr(0x41, MODEL + b"\x00x", b"Acme"))),
+    ("text_lang", ipp_model(ipp_attr(0x35, MODEL, lang(b"en", b"Acme")))),
+    ("name_lang", ipp_model(ipp_attr(0x36, MODEL, lang(b"de", b"Acme")))),
+    ("lang_over", ipp_model(ipp_attr(0x35, MODEL, lang(b"en", b"Acme")[:-1]))),
+    ("lang_long", ipp_model(ipp_attr(0x35, MODEL, lang(b"e" * 64, b"A")))),
+    ("second_value", ipp_model(ipp_attr(0x41, MODEL, b"One"),
+                               ipp_attr(0x41, b"", b"Two"))),
+    ("mixed_lang", ipp_model(ipp_attr(0x41, MODEL, b"One"),
+                             ipp_attr(0x35, b"", lang(b"en", b"Two")))),
+    ("mixed_bad", ipp_model(ipp_attr(0x41, MODEL, b"One"),
+                            ipp_attr(0x44, b"", b"two"))),
+    ("no_value_then_bytes", ipp_model(ipp_attr(0x13, MODEL, b""),
+                                      ipp_attr(0x13, b"", b"Late"))),
+    ("second_attr", ipp_model(ipp_attr(0x41, MODEL, b"One"),
+                              ipp_attr(0x41, MODEL, b"Two"))),
+    ("first_not_text", ipp_model(ipp_attr(0x44, MODEL, b"one"),
+                                 ipp_attr(0x41, MODEL, b"Two"))),
+    ("upper_name", ipp_model(ipp_attr(0x41, MODEL.upper(), b"One"))),
+    ("operation_group", ipp_message([
+        (1, IPP_OPERATION[1] + [ipp_attr(0x41, MODEL, b"Op")]),
+        (4, [ipp_attr(0x41, MODEL, b"Printer")])])),
+    ("two_printer_groups", ipp_message([
+        IPP_OPERATION, (4, [ipp_attr(0x21, b"n", b"\0\0\0\1")]),
+        (4, [ipp_attr(0x41, MODEL, b"Second")])])),
+    ("operation_late", ipp_message([IPP_OPERATION, (4, []),
+                                    (1, [])])),
+    ("value_first", ipp_message([(1, [ipp_attr(0x41, b"", b"x")])])),
+    ("extension_tag", ipp_model(b"\x7f\x00\x00\x00\x41" +
+                                ipp_attr(0x41, MODEL, b"Ext")[1:])),
+    ("extension_high", ipp_model(b"\x7f\x80\x00\x00\x41" +
+                                 ipp_attr(0x41, MODEL, b"Ext")[1:])),
+    ("integer_short", ipp_model(ipp_attr(0x21, b"n", b"\0\0\1"))),
+    ("boolean", ipp_model(ipp_attr(0x22, b"b", b"\1"))),
+    ("date", ipp_model(ipp_attr(0x31, b"d", b"\0" * 11))),
+    ("resolution", ipp_model(ipp_attr(0x32, b"r", b"\0" * 9))),
+    ("range_after_integer", ipp_model(ipp_attr(0x21, b"n", b"\0\0\0\1"),
+                                      ipp_attr(0x33, b"", b"\0" * 8))),
+    ("collection", ipp_model(
+        ipp_attr(0x34, b"media-col", b""), ipp_attr(0x4a, b"", b"x"),
+        ipp_attr(0x21, b"", b"\0\0\0\1"), ipp_attr(0x37, b"", b""),
+        ipp_attr(0x41, MODEL, b"After"))),
+    ("collection_open", ipp_model(ipp_attr(0x34, b"c", b""))),
+    ("collection_deep", ipp_model(
+        *([ipp_attr(0x34, b"c", b"")] +
+          [ipp_attr(0x4a, b"", b"m") + ipp_attr(0x34, b"", b"")] * 11 +
+          [ipp_attr(0x37, b"", b"")] * 12))),
+    ("end_collection_top", ipp_model(ipp_attr(0x37, b"", b""))),
+    ("member_top", ipp_model(ipp_attr(0x4a, b"", b"m"))),
+    ("no_end", ipp_model(ipp_attr(0x41, MODEL, b"Acme"))[:-1]),
+    ("short_header", b"\x02\x00\x00"),
+    ("status_not_found", ipp_model(status=0x0406)),
+    ("out_of_band_value", ipp_model(ipp_attr(0x10, MODEL, b"xyz"))),
+    ("octets", ipp_model(ipp_attr(0x30, b"o", b"\xff\x00"),
+                         ipp_attr(0x41, MODEL, b"Acme"))),
+    ("reserved_group", ipp_message([(7, [ipp_attr(0x41, MODEL, b"R")])])),
+]
+
 EXAMPLE_FILES = sorted(EXAMPLES.glob("*.DAT"))
 
 
 # The targets whose seeds this script writes.
-MADE_HERE = ("fuzz_entry", "fuzz_http", "fuzz_profile", "fuzz_query",
-             "fuzz_server", "fuzz_wildcard")
+MADE_HERE = ("fuzz_entry", "fuzz_http", "fuzz_ipp", "fuzz_profile",
+             "fuzz_query", "fuzz_server", "fuzz_wildcard")
 
 
 def write(target, name, data):
@@ -175,7 +269,8 @@ def write(target, name, data):
 
 def main():
     # The seeds are the files directly in corpus/TARGET/; what fuzzing
-    # found and was kept is in corpus/TARGET/merged/, and stays. Only the
+    # found and was kept is in corpus/TARGET/merged/, and stays, as do the
+    # answers of a real scheduler in corpus/fuzz_ipp/captured/. Only the
     # targets made here are emptied: fuzz_entry_diff's seeds are kept as
     # they are.
     for target in MADE_HERE:
@@ -333,6 +428,9 @@ def main():
     # fuzz_http: piece size, body limit, the answer.
     for name, limit, data in HTTP_CASES:
         write("fuzz_http", name, bytes([7, limit]) + data)
+
+    for name, data in IPP_CASES:
+        write("fuzz_ipp", name, data)
 
 
 if __name__ == "__main__":

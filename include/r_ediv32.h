@@ -127,10 +127,6 @@ int QPI_CALL QPI_GetInfo(const char *pPrinterName, const char *pDriverName,
  *         credentials (HTTP 401 or 403, or the IPP equivalent), which the
  *         library never sends.
  *
- *   126   ERROR_MOD_NOT_FOUND (errno ELIBACC)
- *         Linux only: libcups.so.2 could not be loaded, so the spooler was
- *         not asked.
- *
  *   31    ERROR_GEN_FAILURE (errno EIO)
  *         Linux only: the scheduler's answer is not an IPP response the
  *         library can use (badly framed, or more than 1 MiB), or it refuses

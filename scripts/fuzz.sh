@@ -17,13 +17,13 @@
 #
 # Targets: fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http fuzz_server
 # fuzz_entry_diff fuzz_entry_diff_words (the word-scan build of fuzz_entry_diff,
-# on its corpus) fuzz_client_conf
+# on its corpus) fuzz_client_conf fuzz_ipp
 # Installs nothing: clang-14 and its runtime libraries must be there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(fuzz_entry fuzz_profile fuzz_wildcard fuzz_query fuzz_http
-  fuzz_server fuzz_entry_diff fuzz_entry_diff_words fuzz_client_conf)
+  fuzz_server fuzz_entry_diff fuzz_entry_diff_words fuzz_client_conf fuzz_ipp)
 
 usage() {
   sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2

@@ -34,8 +34,8 @@ if(NOT exported STREQUAL "T QPI_GetInfo")
 endif()
 
 # What the library needs at run time: the C library and its loader alone,
-# never the C++ run-time or the unwinder, nor libcups, which it opens on
-# first use; a sanitizer build adds its own run-time.
+# never the C++ run-time or the unwinder, nor libcups; a sanitizer build
+# adds its own run-time.
 string(REGEX MATCHALL "NEEDED +[^\n ]+" needed_lines "${headers}")
 set(needed)
 foreach(line IN LISTS needed_lines)
@@ -45,7 +45,7 @@ foreach(line IN LISTS needed_lines)
     message(FATAL_ERROR "${LIBRARY} needs ${lib}: the C++ run-time crept in")
   endif()
   if(lib MATCHES "^libcups")
-    message(FATAL_ERROR "${LIBRARY} links ${lib}: it must open it on first use")
+    message(FATAL_ERROR "${LIBRARY} links ${lib}: it speaks to CUPS itself")
   endif()
   if(NOT lib MATCHES "^(libc|libdl|libpthread)\\.so\\.[0-9]+$" AND
      NOT lib MATCHES "^ld-linux[-a-z0-9_]*\\.so\\.[0-9]+$" AND
@@ -66,7 +66,19 @@ foreach(line IN LISTS import_lines)
     message(FATAL_ERROR "${LIBRARY} imports ${CMAKE_MATCH_1}: the library "
                         "starts no thread and takes no lock of its own")
   endif()
+  # Nor does it load a library: what it loads may do either.
+  if(line MATCHES " U (dlopen|dlmopen|dlsym|dlvsym)(@|$)")
+    message(FATAL_ERROR "${LIBRARY} imports ${CMAKE_MATCH_1}: the library "
+                        "loads no library")
+  endif()
 endforeach()
+# No name of libcups in it either, nor of its functions, to be loaded by a
+# way round the imports.
+file(STRINGS ${LIBRARY} cups_names REGEX "libcups|cupsServer|ippReadIO|ippNew")
+if(cups_names)
+  message(FATAL_ERROR "${LIBRARY} holds '${cups_names}': the library "
+                      "names no part of libcups")
+endif()
 
 # Full RELRO, in every build: a read-only relocation segment, and bound
 # at load: DF_BIND_NOW (8) in the dynamic FLAGS or DF_1_NOW (1) in

@@ -60,7 +60,7 @@ deb_next_packages() { # version -> prints the packages' paths
 # step, and the lookups answer from it.
 deb_installed() {
   sroot=$work/installed
-  local needs=(libc6 libcups2 libgcc-s1 libstdc++6)
+  local needs=(libc6 libgcc-s1 libstdc++6)
   deb_scratch_root "$sroot" "${needs[@]/%/:$arch}"
   local dpkg=(dpkg --root="$sroot" --force-not-root --force-script-chrootless)
   local tool=$sroot/usr/bin/qpi-info site='C:\SITE\RUN.EXE'
@@ -111,7 +111,7 @@ deb_installed() {
 # machine, or need a chroot or a virtual machine.)
 deb_autopkgtest() {
   local aroot=$work/autopkgtest
-  local needs=(libc6 libcups2 libgcc-s1 libstdc++6)
+  local needs=(libc6 libgcc-s1 libstdc++6)
   deb_scratch_root "$aroot" "${needs[@]/%/:$arch}"
   dpkg --root="$aroot" --force-not-root --force-script-chrootless -i "${deb[@]}" >/dev/null ||
     fail "dpkg cannot install the packages"
@@ -164,7 +164,7 @@ deb_multiarch() {
   hardening-check --nocfprotection "$funpacked/usr/lib/$fmulti/r_ediv32/libr_ediv32.so.$version" ||
     fail "hardening-check finds the $foreign library unhardened (above)"
   local mroot=$work/multiarch
-  deb_scratch_root "$mroot" libc6:"$arch" libcups2:"$arch" libc6:"$foreign" libcups2:"$foreign"
+  deb_scratch_root "$mroot" libc6:"$arch" libc6:"$foreign"
   dpkg --root="$mroot" --force-not-root --force-script-chrootless -i \
     "${deb[$runtime]}" "${deb[libr-ediv32-dev]}" "${fdebs[@]}" >/dev/null ||
     fail "the $arch and $foreign packages do not install side by side"

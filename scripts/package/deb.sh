@@ -200,14 +200,13 @@ LIST
   done
 }
 
-# Relations: the library states libcups2 (it loads it at run time, unseen
-# by dpkg-shlibdeps) besides what dpkg-shlibdeps found; the development
-# files and the tool want exactly this build's library (the tool loads it
-# at run time too).
+# Relations: the library wants what dpkg-shlibdeps found, never libcups2
+# (it speaks to CUPS itself); the development files and the tool want
+# exactly this build's library (the tool loads it at run time).
 deb_relations() {
   local name member
-  field "$runtime" Depends | grep -Eq '(^|, )libcups2($|,| )' ||
-    fail "$runtime does not depend on libcups2: $(field "$runtime" Depends)"
+  ! field "$runtime" Depends | grep -q 'libcups' ||
+    fail "$runtime depends on libcups: $(field "$runtime" Depends)"
   field "$runtime" Depends | grep -q 'libc6' ||
     fail "$runtime lost the dependencies dpkg-shlibdeps finds"
   for name in "$runtime" libr-ediv32-dev; do

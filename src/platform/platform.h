@@ -47,7 +47,6 @@ inline constexpr unsigned long kErrorGenFailure = 31;
 inline constexpr unsigned long kErrorBadNetPath = 53;
 inline constexpr unsigned long kErrorInvalidParameter = 87;
 inline constexpr unsigned long kErrorInsufficientBuffer = 122;
-inline constexpr unsigned long kErrorModNotFound = 126;
 inline constexpr unsigned long kErrorFilenameTooLong = 206;
 inline constexpr unsigned long kErrorTimeout = 1460;
 inline constexpr unsigned long kErrorServerUnavailable = 1722;

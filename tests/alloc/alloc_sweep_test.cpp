@@ -182,9 +182,9 @@ TEST_F(AllocSweep, NoFailedAllocationOfAFortyFileLookupReadsAsNoMatch)
 }
 
 // By printer name, against a scheduler on a unix socket: the allocations
-// of libcups (the request, the answer) and of the library's exchange with
-// the scheduler come first. A failure gives -1, or the whole answer where
-// libcups does without the block, never a half one.
+// of the C library (the settings' files) and of the library's exchange
+// with the scheduler come first. A failure gives -1, or the whole answer
+// where a block can be done without, never a half one.
 TEST_F(AllocSweep, NoFailedAllocationOfALookupByPrinterNameIsHalfDone)
 {
     qpitest::FakeScheduler fake("ok", dir_.str());
@@ -194,7 +194,7 @@ TEST_F(AllocSweep, NoFailedAllocationOfALookupByPrinterNameIsHalfDone)
               DescFile("Fake Laser 1", "fake.exe", "env", "tms", "rcv"));
     QPI_DWORD needed = 0;
     long total = 0;
-    // Twice: what libcups sets up for a thread on its first use stays.
+    // Twice: what the C library sets up on its first use stays.
     for (int i = 0; i < 2; i++)
         ASSERT_EQ(Lookup(0, &needed, &total, nullptr), 1);
     const QPI_DWORD required = needed;

@@ -1,7 +1,8 @@
 // The built library loaded as a program loads it, asking a private CUPS
 // scheduler: what loading it maps into the process, what load and unload
 // cycles leave behind, and what a lookup leaves open. This program does
-// not link libcups, so whatever libcups is mapped, the library mapped it.
+// not link libcups, and the library neither links nor loads it: asking
+// the spooler maps no libcups.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -126,7 +127,7 @@ int SocketsOpen()
 }
 
 // First in this program: nothing before it has asked the spooler.
-TEST(Mapped, LibcupsOnlyOnceTheSpoolerIsAsked)
+TEST(Mapped, NoLibcupsEvenOnceTheSpoolerIsAsked)
 {
     ASSERT_FALSE(LibcupsMapped()) << "mapped before the library was loaded";
     Library lib(World::library());
@@ -141,7 +142,8 @@ TEST(Mapped, LibcupsOnlyOnceTheSpoolerIsAsked)
     run.clear();
     EXPECT_EQ(Lookup(lib.fn(), nullptr, &run), 1);
     EXPECT_EQ(run, "run-caller");
-    EXPECT_TRUE(LibcupsMapped()) << "a lookup asked the spooler without it";
+    EXPECT_FALSE(LibcupsMapped())
+        << "mapped by a lookup that asked the spooler";
 }
 
 // Load, ask the spooler, unload, a few hundred times: the process grows

@@ -40,6 +40,9 @@ MODE is how every connection is treated:
            request's
   late     answers with 100,000 values in one attribute (under 1 MiB),
            the last byte 4.9 s after the request came
+  late_mib answers the same with as many values as make the answer just
+           under 1 MiB, the most the client reads, its last byte 4.8 s
+           after the request came
   ipp-status-0xNNNN
            answers 200 with an IPP message of that status
   model-tag-0xNN
@@ -158,13 +161,17 @@ def serve(conn, mode, log):
             body = ipp_response(request_id=request_id + 1000)
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
                          % len(body) + body)
-        elif mode == "late":
+        elif mode in ("late", "late_mib"):
             came = time.monotonic()
             body = ipp_response(request_id=request_id,
-                                extra=many_values(100000))
+                                extra=many_values(
+                                    100000 if mode == "late" else 116000))
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
                          % len(body) + body[:-1])
-            time.sleep(max(0, came + 4.9 - time.monotonic()))
+            # late_mib leaves room for this script coming to the request
+            # late on a busy machine, with 16 of them at once.
+            time.sleep(max(0, came + (4.9 if mode == "late" else 4.8) -
+                           time.monotonic()))
             conn.sendall(body[-1:])
         elif mode == "stall":
             conn.sendall(b"HTTP/1.1 200 OK\r\n")
@@ -275,7 +282,7 @@ def main():
     if mode not in ("ok", "deaf", "stall", "trickle", "auth", "chunked",
                     "chunked_open", "chunk_huge", "closing", "hangup", "garbage", "huge", "drip", "slow",
                     "overread", "status", "bare_cr", "other_id", "late",
-                    "model-none", "by-name") and not mode.startswith(
+                    "late_mib", "model-none", "by-name") and not mode.startswith(
                         ("ipp-status-0x", "model-tag-0x")):
         sys.exit("unknown mode " + mode)
     if path.startswith("tcp:"):

@@ -86,7 +86,7 @@ class Hostile : public ::testing::Test {
              {"deaf", "stall", "trickle", "auth", "chunked", "chunked_open",
               "chunk_huge", "closing", "hangup", "garbage", "huge", "drip",
               "slow", "overread", "status", "bare_cr", "other_id", "late",
-              "by-name"})
+              "late_mib", "by-name"})
             fakes_.push_back(
                 std::make_unique<FakeScheduler>(mode, dir_->str()));
     }
@@ -383,6 +383,56 @@ TEST_F(Hostile, LateLargeAnswerIsDecodedWithinTheBound)
             EXPECT_LT(took, kBound + std::chrono::milliseconds(400));
         }
     }).join();
+}
+
+// An answer of just under 1 MiB, the most the client reads, whose last
+// byte comes 4.8 s after the request came to the fake (which may come to
+// it a little late on a busy machine), to one caller and to 16 at once:
+// each reads it whole and ends within 5.1 s, reading the message taking
+// no time to speak of, and no caller waiting on another.
+TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
+{
+    ServerIs(Fake("late_mib").socket_path());
+    for (std::size_t callers : {1, 16}) {
+        SCOPED_TRACE(std::to_string(callers) + " callers");
+        std::vector<int> opened(callers, -1);
+        std::vector<unsigned long> errors(callers, 0);
+        std::vector<std::string> drivers(callers);
+        std::vector<Clock::duration> took(callers);
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < callers; i++) {
+            threads.emplace_back([&, i] {
+                PlatPrinter *printer = nullptr;
+                auto start = Clock::now();
+                opened[i] =
+                    PlatOpenPrinter("qpi-plain", qpitest::OneCall(), &printer);
+                took[i] = Clock::now() - start;
+                errors[i] = PlatLastError();
+                unsigned long needed = 0;
+                char record[256];
+                if (opened[i] == 1 &&
+                    PlatGetPrinterLevel2(printer, record, sizeof record,
+                                         &needed) == 1)
+                    drivers[i] = PlatPrinterDriverName(record);
+                PlatClosePrinter(printer);
+            });
+        }
+        for (auto &t : threads)
+            t.join();
+        for (std::size_t i = 0; i < callers; i++) {
+            // Under valgrind, reading 16 MiB takes longer than what is
+            // left of the bound: such a call ends at the bound.
+            if (RUNNING_ON_VALGRIND) {
+                EXPECT_TRUE(opened[i] == 1 ||
+                            errors[i] == kErrorServerUnavailable)
+                    << i << ": error " << errors[i];
+                continue;
+            }
+            EXPECT_EQ(opened[i], 1) << i << ": error " << errors[i];
+            EXPECT_EQ(drivers[i], "Fake Laser 1") << i;
+            EXPECT_LT(took[i], kBound + std::chrono::milliseconds(100)) << i;
+        }
+    }
 }
 
 // No descriptor left for the socket: the scheduler was never asked, and

@@ -1,13 +1,9 @@
 // Every system call of a lookup by printer name, failed in turn with each
-// errno it can give: loading libcups, resolving the scheduler's address,
-// connecting, sending and receiving, against a scheduler on a unix socket
-// and one on TCP at 127.0.0.1. The lookup must give the answer its manual
-// gives for that failure, with the last error it names, and leave no
+// errno it can give: reading the settings, resolving the scheduler's
+// address, connecting, sending and receiving, against a scheduler on a
+// unix socket and one on TCP at 127.0.0.1. The lookup must give the answer its
+// manual gives for that failure, with the last error it names, and leave no
 // descriptor, mapping, heap byte, block or printer behind.
-//
-// A program of its own: libcups is loaded once per process, by the first
-// lookup that asks the spooler, so its loading can be failed only before
-// any lookup has loaded it.
 #include <gtest/gtest.h>
 
 #include <cups/cups.h>
@@ -29,7 +25,6 @@
 #include "fault_platform.h"
 #include "fault_syscalls.h"
 #include "platform/platform.h"
-#include "platform/cups/libcups.h"
 #include "platform/posix/error.h"
 #include "process_resources.h"
 #include "query/query.h"
@@ -93,8 +88,6 @@ const Failure kFailures[] = {
     {SysKind::kGetaddrinfo, EAI_MEMORY, {-1, kErrorNotEnoughMemory}},
     {SysKind::kGetaddrinfo, EAI_AGAIN, {-1, kErrorBadNetPath}},
     {SysKind::kGetaddrinfo, EAI_SYSTEM, {-1, kErrorTooManyOpenFiles}},
-    {SysKind::kDlopen, ENOENT, {-1, kErrorModNotFound}},
-    {SysKind::kDlsym, ENOENT, {-1, kErrorModNotFound}},
     // Without the account's name the request is made for "unknown".
     {SysKind::kGetpwuid_r, EIO, kWhole},
     {SysKind::kGetpwuid_r, ERANGE, kWhole},
@@ -238,49 +231,6 @@ FakeScheduler *SpoolerSweep::local_ = nullptr;
 FakeScheduler *SpoolerSweep::tcp_ = nullptr;
 int SpoolerSweep::port_ = 0;
 
-// Loading libcups: its dlopen, then each dlsym, fails in turn. A failed
-// load is not kept, so each attempt loads anew, until the one whose
-// failure comes after the last dlsym: that lookup is whole and keeps
-// libcups for the rest of the process. First in the program.
-TEST_F(SpoolerSweep, AFailedLoadOfLibcupsFailsTheLookupAndIsNotKept)
-{
-    qpitest::ServerIs(local_->socket_path());
-    for (SysKind kind : {SysKind::kDlopen, SysKind::kDlsym}) {
-        for (long n = 1;; n++) {
-            SCOPED_TRACE(std::string(SysKindName(kind)) + " " +
-                         std::to_string(n));
-            Prepare();
-            const ProcessResources before = CurrentResources();
-            SysFaultFail(kind, n, ENOENT);
-            QPI_DWORD needed = 0;
-            unsigned long lastError = 0;
-            int r = Lookup(&needed, &lastError);
-            const ProcessResources after = CurrentResources();
-            ASSERT_EQ(FaultOutstandingBlocks(), 0);
-            ASSERT_EQ(FaultOpenPrinters(), 0);
-            ASSERT_EQ(after.descriptors, before.descriptors);
-            if (SysFaultCalls(kind) < n) {
-                // Past the last call of the kind: loaded, and whole.
-                ASSERT_EQ(kind, SysKind::kDlsym) << "dlopen is called once";
-                ASSERT_EQ(r, 1);
-                ASSERT_GT(n, 10); // one per function of libcups it uses
-                break;
-            }
-            ASSERT_EQ(r, -1);
-            ASSERT_EQ(needed, 100u);
-            ASSERT_EQ(lastError, kErrorModNotFound);
-            if (kind == SysKind::kDlopen)
-                break;
-        }
-    }
-    // Kept now: no more loading.
-    Prepare();
-    QPI_DWORD needed = 0;
-    unsigned long lastError = 0;
-    EXPECT_EQ(Lookup(&needed, &lastError), 1);
-    EXPECT_EQ(SysFaultCalls(SysKind::kDlopen), 0);
-}
-
 TEST_F(SpoolerSweep, EveryFailedSystemCallOfALookupGivesItsDocumentedAnswer)
 {
     ASSERT_TRUE(qpitest::LoopbackReady(port_));
@@ -290,7 +240,7 @@ TEST_F(SpoolerSweep, EveryFailedSystemCallOfALookupGivesItsDocumentedAnswer)
         SCOPED_TRACE(server);
         qpitest::ServerIs(server);
         // The reference: whole, its calls counted. Twice first, so that
-        // whatever libcups sets up on its first use in the thread is set.
+        // whatever the C library sets up on its first use is set.
         QPI_DWORD needed = 0;
         unsigned long lastError = 0;
         for (int i = 0; i < 2; i++) {
@@ -340,22 +290,6 @@ TEST_F(SpoolerSweep, EveryFailedBlockOfALookupByPrinterNameFailsIt)
         ASSERT_EQ(FaultOpenPrinters(), 0);
         ASSERT_EQ(after.descriptors, before.descriptors);
         ASSERT_EQ(after.heapBytes, before.heapBytes);
-    }
-}
-
-// Why libcups could not be loaded, in the loader's words, and nothing
-// when it can be.
-TEST_F(SpoolerSweep, TheLoadErrorSaysWhyLibcupsCannotBeOpened)
-{
-    Prepare();
-    EXPECT_STREQ(os::CupsLoadError(), "");
-    for (SysKind kind : {SysKind::kDlopen, SysKind::kDlsym}) {
-        SCOPED_TRACE(SysKindName(kind));
-        Prepare();
-        SysFaultFail(kind, 1, ENOENT);
-        const char *why = os::CupsLoadError();
-        ASSERT_NE(why, nullptr);
-        EXPECT_STRNE(why, "");
     }
 }
 

@@ -19,6 +19,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <netinet/in.h>
+#include <pthread.h>
 #include <resolv.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -236,9 +237,60 @@ TEST_F(Threads, NoThreadDuringCallsToEveryHostileSchedulerAndTheLibraryUnloads)
     EXPECT_FALSE(Mapped(path));
 }
 
-// 64 threads making the library's first call at once: each opens libcups
-// for itself or takes the table another published, and every one gets
-// the whole answer.
+// No call of the POSIX threads functions from any object of the process
+// during a call, the first of a fresh copy of the library included: none
+// from the library, none from anything it loaded. Counted by a shim
+// preloaded into this program (pthread_shim.c) by its own CTest entry,
+// which sets QPI_PTHREAD_SHIM; without it there is nothing to count with.
+TEST_F(Threads, NoPthreadCallDuringACall)
+{
+    if (getenv("QPI_PTHREAD_SHIM") == nullptr)
+        GTEST_SKIP() << "run by spooler_thread_tests_pthread, with the shim";
+    using CountingFn = void (*)(int);
+    using CallsFn = long (*)();
+    auto counting = reinterpret_cast<CountingFn>(
+        dlsym(RTLD_DEFAULT, "qpi_pthread_counting"));
+    auto calls =
+        reinterpret_cast<CallsFn>(dlsym(RTLD_DEFAULT, "qpi_pthread_calls"));
+    ASSERT_NE(counting, nullptr) << "the shim is not preloaded";
+    ASSERT_NE(calls, nullptr);
+    // The shim counts: a lock of this program's own is seen.
+    pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    counting(1);
+    pthread_mutex_lock(&lock);
+    pthread_mutex_unlock(&lock);
+    counting(0);
+    ASSERT_EQ(calls(), 2);
+
+    Loaded lib;
+    ASSERT_NE(lib.fn(), nullptr) << dlerror();
+    qpitest::ServerIs(Socket("by-name"));
+    // The first call of the copy, then answers framed each way, a refusal
+    // and an answer that is not one; each the size probe and the record.
+    for (const char *printer :
+         {"ok", "ok", "chunked", "closing", "other_id", "garbage", "status"}) {
+        SCOPED_TRACE(printer);
+        const long before = calls();
+        unsigned char buf[1024];
+        QPI_DWORD needed = 0;
+        counting(1);
+        int probe = lib.fn()(printer, nullptr, 1, nullptr, 0, &needed);
+        int whole = lib.fn()(printer, nullptr, 1, buf, sizeof buf, &needed);
+        counting(0);
+        EXPECT_EQ(calls() - before, 0);
+        const std::string mode = printer;
+        if (mode == "ok" || mode == "chunked" || mode == "closing") {
+            EXPECT_EQ(probe, -1);
+            EXPECT_EQ(whole, 1);
+        } else {
+            EXPECT_EQ(whole, -1);
+            EXPECT_EQ(needed, 100u);
+        }
+    }
+}
+
+// 64 threads making the library's first call at once: every one gets the
+// whole answer.
 TEST_F(Threads, SixtyFourFirstCallsAtOnce)
 {
     for (int round = 0; round < 2; round++) {

@@ -93,9 +93,8 @@ TEST(Backend, ErrorNumbersTravelAsErrnoAndBack)
     for (unsigned long error :
          {kErrorAccessDenied, kErrorNotEnoughMemory, kErrorTooManyOpenFiles,
           kErrorGenFailure, kErrorInvalidParameter, kErrorInsufficientBuffer,
-          kErrorServerUnavailable, kErrorInvalidPrinterName, kErrorModNotFound,
-          kErrorFileNotFound, kErrorFilenameTooLong, kErrorBadNetPath,
-          kErrorTimeout}) {
+          kErrorServerUnavailable, kErrorInvalidPrinterName, kErrorFileNotFound,
+          kErrorFilenameTooLong, kErrorBadNetPath, kErrorTimeout}) {
         EXPECT_EQ(os::Fail(error), 0);
         EXPECT_EQ(os::PlatLastError(), error) << error;
     }
@@ -117,7 +116,6 @@ TEST(Backend, ErrorNumbersTravelAsErrnoAndBack)
         // the spooler does not know is set by the printer's own path.
         {ENOENT, kErrorFileNotFound, false},
         {ENAMETOOLONG, kErrorFilenameTooLong, false},
-        {ELIBACC, kErrorModNotFound, false},
         {EXDEV, kErrorGenFailure, false},
     };
     for (const auto &e : errnos) {

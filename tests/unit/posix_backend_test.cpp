@@ -17,7 +17,6 @@
 #include "desc_files.h"
 #include "fault_platform.h"
 #include "fault_syscalls.h"
-#include "platform/cups/libcups.h"
 #include "platform/cups/resolve.h"
 #include "platform/cups/settings.h"
 #include "platform/platform.h"

@@ -69,8 +69,6 @@ std::string SpoolerErrorText(unsigned long error)
         return SpoolerNotRunning();
     case qpi::kErrorBadNetPath:
         return SchedulerNameUnresolved();
-    case qpi::kErrorModNotFound:
-        return "libcups, the spooler's client library, cannot be loaded";
     case qpi::kErrorAccessDenied:
         return "the scheduler wants credentials, which are never sent";
     case qpi::kErrorNotEnoughMemory:

@@ -1,11 +1,13 @@
 // The POSIX backend's CUPS client, for os_posix.cpp alone (see core.h):
-// libcups opened as the library opens it, and a request sent to the
-// scheduler as the library sends its own, within the same deadline, so
-// that `printers` asks exactly as a lookup does.
+// the settings as the library reads them, and a request sent to the
+// scheduler and its answer read as the library sends and reads its own,
+// within the same deadline, so that `printers` asks exactly as a lookup
+// does.
 #ifndef QPI_TOOL_CORE_POSIX_H
 #define QPI_TOOL_CORE_POSIX_H
 
-#include "platform/cups/libcups.h"
 #include "platform/cups/exchange.h"
+#include "platform/cups/ipp.h"
+#include "platform/cups/settings.h"
 
 #endif

@@ -93,9 +93,9 @@ struct Access {
 std::optional<Access> AccessOf(const std::string &path, bool directory);
 
 // Read right after a call of the library that failed: when the call could
-// not ask the spooler because the spooler's client library cannot be
-// loaded (libcups on Linux), one line that says so and why; nullopt
-// otherwise, and always on Windows.
+// not ask the spooler because something it needs cannot be loaded, one
+// line that says so and why. Neither build loads anything to ask the
+// spooler (the Linux one speaks to CUPS itself): nullopt on both.
 std::optional<std::string> SpoolerLoadProblem();
 
 // The name of every printer the spooler knows; throws Unavailable when

@@ -138,96 +138,81 @@ std::optional<Access> AccessOf(const std::string &path, bool directory)
     return a;
 }
 
-// libcups as the library's backend opens it; throws Unavailable with the
-// loader's reason when it cannot be.
-static const qpi::os::CupsApi &Cups()
-{
-    static const std::pair<bool, qpi::os::CupsApi> loaded = [] {
-        std::pair<bool, qpi::os::CupsApi> r{};
-        r.first = qpi::os::LoadCups(&r.second);
-        return r;
-    }();
-    if (!loaded.first)
-        throw Unavailable(std::string("libcups could not be loaded: ") +
-                          qpi::os::CupsLoadError());
-    return loaded.second;
-}
-
+// The library asks the spooler without loading anything for it: there is
+// no load to fail.
 std::optional<std::string> SpoolerLoadProblem()
 {
-    // The library's last error for kErrorModNotFound (printer.cpp).
-    qpi::os::CupsApi api;
-    if (qpi::os::PlatLastError() != qpi::kErrorModNotFound ||
-        qpi::os::LoadCups(&api))
-        return std::nullopt;
-    return std::string("libcups could not be loaded: ") +
-           qpi::os::CupsLoadError();
+    return std::nullopt;
 }
 
+// The scheduler the settings name, as the library reads them: false when
+// they name none it asks.
+static bool SettingsServer(qpi::os::Server *server)
+{
+    std::memset(server, 0, sizeof *server);
+    return qpi::os::ReadServer(server);
+}
+
+namespace {
+
+// Every printer-name of a name's tag (with a language or without), as
+// ippFindAttribute and ippFindNextAttribute would give them.
+void TakePrinterName(void *context, const qpi::ipp::Attribute &a) noexcept
+{
+    std::string_view text;
+    if ((a.tag == qpi::ipp::kTagName || a.tag == qpi::ipp::kTagNameLanguage) &&
+        qpi::ipp::SameName(a.name, "printer-name") &&
+        qpi::ipp::FirstText(a, &text))
+        static_cast<std::vector<std::string> *>(context)->emplace_back(text);
+}
+
+} // namespace
+
 // The scheduler's list of printers: a CUPS-Get-Printers request asking for
-// the names alone, sent as the library sends its requests.
+// the names alone, sent and read as the library sends and reads its own.
 std::vector<std::string> ListPrinters()
 {
-    const qpi::os::CupsApi &cups = Cups();
-    auto deleter = [&cups](ipp_t *m) { cups.ippDelete(m); };
-    std::unique_ptr<ipp_t, decltype(deleter)> request(
-        cups.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS), deleter);
-    if (request == nullptr)
-        throw std::bad_alloc();
-    cups.ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME,
-                      "requesting-user-name", nullptr, cups.cupsUser());
-    cups.ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                      "requested-attributes", nullptr, "printer-name");
+    char user[qpi::os::kMaxUser];
+    qpi::PlatSpoolerCall call =
+        qpi::SpoolerCall(qpi::os::PlatClockMs() + qpi::kSpoolerBoundMs);
+    qpi::os::CallUser(&call, user);
+    constexpr std::int32_t kRequestId = 1;
+    unsigned char message[2048];
+    std::size_t size = qpi::ipp::WriteRequest(
+        {qpi::ipp::kCupsGetPrinters, kRequestId, "", user, "printer-name"},
+        message);
+    if (size == 0)
+        throw Unavailable("cannot ask the print spooler: the user name is "
+                          "too long");
     unsigned long error = 0;
-    std::unique_ptr<ipp_t, decltype(deleter)> response(
-        qpi::os::AskScheduler(cups, request.get(),
-                              qpi::os::PlatClockMs() + qpi::kSpoolerBoundMs,
-                              &error),
-        deleter);
-    if (response == nullptr)
+    qpi::os::SchedulerAnswer answer;
+    if (!qpi::os::AskScheduler({message, size}, &call, &answer, &error))
         throw Unavailable("cannot ask the print spooler: " +
                           SpoolerErrorText(error));
-    int status = cups.ippGetStatusCode(response.get());
-    // A scheduler without printers answers "not found".
-    if (status == IPP_STATUS_ERROR_NOT_FOUND)
-        return {};
-    if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
-        throw Unavailable("cannot ask the print spooler: IPP status " +
-                          std::to_string(static_cast<int>(status)));
     std::vector<std::string> names;
-    for (ipp_attribute_t *a = cups.ippFindAttribute(
-             response.get(), "printer-name", IPP_TAG_NAME);
-         a != nullptr; a = cups.ippFindNextAttribute(
-                           response.get(), "printer-name", IPP_TAG_NAME)) {
-        if (const char *name = cups.ippGetString(a, 0, nullptr))
-            names.emplace_back(name);
-    }
+    qpi::ipp::Header header;
+    if (qpi::ipp::ReadMessage(answer.message, &header, TakePrinterName,
+                              &names) != qpi::ipp::kReadOk ||
+        header.id != kRequestId)
+        throw Unavailable("cannot ask the print spooler: " +
+                          SpoolerErrorText(qpi::kErrorGenFailure));
+    // A scheduler without printers answers "not found".
+    if (header.status == qpi::ipp::kStatusNotFound)
+        return {};
+    if (header.status > qpi::ipp::kStatusOkLast)
+        throw Unavailable("cannot ask the print spooler: IPP status " +
+                          std::to_string(header.status));
     return names;
 }
 
 void UseScheduler(const std::string &server)
 {
-    // libcups' own setting, read by the library and the tool alike before
-    // either asks: the environment, set before the first request.
+    // The CUPS clients' own setting, read by the library and the tool alike
+    // before either asks: the environment, set before the first request.
     setenv("CUPS_SERVER", server.c_str(), 1);
 }
 
 namespace {
-
-// The host of a scheduler named HOST or HOST:PORT (an IPv6 address in
-// brackets); "" for a socket's path.
-std::string HostOf(const std::string &server)
-{
-    if (server.empty() || server[0] == '/')
-        return "";
-    if (server[0] == '[')
-        return server.substr(1, server.find(']') - 1);
-    std::size_t colon = server.rfind(':');
-    // More than one colon: a bare IPv6 address.
-    if (colon != std::string::npos && server.find(':') == colon)
-        return server.substr(0, colon);
-    return server;
-}
 
 // What the resolver says of `host` when the tool asks it itself.
 struct ResolverAnswer {
@@ -342,9 +327,10 @@ std::string SchedulerNameUnresolved()
     // answer for in time; the tool asks the resolver itself, once a run,
     // to tell which.
     static std::optional<std::pair<std::string, std::string>> asked;
-    std::string host = HostOf(Cups().cupsServer());
-    if (host.empty())
+    qpi::os::Server server;
+    if (!SettingsServer(&server) || server.local)
         return "the scheduler's name cannot be resolved";
+    const std::string host = server.host;
     if (!asked || asked->first != host)
         asked.emplace(host, ResolverVerdict(host));
     return "the scheduler's host name " + host + asked->second;
@@ -352,15 +338,18 @@ std::string SchedulerNameUnresolved()
 
 std::string SpoolerNotRunning()
 {
-    const qpi::os::CupsApi &cups = Cups();
     // Appended piece by piece: GCC 12 sees overlaps in chains of + that
     // are not there (-Wrestrict).
-    const std::string server = cups.cupsServer();
-    std::string text = "the scheduler at ";
-    text.append(server);
-    // A socket's path, or a host that takes the port.
-    if (server.empty() || server[0] != '/')
-        text.append(":").append(std::to_string(cups.ippPort()));
+    qpi::os::Server server;
+    std::string text = "the scheduler";
+    if (SettingsServer(&server)) {
+        text.append(" at ");
+        const bool v6 = !server.local && std::strchr(server.host, ':');
+        text.append(v6 ? "[" : "").append(server.host).append(v6 ? "]" : "");
+        // A socket's path, or a host that takes the port.
+        if (!server.local)
+            text.append(":").append(std::to_string(server.port));
+    }
     text.append(" is not running (or did not answer in ")
         .append(std::to_string(qpi::kSpoolerBoundMs / 1000))
         .append(" s)");

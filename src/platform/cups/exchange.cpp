@@ -5,8 +5,8 @@
 // (settings.h), the transport connects, sends and receives within the
 // deadline (transport.h), and the HTTP framing, pure functions over the
 // bytes received (http_framing.h), says where the header ends, when the
-// body is complete and which bytes it holds. Then libcups decodes the
-// body, still within the deadline.
+// body is complete and which bytes it holds. The IPP message in the body
+// is the caller's to read (ipp.h).
 #include "platform/cups/exchange.h"
 
 #include <errno.h>
@@ -36,70 +36,41 @@ constexpr std::size_t kResponseStart = 8 * 1024;
 constexpr std::size_t kResponseRoom = 1024 * 1024;
 
 // What a call's first request learned, kept in the call's scope
-// (PlatSpoolerCall) for its next: the settings it went by, and the
-// address that answered. Zero-filled: nothing yet.
+// (PlatSpoolerCall) for its next: the settings it went by (read once a
+// call: the files and the account's name are not read again for its
+// second question), and the address that answered. Zero-filled: nothing
+// yet.
 struct CallState {
+    bool settled; // the settings have been read
+    bool usable;  // they name a scheduler the library asks
     Server server;
+    char user[kMaxUser];
     KnownAddress known;
 };
 static_assert(sizeof(CallState) <= kSpoolerCallRoom);
 static_assert(alignof(CallState) <= alignof(PlatSpoolerCall));
 
-// The memory ippWriteIO writes the request to.
-struct Memory {
-    unsigned char *data;
-    std::size_t size; // capacity
-    std::size_t used;
-};
-
-ssize_t WriteMemory(void *context, ipp_uchar_t *buffer, size_t bytes)
+// The call's state, its settings read if no request of the call has yet.
+CallState LoadState(PlatSpoolerCall *call) noexcept
 {
-    auto *m = static_cast<Memory *>(context);
-    if (bytes > m->size - m->used)
-        return -1;
-    std::memcpy(m->data + m->used, buffer, bytes);
-    m->used += bytes;
-    return static_cast<ssize_t>(bytes);
-}
-
-// How many of ippReadIO's reads go by between two looks at the clock:
-// each read hands out a few bytes, and decoding them costs far less than
-// a millisecond.
-constexpr unsigned kReadsPerClockCheck = 64;
-
-// The body ippReadIO decodes from, within the deadline: once it has
-// passed, the next read fails, and so does the decoding.
-struct BodySource {
-    const unsigned char *data;
-    std::size_t size;
-    std::size_t used;
-    const Deadline *deadline;
-    unsigned reads;
-};
-
-ssize_t ReadBody(void *context, ipp_uchar_t *buffer, size_t bytes)
-{
-    auto *m = static_cast<BodySource *>(context);
-    if (m->reads++ % kReadsPerClockCheck == 0 && m->deadline->Passed())
-        return -1;
-    std::size_t left = m->size - m->used;
-    if (bytes > left)
-        bytes = left;
-    std::memcpy(buffer, m->data + m->used, bytes);
-    m->used += bytes;
-    return static_cast<ssize_t>(bytes);
+    CallState state;
+    std::memcpy(&state, call->backend, sizeof state);
+    if (!state.settled) {
+        std::memset(&state, 0, sizeof state);
+        state.usable = ReadServer(&state.server);
+        ReadUser(state.user);
+        state.settled = true;
+    }
+    return state;
 }
 
 // The request as sent: the HTTP header, then the IPP message. Its length,
 // or 0 when it does not fit.
-std::size_t BuildRequest(const CupsApi &cups, const Server &server,
-                         ipp_t *request, unsigned char *out) noexcept
+std::size_t BuildRequest(const Server &server, Bytes message,
+                         unsigned char *out) noexcept
 {
-    // The message first, behind room for the header.
     constexpr std::size_t kHeaderRoom = kMaxHost + 256;
-    Memory body = {out + kHeaderRoom, kRequestRoom - kHeaderRoom, 0};
-    if (cups.ippWriteIO(&body, WriteMemory, 1, nullptr, request) !=
-        IPP_STATE_DATA)
+    if (message.size() > kRequestRoom - kHeaderRoom)
         return 0;
     // The scheduler checks Host against the names it answers to: a unix
     // socket is "localhost", as libcups calls it too.
@@ -118,13 +89,13 @@ std::size_t BuildRequest(const CupsApi &cups, const Server &server,
                      "Content-Length: %zu\r\n"
                      "Connection: close\r\n"
                      "\r\n",
-                     host, body.used);
+                     host, message.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof header)
         return 0;
     std::size_t headerLen = static_cast<std::size_t>(n);
-    std::memmove(out + headerLen, out + kHeaderRoom, body.used);
     std::memcpy(out, header, headerLen);
-    return headerLen + body.used;
+    std::memcpy(out + headerLen, message.data(), message.size());
+    return headerLen + message.size();
 }
 
 unsigned long ErrorFromHttp(int status) noexcept
@@ -231,11 +202,9 @@ int ReceiveResponse(int socket, const Deadline &deadline, Response *response,
     return 1;
 }
 
-// The IPP message in the body of `response`, the answer to the request
-// numbered `requestId`, decoded by the deadline; null with *error set.
-ipp_t *DecodeResponse(const CupsApi &cups, Response *response, int requestId,
-                      unsigned long long deadline,
-                      unsigned long *error) noexcept
+// The IPP message in the body of `response`: its bytes, or false with
+// *error set.
+bool CutBody(Response *response, Bytes *message, unsigned long *error) noexcept
 {
     auto *body = reinterpret_cast<unsigned char *>(response->block.get()) +
                  response->headSize;
@@ -244,7 +213,7 @@ ipp_t *DecodeResponse(const CupsApi &cups, Response *response, int requestId,
     case http::BodyFraming::kLength:
         if (bodyLen < response->head.length) {
             *error = kErrorServerUnavailable; // cut short
-            return nullptr;
+            return false;
         }
         bodyLen = response->head.length;
         break;
@@ -252,101 +221,79 @@ ipp_t *DecodeResponse(const CupsApi &cups, Response *response, int requestId,
         if (http::DecodeChunked({body, bodyLen}, kResponseRoom, &bodyLen) !=
             http::kChunksDone) {
             *error = kErrorGenFailure;
-            return nullptr;
+            return false;
         }
         break;
     case http::BodyFraming::kClose:
         break;
     }
-
-    return DecodeAnswer(cups, body, bodyLen, requestId, deadline, error);
+    *message = {body, bodyLen};
+    return true;
 }
 
-ipp_t *Exchange(const CupsApi &cups, ipp_t *request, PlatSpoolerCall *call,
-                unsigned long *error) noexcept
+bool Exchange(Bytes request, PlatSpoolerCall *call, SchedulerAnswer *answer,
+              unsigned long *error) noexcept
 {
     *error = kErrorServerUnavailable;
     const Deadline deadline(call->deadline);
     if (deadline.Passed())
-        return nullptr;
-    // Zero-filled to its last byte, padding too: it is compared whole.
-    Server server;
-    std::memset(&server, 0, sizeof server);
-    if (!ReadServer(&server))
-        return nullptr;
-    // What an earlier request of this call learned, if it went by the
-    // same settings.
-    CallState state;
-    std::memcpy(&state, call->backend, sizeof state);
-    if (!state.known.valid ||
-        std::memcmp(&state.server, &server, sizeof server) != 0) {
-        std::memset(&state, 0, sizeof state);
-        std::memcpy(&state.server, &server, sizeof server);
-    }
+        return false;
+    // The settings, and what an earlier request of this call learned.
+    CallState state = LoadState(call);
+    std::memcpy(call->backend, &state, sizeof state);
+    if (!state.usable)
+        return false;
+    const Server &server = state.server;
 
     unsigned char requestBytes[kRequestRoom];
-    std::size_t requestLen = BuildRequest(cups, server, request, requestBytes);
+    std::size_t requestLen = BuildRequest(server, request, requestBytes);
     if (requestLen == 0) {
         *error = kErrorGenFailure;
-        return nullptr;
+        return false;
     }
     Response response;
     response.block = Block(kResponseStart);
     if (!response.block) {
         *error = kErrorNotEnoughMemory;
-        return nullptr;
+        return false;
     }
 
     Socket socket = Connect(server, deadline, &state.known, error);
     std::memcpy(call->backend, &state, sizeof state);
     if (!socket)
-        return nullptr;
+        return false;
     if (!SendAll(socket.get(), requestBytes, requestLen, deadline)) {
         *error = kErrorServerUnavailable;
-        return nullptr;
+        return false;
     }
     if (!ReceiveResponse(socket.get(), deadline, &response, error))
-        return nullptr;
+        return false;
     socket.reset();
-    ipp_t *message = DecodeResponse(
-        cups, &response, cups.ippGetRequestId(request), call->deadline, error);
-    if (message != nullptr)
-        *error = 0;
-    return message;
+    Bytes message;
+    if (!CutBody(&response, &message, error))
+        return false;
+    answer->block = std::move(response.block);
+    answer->message = message;
+    *error = 0;
+    return true;
 }
 
 } // namespace
 
-ipp_t *DecodeAnswer(const CupsApi &cups, const unsigned char *body,
-                    std::size_t size, int requestId,
-                    unsigned long long deadlineMs,
-                    unsigned long *error) noexcept
+void CallUser(PlatSpoolerCall *call, char *user) noexcept
 {
-    const Deadline deadline(deadlineMs);
-    ipp_t *message = cups.ippNew();
-    if (message == nullptr) {
-        *error = kErrorNotEnoughMemory;
-        return nullptr;
-    }
-    BodySource source = {body, size, 0, &deadline, 0};
-    ipp_state_t state = cups.ippReadIO(&source, ReadBody, 1, nullptr, message);
-    if (state != IPP_STATE_DATA || cups.ippGetRequestId(message) != requestId) {
-        cups.ippDelete(message);
-        // Decoding stopped at the deadline, or the body is no answer to
-        // this request.
-        *error = deadline.Passed() ? kErrorServerUnavailable : kErrorGenFailure;
-        return nullptr;
-    }
-    return message;
+    CallState state = LoadState(call);
+    std::memcpy(call->backend, &state, sizeof state);
+    std::memcpy(user, state.user, sizeof state.user);
 }
 
-ipp_t *AskScheduler(const CupsApi &cups, ipp_t *request, PlatSpoolerCall *call,
-                    unsigned long *error) noexcept
+bool AskScheduler(Bytes request, PlatSpoolerCall *call, SchedulerAnswer *answer,
+                  unsigned long *error) noexcept
 {
     int saved = errno;
-    ipp_t *response = Exchange(cups, request, call, error);
+    bool answered = Exchange(request, call, answer, error);
     errno = saved;
-    return response;
+    return answered;
 }
 
 } // namespace qpi::os

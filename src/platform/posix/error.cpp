@@ -30,7 +30,6 @@ constexpr ErrorPair kErrors[] = {
     {ECONNREFUSED, kErrorServerUnavailable},
     {ENOENT, kErrorFileNotFound},
     {ENXIO, kErrorInvalidPrinterName},
-    {ELIBACC, kErrorModNotFound},
     {ENAMETOOLONG, kErrorFilenameTooLong},
     {EHOSTUNREACH, kErrorBadNetPath},
     {ETIMEDOUT, kErrorTimeout},

@@ -10,9 +10,9 @@
 // friends are never consulted: they can be changed by any user, and they cannot
 // tell an unknown printer from an unreachable scheduler.
 //
-// libcups is opened the first time a printer is opened
-// (platform/cups/libcups.h); when it cannot be, every open fails with
-// kErrorModNotFound.
+// The request and the answer are the library's own IPP messages
+// (platform/cups/ipp.h), and the settings its own reading of the CUPS
+// client's (platform/cups/settings.h): no library is loaded for them.
 //
 // Each failure here sets the last error through the backend's translator
 // (error.h), so that a caller reads back the Windows number it would see
@@ -26,13 +26,14 @@
 // The handle and the driver name it keeps are blocks from PlatAlloc, as the
 // core's are, so that whatever stands in front of the platform (a test's
 // fault layer) sees them too.
+#include <atomic>
 #include <cstring>
 #include <errno.h>
 
 #include "common/unique.h"
 #include "platform/driver_record.h"
 #include "platform/cups/exchange.h"
-#include "platform/cups/libcups.h"
+#include "platform/cups/ipp.h"
 #include "platform/cups/settings.h"
 #include "platform/platform.h"
 #include "platform/posix/error.h"
@@ -92,120 +93,82 @@ void PrinterUri(const char *name, char (&uri)[kUriSize]) noexcept
     *out = '\0';
 }
 
-// `status` is held as an integer: a scheduler may send any 16-bit
-// value, most of which ipp_status_t has no enumerator for.
+// A scheduler may send any 16-bit status; those not named here are a
+// failure of another kind.
 unsigned long ErrorFromIpp(int status) noexcept
 {
     switch (status) {
-    case IPP_STATUS_ERROR_NOT_FOUND:
+    case ipp::kStatusNotFound:
         return kErrorInvalidPrinterName;
-    case IPP_STATUS_ERROR_FORBIDDEN:
-    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
-    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
-    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+    case ipp::kStatusForbidden:
+    case ipp::kStatusNotAuthorized:
+    case ipp::kStatusNotAuthenticated:
+    case ipp::kStatusAuthenticationCanceled:
         return kErrorAccessDenied;
-    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case ipp::kStatusServiceUnavailable:
         return kErrorServerUnavailable;
     default:
         return kErrorGenFailure;
     }
 }
 
-// An IPP message of libcups, deleted when it goes.
-class Message {
-  public:
-    Message(const os::CupsApi &cups, ipp_t *message) noexcept
-        : cups_(cups), message_(message)
-    {
-    }
-    Message(const Message &) = delete;
-    Message &operator=(const Message &) = delete;
-    ~Message()
-    {
-        if (message_ != nullptr)
-            cups_.ippDelete(message_);
-    }
-    ipp_t *get() const noexcept { return message_; }
-
-  private:
-    const os::CupsApi &cups_;
-    ipp_t *message_;
-};
-
-// A copy of `text` in a block of PlatAlloc; null when out of memory.
-char *CopyText(const char *text) noexcept
+// A copy of `text` in a block of PlatAlloc, terminated; null when out of
+// memory.
+char *CopyText(std::string_view text) noexcept
 {
-    std::size_t size = std::strlen(text) + 1;
-    auto *copy = static_cast<char *>(PlatAlloc(size));
-    if (copy != nullptr)
-        std::memcpy(copy, text, size);
+    auto *copy = static_cast<char *>(PlatAlloc(text.size() + 1));
+    if (copy != nullptr) {
+        std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = '\0';
+    }
     return copy;
 }
 
-// Whether every attribute of the request has its value. libcups keeps an
-// attribute whose copy of the value it had no memory for, without the
-// value, and would write the request out from a null pointer.
-bool HasEveryValue(const os::CupsApi &cups, ipp_t *request) noexcept
+// The number of the next request: counted up for the process, as a CUPS
+// client numbers its requests, without a lock; never 0 or negative.
+std::int32_t NextRequestId() noexcept
 {
-    for (const char *attribute :
-         {"attributes-charset", "attributes-natural-language", "printer-uri",
-          "requesting-user-name", "requested-attributes"}) {
-        ipp_attribute_t *attr =
-            cups.ippFindAttribute(request, attribute, IPP_TAG_ZERO);
-        if (attr == nullptr || cups.ippGetString(attr, 0, nullptr) == nullptr)
-            return false;
-    }
-    return true;
+    static std::atomic<std::uint32_t> g_last{0};
+    std::uint32_t n = g_last.fetch_add(1, std::memory_order_relaxed);
+    return static_cast<std::int32_t>(n % 0x7FFFFFFFu) + 1;
 }
+
+// Room for the request's message: the printer's URI, the user's name and
+// the fixed attributes.
+constexpr std::size_t kMessageRoom = 2048;
 
 // Asks the scheduler for the printer's make-and-model, as one question of
 // `call`. Returns 1 with *driver set (a copy from PlatAlloc, or null when
 // the printer has none), or 0 with the last error set.
 int AskDriver(const char *name, PlatSpoolerCall *call, char **driver) noexcept
 {
-    os::CupsApi api;
-    if (!os::LoadCups(&api))
-        return Fail(kErrorModNotFound);
-    const os::CupsApi *cups = &api;
     char uri[kUriSize];
     PrinterUri(name, uri);
-
-    Message request(api, cups->ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
-    if (request.get() == nullptr)
-        return Fail(kErrorNotEnoughMemory);
-    cups->ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI,
-                       "printer-uri", nullptr, uri);
     char user[os::kMaxUser];
-    os::ReadUser(user);
-    cups->ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME,
-                       "requesting-user-name", nullptr, user);
-    cups->ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                       "requested-attributes", nullptr,
-                       "printer-make-and-model");
-    if (!HasEveryValue(api, request.get()))
-        return Fail(kErrorNotEnoughMemory);
+    os::CallUser(call, user);
+    const std::int32_t id = NextRequestId();
+    unsigned char message[kMessageRoom];
+    std::size_t size = ipp::WriteRequest(
+        {ipp::kGetPrinterAttributes, id, uri, user, "printer-make-and-model"},
+        message);
+    if (size == 0)
+        return Fail(kErrorGenFailure); // a user name too long to send
 
     unsigned long error = 0;
-    Message response(api, os::AskScheduler(api, request.get(), call, &error));
-    if (response.get() == nullptr)
+    os::SchedulerAnswer answer;
+    if (!os::AskScheduler({message, size}, call, &answer, &error))
         return Fail(error);
-    int status = cups->ippGetStatusCode(response.get());
-    if (status > IPP_STATUS_OK_EVENTS_COMPLETE)
-        return Fail(ErrorFromIpp(status));
-
+    // Not an IPP answer, or not to this request.
+    ipp::Answer read;
+    if (ipp::ReadAnswer(answer.message, &read) != ipp::kReadOk ||
+        read.header.id != id)
+        return Fail(kErrorGenFailure);
+    if (read.header.status > ipp::kStatusOkLast)
+        return Fail(ErrorFromIpp(read.header.status));
     *driver = nullptr;
-    ipp_attribute_t *attr = cups->ippFindAttribute(
-        response.get(), "printer-make-and-model", IPP_TAG_ZERO);
-    ipp_tag_t tag = attr != nullptr ? cups->ippGetValueTag(attr) : IPP_TAG_ZERO;
-    if (tag != IPP_TAG_TEXT && tag != IPP_TAG_TEXTLANG && tag != IPP_TAG_NAME &&
-        tag != IPP_TAG_NAMELANG)
+    if (!read.hasMakeAndModel)
         return 1;
-    // A value the answer carries is never null, "" at the least: libcups
-    // had no memory to copy it.
-    const char *value = cups->ippGetString(attr, 0, nullptr);
-    if (value == nullptr)
-        return Fail(kErrorNotEnoughMemory);
-    *driver = CopyText(value);
+    *driver = CopyText(read.makeAndModel);
     return *driver != nullptr ? 1 : Fail(kErrorNotEnoughMemory);
 }
 

@@ -2,7 +2,6 @@
 // link a table of their own in place of this file; see syscalls.h.
 #include "platform/posix/syscalls.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 

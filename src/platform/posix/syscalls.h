@@ -12,10 +12,9 @@
 // Each entry is
 //   X(result, name, system call, (parameters), (arguments))
 // and is called as Sys<name>, with the system call's own contract: the
-// result, and errno on failure (getaddrinfo: its EAI_ status; dlopen and
-// dlsym: null, with dlerror's message; getpwnam_r and getpwuid_r: the
-// error number, with a null *result). Open takes no mode: nothing here
-// creates a file.
+// result, and errno on failure (getaddrinfo: its EAI_ status; getpwnam_r
+// and getpwuid_r: the error number, with a null *result). Open takes no mode:
+// nothing here creates a file.
 #ifndef QPI_POSIX_SYSCALLS_H
 #define QPI_POSIX_SYSCALLS_H
 
@@ -59,8 +58,6 @@ namespace qpi::os {
       (const char *host, const char *service, const struct addrinfo *hints,    \
        struct addrinfo **list),                                                \
       (host, service, hints, list))                                            \
-    X(void *, Dlopen, dlopen, (const char *file, int mode), (file, mode))      \
-    X(void *, Dlsym, dlsym, (void *handle, const char *name), (handle, name))  \
     X(int, Access, access, (const char *path, int mode), (path, mode))         \
     X(int, Getpwnam_r, getpwnam_r,                                             \
       (const char *name, struct passwd *pw, char *buf, std::size_t size,       \
