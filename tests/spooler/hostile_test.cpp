@@ -83,10 +83,10 @@ class Hostile : public ::testing::Test {
     {
         dir_ = new qpitest::TempDir("qpi-fake");
         for (const char *mode :
-             {"deaf", "stall", "trickle", "auth", "chunked", "chunked_open",
-              "chunk_huge", "closing", "hangup", "garbage", "huge", "drip",
-              "slow", "overread", "status", "bare_cr", "other_id", "late",
-              "late_mib", "by-name"})
+             {"deaf",         "stall",      "trickle", "auth",     "chunked",
+              "chunked_open", "chunk_huge", "closing", "hangup",   "garbage",
+              "huge",         "drip",       "slow",    "overread", "status",
+              "bare_cr",      "other_id",   "late",    "late_mib", "by-name"})
             fakes_.push_back(
                 std::make_unique<FakeScheduler>(mode, dir_->str()));
     }

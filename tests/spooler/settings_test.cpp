@@ -105,8 +105,10 @@ struct Case {
     Runner runner = Runner::kRoot;
     std::string passwd = {}; // lines added to /etc/passwd
     // Where the library reads differently, on purpose: the server it
-    // names instead of libcups'.
+    // names instead of libcups' (with the port 631), and the user's name
+    // when that differs too.
     const char *libraryServer = nullptr;
+    const char *libraryUser = nullptr;
 };
 
 // "ServerName gz\n", compressed by gzip. libcups reads a gzip-compressed
@@ -316,20 +318,35 @@ const std::vector<Case> &Cases()
         {"no_account", kNone, kNone, false, {}, Runner::kNoAccount},
         // Set-user-ID and set-group-ID: the user's file and the server
         // root of the environment count only for a real root, and for it
-        // only without set-group-ID; the rest of the environment counts.
+        // only without set-group-ID. libcups lets the rest of the
+        // environment count there; the library does not (below).
         {"setuid_files",
          "ServerName sys\nUser su\nEncryption never\n",
          "ServerName usr\nUser uu\nEncryption always\n",
          false,
          {},
          Runner::kSetuid},
+        // A set-user-ID program's caller does not choose its scheduler:
+        // the library reads no environment there, and asks the one of
+        // the system's settings (none here: localhost).
         {"setuid_environment",
          kNone,
          kNone,
          false,
          {"CUPS_SERVER=envs", "CUPS_USER=envu", "CUPS_ENCRYPTION=required",
           "IPP_PORT=77", "USER=daemon"},
-         Runner::kSetuid},
+         Runner::kSetuid,
+         {},
+         "localhost",
+         "nobody"},
+        {"setgid_environment",
+         "ServerName sys\n",
+         kNone,
+         false,
+         {"CUPS_SERVER=envs", "IPP_PORT=77"},
+         Runner::kSetgid,
+         {},
+         "sys"},
         {"setuid_server_root",
          "ServerName sys\n",
          kNone,
@@ -354,7 +371,7 @@ const std::vector<Case> &Cases()
          false,
          {"CUPS_SERVERROOT=/nonexistent"},
          Runner::kSetgidByRoot},
-        // The one difference.
+        // A compressed client.conf.
         {"gzip_compressed_file",
          kGzipped,
          kNone,
@@ -569,8 +586,10 @@ TEST_F(Settings, EachCaseReadsAsLibcupsReadsIt)
         ASSERT_EQ(lines.size(), 3u);
         if (c.libraryServer != nullptr) {
             EXPECT_NE(lines[1], lines[0]);
-            EXPECT_EQ(lines[1].substr(0, lines[1].find(' ')),
-                      Hex(c.libraryServer));
+            std::string want = Hex(c.libraryServer) + " 631 ";
+            if (c.libraryUser != nullptr)
+                want += Hex(c.libraryUser) + " ";
+            EXPECT_EQ(lines[1].substr(0, want.size()), want);
             continue;
         }
         EXPECT_EQ(lines[1], lines[0]) << "library (second) against libcups";

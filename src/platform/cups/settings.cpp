@@ -24,11 +24,21 @@ constexpr long long kConfMax = 1 << 20;
 // Room for one account's entry; a larger one is as good as none.
 constexpr std::size_t kAccountRoom = 4096;
 
-// Not set-user-ID or set-group-ID: the user's own files and paths count.
+// Not set-user-ID or set-group-ID: the user's own files, paths and
+// environment count.
 bool OwnIds() noexcept
 {
     uid_t uid = getuid();
     return (geteuid() == uid || uid == 0) && getegid() == getgid();
+}
+
+// A variable of the environment, for a program that runs with the ids of
+// the user who started it; none for a set-user-ID or set-group-ID one,
+// whose caller must not choose the scheduler it asks, the port or the
+// name it asks under.
+const char *OwnEnv(const char *name) noexcept
+{
+    return OwnIds() ? std::getenv(name) : nullptr;
 }
 
 // Reads the client.conf at `dir` followed by `name` into `conf`, up to
@@ -65,14 +75,13 @@ void ReadConfFile(const char *dir, const char *name, ClientConf *conf) noexcept
 void Gather(ClientConf *conf) noexcept
 {
     ClientConfInit(conf);
-    const bool own = OwnIds();
-    const char *root = own ? std::getenv("CUPS_SERVERROOT") : nullptr;
+    const char *root = OwnEnv("CUPS_SERVERROOT");
     ReadConfFile(root != nullptr ? root : kServerRoot, "/client.conf", conf);
-    const char *home = own ? std::getenv("HOME") : nullptr;
+    const char *home = OwnEnv("HOME");
     if (home != nullptr)
         ReadConfFile(home, "/.cups/client.conf", conf);
-    ApplyEnvironment(std::getenv("CUPS_SERVER"), std::getenv("CUPS_USER"),
-                     std::getenv("CUPS_ENCRYPTION"), conf);
+    ApplyEnvironment(OwnEnv("CUPS_SERVER"), OwnEnv("CUPS_USER"),
+                     OwnEnv("CUPS_ENCRYPTION"), conf);
 }
 
 // Copies an account's name into `user` (kMaxUser bytes), cut to fit.
@@ -93,7 +102,7 @@ void AccountName(char *user) noexcept
     struct passwd pw;
     struct passwd *found = nullptr;
     char room[kAccountRoom];
-    const char *named = std::getenv("USER");
+    const char *named = OwnEnv("USER");
     if (named != nullptr &&
         SysGetpwnam_r(named, &pw, room, sizeof room, &found) == 0 &&
         found != nullptr && found->pw_uid == uid) {
@@ -180,8 +189,8 @@ void ReadSettings(Settings *settings, bool withUser) noexcept
     if (*name == '\0')
         name =
             SysAccess(kDefaultSocket, R_OK) == 0 ? kDefaultSocket : "localhost";
-    SplitServerName(name, DefaultPort(std::getenv("IPP_PORT")),
-                    settings->server, &settings->port);
+    SplitServerName(name, DefaultPort(OwnEnv("IPP_PORT")), settings->server,
+                    &settings->port);
     settings->encryption = conf.encryption;
     settings->user[0] = '\0';
     if (!withUser)
