@@ -74,8 +74,10 @@ constexpr int kCannot = 77;
 // the child's exit: 0 when the lookup found the file, kCannot, or 1.
 int LookUpThroughOverlay(const TempDir &dir)
 {
+    // The type is not looked at for a change of propagation; named all the
+    // same, so that no argument is null (Valgrind reads each).
     if (unshare(CLONE_NEWNS) != 0 ||
-        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0)
         return kCannot;
     const fs::path lowerFs = dir.path() / "a", upperFs = dir.path() / "b",
                    merged = dir.path() / "m";
