@@ -385,6 +385,12 @@ TEST_F(Hostile, LateLargeAnswerIsDecodedWithinTheBound)
     }).join();
 }
 
+#ifdef QPI_TEST_COUNTED_BUILD
+constexpr bool kCountedBuild = true;
+#else
+constexpr bool kCountedBuild = false;
+#endif
+
 // An answer of just under 1 MiB, the most the client reads, whose last
 // byte comes 4.8 s after the request came to the fake (which may come to
 // it a little late on a busy machine), to one caller and to 16 at once:
@@ -421,8 +427,10 @@ TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
             t.join();
         for (std::size_t i = 0; i < callers; i++) {
             // Under valgrind, reading 16 MiB takes longer than what is
-            // left of the bound: such a call ends at the bound.
-            if (RUNNING_ON_VALGRIND) {
+            // left of the bound: such a call ends at the bound. With gcc's
+            // counters, reading the message takes the time their
+            // contention takes.
+            if (RUNNING_ON_VALGRIND || kCountedBuild) {
                 EXPECT_TRUE(opened[i] == 1 ||
                             errors[i] == kErrorServerUnavailable)
                     << i << ": error " << errors[i];
