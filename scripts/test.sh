@@ -30,9 +30,9 @@ bench     bench         build_only bench       # the benchmarks build (no run)
 # further preset starts (one running in another lane finishes). The run
 # ends with a line per preset and one line "N passed, M failed".
 #
-# From an empty build/ the whole run took 34 minutes on 2 cores (taskset
-# -c 0,1, one lane) and 11 on 13 (two lanes of 7 build jobs each, on a
-# shared machine); it fills about 5 GB under build/.
+# From an empty build/ the whole run took 10 minutes on 15 cores (two
+# lanes of 8 build jobs each), and more than 34 on 2 (taskset -c 0,1, one
+# lane); it fills about 5 GB under build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
