@@ -141,19 +141,25 @@ class EntryRead {
             decided_ = true;
         if (trace_ == nullptr)
             return decided_;
-        if (j.reported) {
-            LineEvent event{};
-            event.line = lineNo;
-            event.piece = piece;
-            event.complete = line_[len - 1] == '\n';
-            event.text = {line_, len};
-            event.verdict = j.verdict;
-            event.shifted = j.shifted;
-            event.key = j.key;
-            event.value = j.value;
-            TraceReport(trace_, event);
-        }
+        if (j.reported)
+            Report(trace_, j, len, lineNo, piece);
         return false;
+    }
+
+    // Reports the piece in line_, judged `j`, to `trace`.
+    void Report(const Trace *trace, const LineJudgement &j, std::size_t len,
+                unsigned long lineNo, unsigned long piece) const noexcept
+    {
+        LineEvent event{};
+        event.line = lineNo;
+        event.piece = piece;
+        event.complete = line_[len - 1] == '\n';
+        event.text = {line_, len};
+        event.verdict = j.verdict;
+        event.shifted = j.shifted;
+        event.key = j.key;
+        event.value = j.value;
+        TraceReport(trace, event);
     }
 
     // Judges the piece in line_ for one of several components, and reports
@@ -180,16 +186,7 @@ class EntryRead {
             j.verdict == LineVerdict::TooBig ||
             j.verdict == LineVerdict::SectionEnd)
             decidedFor_[i] = true;
-        LineEvent event{};
-        event.line = lineNo;
-        event.piece = piece;
-        event.complete = line_[len - 1] == '\n';
-        event.text = {line_, len};
-        event.verdict = j.verdict;
-        event.shifted = j.shifted;
-        event.key = j.key;
-        event.value = j.value;
-        TraceReport(q.trace, event);
+        Report(q.trace, j, len, lineNo, piece);
     }
 
     // Scans the block from rest_, a line start, judging the lines that can

@@ -2,14 +2,6 @@
 // library's reads and from the tool's scan of its bytes (check_lines.h).
 #include "check_lines.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace qpiinfo {
 
 namespace {
@@ -206,47 +198,6 @@ void AddBehindCtrlZ(IgnoredLines &ignored, unsigned long line,
         });
 }
 
-// The line feeds in `bytes`: a file's whole text is counted, so the count
-// should cost no more than reading it. Sixteen bytes at a time with SSE2,
-// else eight in a machine word.
-unsigned long CountLineFeeds(std::string_view bytes)
-{
-    const char *p = bytes.data();
-    std::size_t n = bytes.size();
-    unsigned long count = 0;
-#ifdef __SSE2__
-    const __m128i lf = _mm_set1_epi8('\n');
-    while (n >= 16) {
-        // Each byte of `sums` counts up to 255 line feeds of its lane.
-        std::size_t rounds = std::min<std::size_t>(n / 16, 255);
-        __m128i sums = _mm_setzero_si128();
-        for (std::size_t r = 0; r < rounds; r++, p += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(v, lf));
-        }
-        __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
-        count += static_cast<unsigned long>(_mm_cvtsi128_si32(total)) +
-                 static_cast<unsigned long>(
-                     _mm_cvtsi128_si32(_mm_srli_si128(total, 8)));
-        n -= rounds * 16;
-    }
-#endif
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        std::uint64_t x = w ^ (kOnes * '\n');
-        // The high bit of each byte that is zero in x, and of no other;
-        // one per such byte, summed by the multiply into the top byte.
-        std::uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-        count += static_cast<unsigned long>(((zero >> 7) * kOnes) >> 56);
-    }
-    for (; n > 0; p++, n--)
-        count += *p == '\n';
-    return count;
-}
-
 // The UTF-8 byte-order mark.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -304,7 +255,7 @@ void ByteScan::Feed(std::string_view block, bool last)
         if (!firstLine_ && last && ctrlZ == npos)
             return; // nothing behind: the count would not be used
         if (!firstLine_) {
-            line_ += CountLineFeeds(block.substr(i, end - i));
+            line_ += qpi::CountLineFeeds(block.data() + i, block.data() + end);
             i = end;
         }
         if (i == ctrlZ) {

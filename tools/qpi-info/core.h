@@ -33,6 +33,7 @@
 
 #include "common/ascii.h"
 #include "descfile/descfile.h"
+#include "descfile/line_skip.h"
 #include "descfile/trace.h"
 #include "platform/platform.h"
 #include "portable/file.h"
