@@ -59,6 +59,8 @@ echo "=== format"
 scripts/format.sh --check
 echo "=== tree"
 scripts/check-tree.sh
+echo "=== size"
+scripts/check-size.sh
 
 jobs=$(nproc)
 lanes=${QPI_TEST_LANES:-$([ "$jobs" -ge 8 ] && echo 2 || echo 1)}
