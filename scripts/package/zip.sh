@@ -413,6 +413,14 @@ package_zip() {
   export SOURCE_DATE_EPOCH=$QPI_SOURCE_DATE_EPOCH
   local arch preset triple wine_arch pe_format lld_machine llvm_machine
   local clang_target bits version name build zip msi prefix
+  # Making a prefix takes Wine a minute, mostly waiting: both are made
+  # while the packages build (scripts/wine-run.sh makes each once).
+  local booters=()
+  for arch in x86 x64; do
+    windows_arch "$arch"
+    wine_in cmd /c exit >/dev/null 2>&1 &
+    booters+=($!)
+  done
   for arch in x86 x64; do
     windows_arch "$arch"
     cmake --workflow --preset "$preset" --fresh
@@ -424,5 +432,6 @@ package_zip() {
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
     check_windows_repeat "$arch"
   done
+  wait "${booters[@]}" || true
   . scripts/package/bindings.sh && check_bindings # examples/bindings/, built and run
 }
