@@ -31,8 +31,10 @@ bench     bench         build_only bench       # the benchmarks build (no run)
 # ends with a line per preset and one line "N passed, M failed".
 #
 # From an empty build/ the whole run took 10 minutes on 15 cores (two
-# lanes of 8 build jobs each), and more than 34 on 2 (taskset -c 0,1, one
-# lane); it fills about 5 GB under build/.
+# lanes of 8 build jobs each), and 28 on 2 (taskset -c 0,1, one lane:
+# package 342 s, valgrind 194, tsan 209, asan 202, default 179, mingw64
+# 167, coverage 164, mingw32 145, fuzz 43, bench 37); it fills about 5 GB
+# under build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
