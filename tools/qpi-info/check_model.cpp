@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -44,6 +45,11 @@ std::unique_ptr<char[]> AllocateCopy(std::size_t size)
 // fresh pages.
 constexpr std::size_t kWindowMax = 1u << 20;
 
+// Where the window's block starts: on a cache line. The kernel's copy into
+// a block that starts a few bytes past one (as the heap's blocks do) took
+// four times as long on the machine measured (bench/README.md).
+constexpr std::size_t kWindowAlign = 64;
+
 // One regular file read from its start through one reused block, as a
 // byte source. Read again from the start, it hands out its first block
 // from memory when that is all that was read, so that a file that fits
@@ -69,9 +75,14 @@ class Window {
         std::size_t want =
             size > 0 ? static_cast<std::size_t>(size) + 1 : qpi::kTextBlockSize;
         capacity_ = std::min(want, kWindowMax);
-        block_ = allocate(capacity_);
-        *noWindow = block_ == nullptr;
-        return block_ != nullptr;
+        owner_ = allocate(capacity_ + kWindowAlign - 1);
+        *noWindow = owner_ == nullptr;
+        if (owner_ == nullptr)
+            return false;
+        auto at = reinterpret_cast<std::uintptr_t>(owner_.get());
+        block_ =
+            owner_.get() + (kWindowAlign - at % kWindowAlign) % kWindowAlign;
+        return true;
     }
 
     // From the start again; false when the file cannot be opened anew.
@@ -102,10 +113,10 @@ class Window {
     {
         auto *self = static_cast<Window *>(context);
         long n = self->Fill();
-        *data = self->block_.get();
+        *data = self->block_;
         if (n > 0 && self->tap_)
-            self->tap_(std::string_view(self->block_.get(),
-                                        static_cast<std::size_t>(n)));
+            self->tap_(
+                std::string_view(self->block_, static_cast<std::size_t>(n)));
         return n;
     }
 
@@ -113,8 +124,7 @@ class Window {
     {
         if (next_++ == 0 && blocks_ == 1)
             return static_cast<long>(firstSize_);
-        long got =
-            qpi::portable::ReadFile(file_.get(), block_.get(), capacity_);
+        long got = qpi::portable::ReadFile(file_.get(), block_, capacity_);
         if (got < 0) {
             failed_ = true;
             error_ = errno;
@@ -127,7 +137,8 @@ class Window {
 
     std::string path_;
     qpi::portable::File file_;
-    std::unique_ptr<char[]> block_;
+    std::unique_ptr<char[]> owner_;
+    char *block_ = nullptr; // in owner_, aligned
     std::size_t capacity_ = 0;
     std::size_t blocks_ = 0;    // read from the file since the start
     std::size_t firstSize_ = 0; // the first of them, still in the block
@@ -249,7 +260,7 @@ bool ScanBytes(const std::string &dir, FileReport &f, IgnoredLines &ignored)
     qpi::portable::File file(qpi::portable::OpenRegularFile(path));
     if (!file)
         return false;
-    char block[16384];
+    alignas(kWindowAlign) char block[16384];
     long got;
     while ((got = qpi::portable::ReadFile(file.get(), block, sizeof block)) > 0)
         scan.Feed(std::string_view(block, static_cast<std::size_t>(got)));
