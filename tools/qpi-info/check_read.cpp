@@ -27,7 +27,6 @@ namespace {
 using qpi::kComponentCount;
 using qpi::kComponentKeys;
 
-
 // A copy's block, or null when it cannot be had.
 std::unique_ptr<char[]> AllocateCopy(std::size_t size)
 {
@@ -46,8 +45,9 @@ constexpr std::size_t kWindowAlign = 64;
 
 // One regular file read from its start through one reused block, as a
 // byte source. Read again from the start, it hands out its first block
-// from memory when that is all that was read, so that a file that fits
-// the window is read once, however many readers pass over it.
+// from memory when that is all that was read, and the end without asking
+// again when that was seen behind it, so that a file that fits the window
+// is read once, however many readers pass over it.
 class Window {
   public:
     // Opens `path`; false when it cannot be opened or no window can be
@@ -86,6 +86,7 @@ class Window {
         if (blocks_ <= 1)
             return true;
         blocks_ = 0;
+        atEnd_ = false;
         file_.reset(qpi::portable::OpenRegularFile(path_.c_str()));
         if (!file_)
             error_ = errno;
@@ -118,6 +119,8 @@ class Window {
     {
         if (next_++ == 0 && blocks_ == 1)
             return static_cast<long>(firstSize_);
+        if (atEnd_)
+            return 0;
         long got = qpi::portable::ReadFile(file_.get(), block_, capacity_);
         if (got < 0) {
             failed_ = true;
@@ -126,6 +129,7 @@ class Window {
         }
         if (got > 0 && blocks_++ == 0)
             firstSize_ = static_cast<std::size_t>(got);
+        atEnd_ = got == 0;
         return got;
     }
 
@@ -137,6 +141,7 @@ class Window {
     std::size_t blocks_ = 0;    // read from the file since the start
     std::size_t firstSize_ = 0; // the first of them, still in the block
     std::size_t next_ = 0;      // which block the reader asks for
+    bool atEnd_ = false;        // the read after the last block gave 0
     bool failed_ = false;
     int error_ = 0;
     std::function<void(std::string_view)> tap_;
