@@ -3,6 +3,7 @@
 // library itself over every fixture, example and fuzz-corpus file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,11 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
 
 #include "check.h"
 #include "check_lines.h"
@@ -269,6 +275,36 @@ TEST(Directory, DuplicatesCutNamesNearMissesAndDirectories)
     EXPECT_EQ(missed, expectMissed);
     EXPECT_EQ(report.r.failing, 1u);
 }
+
+#ifndef _WIN32
+// Each file's owner is its own, named as the user database names it or by
+// its number, however the files of one owner and another follow each
+// other.
+TEST(Directory, EachFileNamesItsOwnOwner)
+{
+    TempDir dir("qpi-owner");
+    const uid_t others[] = {1, 54321};
+    std::vector<std::string> expect;
+    for (int i = 0; i < 5; i++) {
+        std::string name = "Q_P0000" + std::to_string(i) + ".DAT";
+        WriteFile(dir.file(name),
+                  DescFile("Own " + std::to_string(i), "r", "e", "t", "c"));
+        uid_t uid = i % 2 == 1 ? others[i / 2] : geteuid();
+        if (uid != geteuid() &&
+            chown(dir.file(name).c_str(), uid, static_cast<gid_t>(-1)) != 0)
+            GTEST_SKIP() << "files cannot be given away here: "
+                         << std::strerror(errno);
+        const passwd *pw = getpwuid(uid);
+        expect.push_back(pw != nullptr ? pw->pw_name : std::to_string(uid));
+    }
+    Report report(dir.str());
+    ASSERT_TRUE(report.ok);
+    std::vector<std::string> owners;
+    for (const auto &f : report.r.files)
+        owners.push_back(f.access ? f.access->owner : "none");
+    EXPECT_EQ(owners, expect);
+}
+#endif
 
 TEST(Directory, OneThatCannotBeListedIsAnError)
 {

@@ -17,6 +17,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "core.h"
@@ -118,6 +119,28 @@ std::optional<std::string> LinkTarget(const std::string &path)
     }
 }
 
+// The account name of `uid`, or its number when it has none. A check asks
+// once per file, nearly always for one owner: the name is looked up once
+// per owner, not read from the user database again for every file.
+static std::string OwnerName(uid_t uid)
+{
+    static std::mutex guard;
+    static std::unordered_map<uid_t, std::string> known;
+    std::lock_guard<std::mutex> lock(guard);
+    if (auto at = known.find(uid); at != known.end())
+        return at->second;
+    passwd pw;
+    passwd *found = nullptr;
+    std::vector<char> buf(16384);
+    std::string name =
+        getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 &&
+                found != nullptr
+            ? std::string(found->pw_name)
+            : std::to_string(uid);
+    known.emplace(uid, name);
+    return name;
+}
+
 std::optional<Access> AccessOf(const std::string &path, bool directory)
 {
     struct stat st;
@@ -127,14 +150,7 @@ std::optional<Access> AccessOf(const std::string &path, bool directory)
     a.mode = static_cast<unsigned>(st.st_mode & 07777);
     a.othersMayRead = (st.st_mode & S_IROTH) != 0 &&
                       (!directory || (st.st_mode & S_IXOTH) != 0);
-    passwd pw;
-    passwd *found = nullptr;
-    std::vector<char> buf(16384);
-    if (getpwuid_r(st.st_uid, &pw, buf.data(), buf.size(), &found) == 0 &&
-        found != nullptr)
-        a.owner = found->pw_name;
-    else
-        a.owner = std::to_string(st.st_uid);
+    a.owner = OwnerName(st.st_uid);
     return a;
 }
 
