@@ -1,31 +1,11 @@
-// The piece reader of an entry read (entry_read.h): the line the block
-// scan could not settle, read from rest_ one piece after another, across
-// blocks, each piece judged or counted.
+// The piece reader of an entry read (entry_read.h): the pieces of the line
+// the block scan could not settle, cut from rest_ across blocks, and the
+// blocks taken from the source.
 #include <cstring>
 
 #include "descfile/entry_read.h"
 
 namespace qpi {
-
-// The line at rest_, one piece after another, each judged. Line at the
-// next line's start; Over at the end of the text or of the read.
-EntryRead::Step EntryRead::ReadLineInPieces() noexcept
-{
-    for (;;) {
-        std::size_t len;
-        bool complete, judged;
-        if (!NextPiece(&len, &complete, &judged) || len == 0)
-            return Step::Over;
-        if (judged && Judge(len, lineNo_, piece_))
-            return Step::Over;
-        if (complete) {
-            lineNo_++;
-            piece_ = 0;
-            return Step::Line;
-        }
-        piece_++;
-    }
-}
 
 // The next piece of the text: at most kLineMax characters, up to and
 // including a line feed, cut with memchr. Into line_ when it is to be
@@ -50,8 +30,8 @@ bool EntryRead::NextPiece(std::size_t *len, bool *complete,
         auto lf = static_cast<const char *>(std::memchr(rest_, '\n', n));
         std::size_t take = lf != nullptr ? lf + 1 - rest_ : n;
         // Up to a Ctrl-Z at most, where the next Peek ends the text.
-        if (auto z = static_cast<const char *>(
-                std::memchr(rest_, kCtrlZ, take))) {
+        if (auto z =
+                static_cast<const char *>(std::memchr(rest_, kCtrlZ, take))) {
             take = static_cast<std::size_t>(z - rest_);
             lf = nullptr;
         }

@@ -71,22 +71,25 @@ class EntryRead {
 
     void Start() noexcept;
 
-    // entry_scan.cpp: the block loop and the judgement of each line.
-    bool Judge(std::size_t len, unsigned long lineNo,
-               unsigned long piece) noexcept;
+    // entry_scan.cpp: the block loop and the judgement of each line. The
+    // ones declared inline are called there alone, and stay inlined
+    // there as they would in one file.
+    inline bool Judge(std::size_t len, unsigned long lineNo,
+                      unsigned long piece) noexcept;
     void Report(const Trace *trace, const LineJudgement &j, std::size_t len,
                 unsigned long lineNo, unsigned long piece) const noexcept;
     void JudgeFor(std::size_t i, std::size_t len, unsigned long lineNo,
                   unsigned long piece) noexcept;
-    Step ScanBlock() noexcept;
-    bool JudgeStarts(const char *c, std::size_t valid, const ChunkMasks &m,
-                     bool traced, ScanAt *at, Step *step) noexcept;
-    std::size_t CopyLine(const char *s, const char *lf) noexcept;
-    Step Piecewise(const char *at, unsigned long lineNo,
-                   const char *end) noexcept;
+    inline Step ScanBlock() noexcept;
+    inline bool JudgeStarts(const char *c, std::size_t valid,
+                            const ChunkMasks &m, bool traced, ScanAt *at,
+                            Step *step) noexcept;
+    inline std::size_t CopyLine(const char *s, const char *lf) noexcept;
+    inline Step Piecewise(const char *at, unsigned long lineNo,
+                          const char *end) noexcept;
+    inline Step ReadLineInPieces() noexcept;
 
     // entry_pieces.cpp: the line at rest_, a piece at a time.
-    Step ReadLineInPieces() noexcept;
     bool NextPiece(std::size_t *len, bool *complete, bool *judged) noexcept;
     int Peek() noexcept;
     int Refill() noexcept;

@@ -1,6 +1,7 @@
 // The block loop of an entry read (entry_read.h): each block scanned a
 // chunk at a time, the lines that can matter copied out and judged, and
-// what the scan cannot settle handed to the piece reader.
+// the line the scan cannot settle judged piece by piece
+// (entry_pieces.cpp cuts the pieces).
 #include <cstring>
 
 #include "descfile/entry_read.h"
@@ -199,8 +200,8 @@ EntryRead::Step EntryRead::ScanBlock() noexcept
 // bytes) and can matter. True, with the step that follows, when the
 // scan of the block ends there.
 bool EntryRead::JudgeStarts(const char *c, std::size_t valid,
-                                   const ChunkMasks &m, bool traced,
-                                   ScanAt *at, Step *step) noexcept
+                            const ChunkMasks &m, bool traced, ScanAt *at,
+                            Step *step) noexcept
 {
     std::uint64_t starts = ((m.lf << 1) | (at->lineStart == c ? 1u : 0u)) &
                            m.first & BitsBelow(static_cast<unsigned>(valid));
@@ -256,6 +257,26 @@ EntryRead::Step EntryRead::Piecewise(const char *at, unsigned long lineNo,
     if (restLen_ == 0)
         return ended_ ? Step::Over : Step::Line;
     return Step::Piecewise;
+}
+
+// The line at rest_, one piece after another, each judged. Line at the
+// next line's start; Over at the end of the text or of the read.
+EntryRead::Step EntryRead::ReadLineInPieces() noexcept
+{
+    for (;;) {
+        std::size_t len;
+        bool complete, judged;
+        if (!NextPiece(&len, &complete, &judged) || len == 0)
+            return Step::Over;
+        if (judged && Judge(len, lineNo_, piece_))
+            return Step::Over;
+        if (complete) {
+            lineNo_++;
+            piece_ = 0;
+            return Step::Line;
+        }
+        piece_++;
+    }
 }
 
 } // namespace qpi
