@@ -20,7 +20,7 @@
 
 #include <cstddef>
 
-#include "portable/byte_source.h"
+#include "common/byte_source.h"
 
 namespace qpi {
 
@@ -28,7 +28,7 @@ namespace qpi {
 inline constexpr std::size_t kMaxPath = 260;
 
 // kTextBlockSize and kReadError, the sizes and results of reading text,
-// come from portable/byte_source.h.
+// come from common/byte_source.h.
 
 // The longest one QPI_GetInfo call may spend asking the print spooler,
 // in milliseconds: every request the call makes shares one deadline this
@@ -174,7 +174,7 @@ struct PlatFindEntry {
 //   may be null when the spooler has none.
 // LastError: the calling thread's last error from a platform call, as a
 //   Windows error number. Each backend sets and reads it in one file, its
-//   error translator (posix/error.cpp, the errno table; win32/error.cpp).
+//   error translator (sys/error.cpp, the errno table; win32/error.cpp).
 // ClockMs: milliseconds on a clock that never goes back (not the time of
 //   day), for deadlines.
 #define QPI_PLATFORM_INFALLIBLE(X)                                             \

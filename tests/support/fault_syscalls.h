@@ -14,7 +14,7 @@
 #define QPI_FAULT_SYSCALLS_H
 
 #include "fault_platform.h"
-#include "platform/posix/syscalls.h"
+#include "platform/sys/syscalls.h"
 
 enum class SysKind {
 #define QPI_SYS_KIND(result, name, call, params, args) k##name,

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #ifndef _WIN32
-#include "platform/posix/error.h"
+#include "platform/sys/error.h"
 #endif
 
 namespace {

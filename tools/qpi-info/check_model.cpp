@@ -58,7 +58,7 @@ class Window {
         *noWindow = false;
         path_ = path;
         long long size = 0;
-        file_.reset(qpi::portable::OpenRegularFile(path.c_str(), &size));
+        file_.reset(OpenRegularFile(path.c_str(), &size));
         if (!file_) {
             error_ = errno;
             return false;
@@ -81,7 +81,7 @@ class Window {
         if (blocks_ <= 1)
             return true;
         blocks_ = 0;
-        file_.reset(qpi::portable::OpenRegularFile(path_.c_str()));
+        file_.reset(OpenRegularFile(path_.c_str()));
         if (!file_)
             error_ = errno;
         return static_cast<bool>(file_);
@@ -113,8 +113,7 @@ class Window {
     {
         if (next_++ == 0 && blocks_ == 1)
             return static_cast<long>(firstSize_);
-        long got =
-            qpi::portable::ReadFile(file_.get(), block_.get(), capacity_);
+        long got = ReadFile(file_.get(), block_.get(), capacity_);
         if (got < 0) {
             failed_ = true;
             error_ = errno;
@@ -126,7 +125,7 @@ class Window {
     }
 
     std::string path_;
-    qpi::portable::File file_;
+    File file_;
     std::unique_ptr<char[]> block_;
     std::size_t capacity_ = 0;
     std::size_t blocks_ = 0;    // read from the file since the start
@@ -246,12 +245,12 @@ bool ScanBytes(const std::string &dir, FileReport &f, IgnoredLines &ignored)
     char path[qpi::kMaxPath];
     if (!qpi::JoinPath(path, sizeof path, dir.c_str(), f.name.c_str()))
         return false;
-    qpi::portable::File file(qpi::portable::OpenRegularFile(path));
+    File file(OpenRegularFile(path));
     if (!file)
         return false;
     char block[16384];
     long got;
-    while ((got = qpi::portable::ReadFile(file.get(), block, sizeof block)) > 0)
+    while ((got = ReadFile(file.get(), block, sizeof block)) > 0)
         scan.Feed(std::string_view(block, static_cast<std::size_t>(got)));
     if (got < 0)
         return false;

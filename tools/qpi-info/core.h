@@ -13,8 +13,6 @@
 //                         of a found file (check's prediction)
 //   platform/platform.h   the platform's path rules, file attributes and
 //                         error numbers (the library's last errors)
-//   portable/file.h       plain files opened as the library's readers
-//                         open them, never blocking (check's one read)
 //   portable/profile.h    the POSIX library's DRVNAME reader, over bytes
 //   portable/wildcard.h   the POSIX library's name match, beside which
 //                         check tells how Windows' search sees a name
@@ -36,7 +34,6 @@
 #include "descfile/line_skip.h"
 #include "descfile/trace.h"
 #include "platform/platform.h"
-#include "portable/file.h"
 #include "portable/profile.h"
 #include "portable/wildcard.h"
 #include "query/components.h"

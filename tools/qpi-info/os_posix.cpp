@@ -25,6 +25,22 @@
 
 namespace qpiinfo {
 
+// Files are opened and read by the library's own reader.
+int OpenRegularFile(const char *path, long long *size)
+{
+    return qpi::os::OpenRegularFile(path, size);
+}
+
+long ReadFile(int fd, void *buf, std::size_t size)
+{
+    return qpi::os::ReadFile(fd, buf, size);
+}
+
+void CloseFile(int fd)
+{
+    qpi::os::CloseFile(fd);
+}
+
 std::optional<std::string> ProgramPath()
 {
     char path[PATH_MAX];

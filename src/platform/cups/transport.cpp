@@ -14,8 +14,8 @@
 
 #include "platform/cups/resolve.h"
 #include "platform/platform.h"
-#include "platform/posix/error.h"
-#include "platform/posix/syscalls.h"
+#include "platform/sys/error.h"
+#include "platform/sys/syscalls.h"
 
 namespace qpi::os {
 

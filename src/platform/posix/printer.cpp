@@ -36,7 +36,7 @@
 #include "platform/cups/ipp.h"
 #include "platform/cups/settings.h"
 #include "platform/platform.h"
-#include "platform/posix/error.h"
+#include "platform/sys/error.h"
 
 namespace qpi {
 

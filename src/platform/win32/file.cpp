@@ -1,17 +1,22 @@
-// Description files on POSIX systems, opened read-only (POSIX never locks
-// other readers or writers out) and read in blocks of their bytes as they
-// are: the entry reader applies the text rules itself.
+// Description files through the C run-time's files, opened read-only in
+// binary mode and shared with other readers and writers, and read in
+// blocks of their bytes as they are: the entry reader applies the text
+// rules itself, as it does on every platform.
 //
 // A block is one byte larger than the file was when it was opened, up to
 // kTextBlockSize: a small file takes a small block, read at once. A file
 // that yields more than that (grown since, or one whose size is 0 though it
-// has contents) goes on in blocks of kTextBlockSize.
+// has contents) goes on in blocks of kTextBlockSize. The size is asked as
+// 64 bits: a file of 2 GiB or more is read like any other.
 #include <cstddef>
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "platform/platform.h"
-#include "platform/posix/error.h"
-#include "portable/file.h"
+#include "platform/win32/error.h"
 
 namespace qpi {
 
@@ -19,7 +24,7 @@ struct PlatTextFile {
     int fd;
     bool failed; // a read failed
     bool grow;   // the last read filled a block smaller than kTextBlockSize
-    std::size_t cap;
+    unsigned cap;
     char *block; // cap bytes: small, or large once the file outgrew small
     char *large; // kTextBlockSize bytes of its own, once taken
     char small[1];
@@ -33,24 +38,25 @@ PlatTextFile *PlatTextOpen(const char *path) noexcept
         Fail(kErrorInvalidParameter);
         return nullptr;
     }
-    long long size = 0;
-    portable::File file(portable::OpenRegularFile(path, &size));
-    if (!file)
+    int fd = _sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    if (fd < 0)
         return nullptr;
-    std::size_t cap = portable::ReadBlockSize(size);
+    auto cap = static_cast<unsigned>(ReadBlockSize(_filelengthi64(fd)));
     // A plain aggregate: the block from malloc holds it as it is (why not
     // from PlatAlloc: see the memory note in owners.h).
-    auto *text = static_cast<PlatTextFile *>(
+    auto *file = static_cast<PlatTextFile *>(
         malloc(offsetof(PlatTextFile, small) + cap));
-    if (text == nullptr)
+    if (file == nullptr) {
+        _close(fd);
         return nullptr;
-    text->fd = file.release();
-    text->failed = false;
-    text->grow = false;
-    text->cap = cap;
-    text->block = text->small;
-    text->large = nullptr;
-    return text;
+    }
+    file->fd = fd;
+    file->failed = false;
+    file->grow = false;
+    file->cap = cap;
+    file->block = file->small;
+    file->large = nullptr;
+    return file;
 }
 
 long PlatTextRead(PlatTextFile *file, const char **data) noexcept
@@ -67,12 +73,12 @@ long PlatTextRead(PlatTextFile *file, const char **data) noexcept
             file->cap = kTextBlockSize;
         }
     }
-    long got = portable::ReadFile(file->fd, file->block, file->cap);
+    int got = _read(file->fd, file->block, file->cap);
     if (got < 0) {
         file->failed = true;
         return kReadError;
     }
-    file->grow = portable::OutgrewBlock(got, file->cap);
+    file->grow = OutgrewBlock(got, file->cap);
     *data = file->block;
     return got;
 }
@@ -81,7 +87,7 @@ void PlatTextClose(PlatTextFile *file) noexcept
 {
     if (file == nullptr)
         return;
-    portable::CloseFile(file->fd);
+    _close(file->fd);
     free(file->large);
     free(file);
 }
