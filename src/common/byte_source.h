@@ -11,7 +11,7 @@
 namespace qpi {
 
 // Bytes a description or profile file is read in at a time, at most.
-inline constexpr std::size_t kTextBlockSize = 64 * 1024;
+inline constexpr std::size_t kFileBlockSize = 64 * 1024;
 
 // A read that failed, from a file or a byte source.
 inline constexpr long kReadError = -2;
@@ -28,26 +28,26 @@ struct ByteSource {
 
 // The block to read a file of `size` bytes (as its open found it) in: one
 // byte more than the file, so that a read that fills it shows that the
-// file holds more than its size said, up to kTextBlockSize. A size of 0
+// file holds more than its size said, up to kFileBlockSize. A size of 0
 // (procfs, some FUSE and network file systems) says nothing about the
-// contents: such a file gets kTextBlockSize.
+// contents: such a file gets kFileBlockSize.
 constexpr std::size_t ReadBlockSize(long long size) noexcept
 {
     if (size <= 0)
-        return kTextBlockSize;
-    return static_cast<unsigned long long>(size) < kTextBlockSize
+        return kFileBlockSize;
+    return static_cast<unsigned long long>(size) < kFileBlockSize
                ? static_cast<std::size_t>(size) + 1
-               : kTextBlockSize;
+               : kFileBlockSize;
 }
 
 // True when a read of `got` bytes filled a block of `cap` smaller than
-// kTextBlockSize: the file yields more than its size at the open said
+// kFileBlockSize: the file yields more than its size at the open said
 // (it grew, or its size was not its length), and the rest is read in
-// blocks of kTextBlockSize.
+// blocks of kFileBlockSize.
 constexpr bool OutgrewBlock(long got, std::size_t cap) noexcept
 {
     return got > 0 && static_cast<std::size_t>(got) == cap &&
-           cap < kTextBlockSize;
+           cap < kFileBlockSize;
 }
 
 } // namespace qpi

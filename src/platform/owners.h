@@ -6,7 +6,7 @@
 // layer in front of the platform counts and can fail every one of them.
 // One kind comes from the C heap instead: the blocks an open file is read
 // into (a description file's, and on POSIX a profile file's, both by the
-// block reader of sys/file.h). Not getting one is a failed TextOpen or
+// block reader of sys/file.h). Not getting one is a failed FileOpen or
 // ReadProfileString, which a fault layer fails as such, whereas a failed
 // Alloc must reach its caller as running out of memory.
 #ifndef QPI_PLATFORM_OWNERS_H
@@ -61,7 +61,7 @@ template <typename T, void (*Close)(T *) noexcept>
 using Handle = Unique<T *, Close, nullptr>;
 
 using Search = Handle<PlatFind, PlatFindClose>;
-using TextFile = Handle<PlatTextFile, PlatTextClose>;
+using FileHandle = Handle<PlatFile, PlatFileClose>;
 using Printer = Handle<PlatPrinter, PlatClosePrinter>;
 
 } // namespace qpi

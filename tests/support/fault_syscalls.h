@@ -3,7 +3,7 @@
 // errno of the test's choosing, and, on request, logs each call with the
 // service of the platform table it was made in.
 //
-// Its table is built from the backend's own list (syscalls.h), so every
+// Its table is built from the backend's own list (sys/syscalls.h), so every
 // system call the backend makes below the services passes through here.
 // A failed call returns what the system's does (-1, or null) with errno
 // set; a failed getaddrinfo returns the EAI_ status given as its error

@@ -67,7 +67,7 @@ class Window {
         // read; a file whose size says nothing is read in the library's
         // blocks.
         std::size_t want =
-            size > 0 ? static_cast<std::size_t>(size) + 1 : qpi::kTextBlockSize;
+            size > 0 ? static_cast<std::size_t>(size) + 1 : qpi::kFileBlockSize;
         capacity_ = std::min(want, kWindowMax);
         block_ = allocate(capacity_);
         *noWindow = block_ == nullptr;

@@ -346,7 +346,7 @@ std::string SchedulerNameUnresolved()
     qpi::os::Server server;
     if (!SettingsServer(&server) || server.local)
         return "the scheduler's name cannot be resolved";
-    const std::string host = server.host;
+    const std::string host = server.address;
     if (!asked || asked->first != host)
         asked.emplace(host, ResolverVerdict(host));
     return "the scheduler's host name " + host + asked->second;
@@ -360,8 +360,8 @@ std::string SpoolerNotRunning()
     std::string text = "the scheduler";
     if (SettingsServer(&server)) {
         text.append(" at ");
-        const bool v6 = !server.local && std::strchr(server.host, ':');
-        text.append(v6 ? "[" : "").append(server.host).append(v6 ? "]" : "");
+        const bool v6 = !server.local && std::strchr(server.address, ':');
+        text.append(v6 ? "[" : "").append(server.address).append(v6 ? "]" : "");
         // A socket's path, or a host that takes the port.
         if (!server.local)
             text.append(":").append(std::to_string(server.port));

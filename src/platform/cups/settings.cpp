@@ -173,10 +173,10 @@ bool ParseServer(const char *name, long defaultPort, Server *server) noexcept
         if (port < 1 || port > 65535)
             return false;
     }
-    if (hostLen == 0 || hostLen >= sizeof server->host)
+    if (hostLen == 0 || hostLen >= sizeof server->address)
         return false;
-    std::memcpy(server->host, host, hostLen);
-    server->host[hostLen] = '\0';
+    std::memcpy(server->address, host, hostLen);
+    server->address[hostLen] = '\0';
     server->port = server->local ? 0 : static_cast<int>(port);
     return true;
 }

@@ -11,13 +11,13 @@
 
 namespace qpi {
 
-struct PlatTextFile {
+struct PlatFile {
     os::BlockFile blocks;
 };
 
 namespace os {
 
-PlatTextFile *PlatTextOpen(const char *path) noexcept
+PlatFile *PlatFileOpen(const char *path) noexcept
 {
     if (path == nullptr) {
         Fail(kErrorInvalidParameter);
@@ -25,7 +25,7 @@ PlatTextFile *PlatTextOpen(const char *path) noexcept
     }
     // A plain aggregate: the block from malloc holds it as it is (why not
     // from PlatAlloc: see the memory note in owners.h).
-    auto *file = static_cast<PlatTextFile *>(malloc(sizeof(PlatTextFile)));
+    auto *file = static_cast<PlatFile *>(malloc(sizeof(PlatFile)));
     if (file == nullptr)
         return nullptr;
     if (!OpenBlockFile(&file->blocks, path)) {
@@ -37,12 +37,12 @@ PlatTextFile *PlatTextOpen(const char *path) noexcept
     return file;
 }
 
-long PlatTextRead(PlatTextFile *file, const char **data) noexcept
+long PlatFileRead(PlatFile *file, const char **data) noexcept
 {
     return ReadBlock(&file->blocks, data);
 }
 
-void PlatTextClose(PlatTextFile *file) noexcept
+void PlatFileClose(PlatFile *file) noexcept
 {
     if (file == nullptr)
         return;

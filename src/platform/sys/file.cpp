@@ -75,10 +75,10 @@ long ReadBlock(BlockFile *file, const char **data) noexcept
         // Without the larger block the small one still reads the file,
         // only in more reads.
         file->grow = false;
-        if (auto *large = static_cast<char *>(malloc(kTextBlockSize))) {
+        if (auto *large = static_cast<char *>(malloc(kFileBlockSize))) {
             free(file->block);
             file->block = large;
-            file->cap = kTextBlockSize;
+            file->cap = kFileBlockSize;
         }
     }
     long got = ReadFile(file->fd, file->block, file->cap);

@@ -1,5 +1,5 @@
 // Regular files, opened and read as every POSIX reader of the library
-// reads one: the description files (PlatTextOpen), the profile reader's
+// reads one: the description files (PlatFileOpen), the profile reader's
 // files and the CUPS client's settings.
 #ifndef QPI_SYS_FILE_H
 #define QPI_SYS_FILE_H
@@ -31,12 +31,12 @@ using File = Unique<int, CloseFile, -1>;
 // A regular file read a block at a time, into a block of the C heap (why
 // not PlatAlloc's: see the memory note in owners.h). The first block is
 // one byte larger than the file was at the open (ReadBlockSize); a file
-// that yields more than that goes on in blocks of kTextBlockSize. A plain
+// that yields more than that goes on in blocks of kFileBlockSize. A plain
 // aggregate, so that a block from malloc can hold it as it is.
 struct BlockFile {
     int fd;
     bool failed; // a read failed
-    bool grow;   // the last read filled a block smaller than kTextBlockSize
+    bool grow;   // the last read filled a block smaller than kFileBlockSize
     std::size_t cap;
     char *block; // cap bytes
 };
