@@ -21,7 +21,7 @@
 // core.cpp, behind the door, also takes the path helpers, the block owner
 // and the spooler query for the functions below; os_posix.cpp alone takes
 // the POSIX backend's CUPS client (the settings, the scheduler request
-// and the reading of its answer) through core_posix.h.
+// and the reading of its answer) and its file reader through core_posix.h.
 #ifndef QPI_TOOL_CORE_H
 #define QPI_TOOL_CORE_H
 
