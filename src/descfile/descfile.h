@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/ascii.h"
-#include "portable/byte_source.h"
+#include "common/byte_source.h"
 #include "platform/platform.h"
 
 namespace qpi {

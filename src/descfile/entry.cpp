@@ -78,11 +78,11 @@ int ReadQuotedEntriesFrom(const ByteSource &source, const char *pSection,
 
 namespace {
 
-// A text file of the platform as a source.
-ByteSource TextFileSource(PlatTextFile *file) noexcept
+// A file of the platform as a source.
+ByteSource FileSource(PlatFile *file) noexcept
 {
     return {[](void *context, const char **data) noexcept {
-                return PlatTextRead(static_cast<PlatTextFile *>(context), data);
+                return PlatFileRead(static_cast<PlatFile *>(context), data);
             },
             file};
 }
@@ -96,10 +96,10 @@ int ReadQuotedEntry(const char *pSection, const char *pEntryKey,
     if (!IsNonEmpty(pSection) || !IsNonEmpty(pEntryKey) ||
         !IsNonEmpty(pComponentKey) || pDest == nullptr || !IsNonEmpty(pPath))
         return 0;
-    TextFile file(PlatTextOpen(pPath));
+    FileHandle file(PlatFileOpen(pPath));
     if (!file)
         return 0;
-    ByteSource source = TextFileSource(file.get());
+    ByteSource source = FileSource(file.get());
     return ReadQuotedEntryFrom(source, pSection, pEntryKey, pComponentKey,
                                pDest, cbDest, trace);
 }

@@ -410,7 +410,7 @@ TEST(SchedulerSettings, PortsOutsideTheRangeAreRefused)
         if (!c.usable)
             continue;
         EXPECT_EQ(server.local, c.local);
-        EXPECT_STREQ(server.host, c.host);
+        EXPECT_STREQ(server.address, c.host);
         EXPECT_EQ(server.port, c.port);
     }
 }

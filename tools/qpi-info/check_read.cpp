@@ -58,7 +58,7 @@ class Window {
         *noWindow = false;
         path_ = path;
         long long size = 0;
-        file_.reset(qpi::portable::OpenRegularFile(path.c_str(), &size));
+        file_.reset(OpenRegularFile(path.c_str(), &size));
         if (!file_) {
             error_ = errno;
             return false;
@@ -67,7 +67,7 @@ class Window {
         // read; a file whose size says nothing is read in the library's
         // blocks.
         std::size_t want =
-            size > 0 ? static_cast<std::size_t>(size) + 1 : qpi::kTextBlockSize;
+            size > 0 ? static_cast<std::size_t>(size) + 1 : qpi::kFileBlockSize;
         capacity_ = std::min(want, kWindowMax);
         owner_ = allocate(capacity_ + kWindowAlign - 1);
         *noWindow = owner_ == nullptr;
@@ -87,7 +87,7 @@ class Window {
             return true;
         blocks_ = 0;
         atEnd_ = false;
-        file_.reset(qpi::portable::OpenRegularFile(path_.c_str()));
+        file_.reset(OpenRegularFile(path_.c_str()));
         if (!file_)
             error_ = errno;
         return static_cast<bool>(file_);
@@ -121,7 +121,7 @@ class Window {
             return static_cast<long>(firstSize_);
         if (atEnd_)
             return 0;
-        long got = qpi::portable::ReadFile(file_.get(), block_, capacity_);
+        long got = ReadFile(file_.get(), block_, capacity_);
         if (got < 0) {
             failed_ = true;
             error_ = errno;
@@ -134,7 +134,7 @@ class Window {
     }
 
     std::string path_;
-    qpi::portable::File file_;
+    File file_;
     std::unique_ptr<char[]> owner_;
     char *block_ = nullptr; // in owner_, aligned
     std::size_t capacity_ = 0;
@@ -256,12 +256,12 @@ bool ScanBytes(const std::string &dir, FileReport &f, IgnoredLines &ignored)
     char path[qpi::kMaxPath];
     if (!qpi::JoinPath(path, sizeof path, dir.c_str(), f.name.c_str()))
         return false;
-    qpi::portable::File file(qpi::portable::OpenRegularFile(path));
+    File file(OpenRegularFile(path));
     if (!file)
         return false;
     alignas(kWindowAlign) char block[16384];
     long got;
-    while ((got = qpi::portable::ReadFile(file.get(), block, sizeof block)) > 0)
+    while ((got = ReadFile(file.get(), block, sizeof block)) > 0)
         scan.Feed(std::string_view(block, static_cast<std::size_t>(got)));
     if (got < 0)
         return false;

@@ -90,10 +90,9 @@ std::optional<std::string> FileForDriver(const std::string &driver,
 
 std::optional<unsigned> LibraryBits(const std::string &path)
 {
-    qpi::portable::File file(qpi::portable::OpenRegularFile(path.c_str()));
+    File file(OpenRegularFile(path.c_str()));
     unsigned char head[512];
-    long got =
-        file ? qpi::portable::ReadFile(file.get(), head, sizeof head) : -1;
+    long got = file ? ReadFile(file.get(), head, sizeof head) : -1;
     if (got < 64)
         return std::nullopt;
     auto n = static_cast<std::size_t>(got);

@@ -13,8 +13,6 @@
 //                         of a found file (check's prediction)
 //   platform/platform.h   the platform's path rules, file attributes and
 //                         error numbers (the library's last errors)
-//   portable/file.h       plain files opened as the library's readers
-//                         open them, never blocking (check's one read)
 //   portable/profile.h    the POSIX library's DRVNAME reader, over bytes
 //   portable/wildcard.h   the POSIX library's name match, beside which
 //                         check tells how Windows' search sees a name
@@ -23,7 +21,7 @@
 // core.cpp, behind the door, also takes the path helpers, the block owner
 // and the spooler query for the functions below; os_posix.cpp alone takes
 // the POSIX backend's CUPS client (the settings, the scheduler request
-// and the reading of its answer) through core_posix.h.
+// and the reading of its answer) and its file reader through core_posix.h.
 #ifndef QPI_TOOL_CORE_H
 #define QPI_TOOL_CORE_H
 
@@ -36,7 +34,6 @@
 #include "descfile/line_skip.h"
 #include "descfile/trace.h"
 #include "platform/platform.h"
-#include "portable/file.h"
 #include "portable/profile.h"
 #include "portable/wildcard.h"
 #include "query/components.h"

@@ -26,6 +26,22 @@
 
 namespace qpiinfo {
 
+// Files are opened and read by the library's own reader.
+int OpenRegularFile(const char *path, long long *size)
+{
+    return qpi::os::OpenRegularFile(path, size);
+}
+
+long ReadFile(int fd, void *buf, std::size_t size)
+{
+    return qpi::os::ReadFile(fd, buf, size);
+}
+
+void CloseFile(int fd)
+{
+    qpi::os::CloseFile(fd);
+}
+
 std::optional<std::string> ProgramPath()
 {
     char path[PATH_MAX];
@@ -346,7 +362,7 @@ std::string SchedulerNameUnresolved()
     qpi::os::Server server;
     if (!SettingsServer(&server) || server.local)
         return "the scheduler's name cannot be resolved";
-    const std::string host = server.host;
+    const std::string host = server.address;
     if (!asked || asked->first != host)
         asked.emplace(host, ResolverVerdict(host));
     return "the scheduler's host name " + host + asked->second;
@@ -360,8 +376,8 @@ std::string SpoolerNotRunning()
     std::string text = "the scheduler";
     if (SettingsServer(&server)) {
         text.append(" at ");
-        const bool v6 = !server.local && std::strchr(server.host, ':');
-        text.append(v6 ? "[" : "").append(server.host).append(v6 ? "]" : "");
+        const bool v6 = !server.local && std::strchr(server.address, ':');
+        text.append(v6 ? "[" : "").append(server.address).append(v6 ? "]" : "");
         // A socket's path, or a host that takes the port.
         if (!server.local)
             text.append(":").append(std::to_string(server.port));

@@ -69,18 +69,18 @@ CallState LoadState(PlatSpoolerCall *call) noexcept
 std::size_t BuildRequest(const Server &server, Bytes message,
                          unsigned char *out) noexcept
 {
-    constexpr std::size_t kHeaderRoom = kMaxHost + 256;
+    constexpr std::size_t kHeaderRoom = kMaxAddress + 256;
     if (message.size() > kRequestRoom - kHeaderRoom)
         return 0;
     // The scheduler checks Host against the names it answers to: a unix
     // socket is "localhost", as libcups calls it too.
-    char host[kMaxHost + 16];
+    char host[kMaxAddress + 16];
     if (server.local)
         snprintf(host, sizeof host, "localhost");
-    else if (std::strchr(server.host, ':') != nullptr)
-        snprintf(host, sizeof host, "[%s]:%d", server.host, server.port);
+    else if (std::strchr(server.address, ':') != nullptr)
+        snprintf(host, sizeof host, "[%s]:%d", server.address, server.port);
     else
-        snprintf(host, sizeof host, "%s:%d", server.host, server.port);
+        snprintf(host, sizeof host, "%s:%d", server.address, server.port);
     char header[kHeaderRoom];
     int n = snprintf(header, sizeof header,
                      "POST / HTTP/1.0\r\n"
