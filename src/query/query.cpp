@@ -64,7 +64,7 @@ int CollectInfo(const char *pPrinterName, const char *pDriverName,
         // to this call's one scope: one deadline from the start of the
         // call, and what the first question learned for the second. The
         // scope ends here with the call.
-        PlatSpoolerCall call = SpoolerCall(PlatClockMs() + kSpoolerBoundMs);
+        PlatSpoolerCall call = SpoolerCallFromNow();
         spoolerDriver = QuerySpoolerDriver(pPrinterName, &call);
         if (!spoolerDriver)
             return QPI_FAILED;
