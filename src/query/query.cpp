@@ -96,8 +96,8 @@ int CollectInfoIn(const char *pDirectory, const char *pDriverName,
     if (found != 1)
         return found == 0 ? QPI_NO_MATCH : QPI_FAILED;
     FoundFile file;
-    file.fits =
-        JoinPath(file.path, sizeof file.path, pDirectory, fileName.get()) == 1;
+    file.fits = JoinPath(file.path, sizeof file.path, pDirectory,
+                         fileName.get(), PlatPathSeparator()) == 1;
     EntryReader reader = FoundFileReader(&file);
     return CollectRecord(reader, fileName.get(), pInfo, cbBuf, pcbNeeded);
 }

@@ -244,7 +244,8 @@ bool ScanBytes(const std::string &dir, FileReport &f, IgnoredLines &ignored)
 {
     ByteScan scan(f, ignored);
     char path[qpi::kMaxPath];
-    if (!qpi::JoinPath(path, sizeof path, dir.c_str(), f.name.c_str()))
+    if (!qpi::JoinPath(path, sizeof path, dir.c_str(), f.name.c_str(),
+                       qpi::PlatPathSeparator()))
         return false;
     qpi::portable::File file(qpi::portable::OpenRegularFile(path));
     if (!file)
