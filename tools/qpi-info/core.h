@@ -75,6 +75,13 @@ struct SpoolerAnswer {
 
 SpoolerAnswer AskSpooler(const std::string &printer);
 
+// The status a refusal with the library's last error `error` is; Failed
+// for one that has no status of its own.
+SpoolerStatus SpoolerStatusOf(unsigned long error);
+
+// The status's identifier in JSON ("not-running").
+const char *SpoolerStatusId(SpoolerStatus status);
+
 // The calling thread's last error as the library reports it: the Windows
 // number on every platform (errno translated on Linux).
 unsigned long LastError();
@@ -83,6 +90,10 @@ unsigned long LastError();
 // in one sentence: every message of the tool about the spooler's refusals
 // comes from here.
 std::string SpoolerErrorText(unsigned long error);
+
+// Why the spooler gave no driver name, in one sentence: the status's own,
+// or for a refusal without one, SpoolerErrorText of its error.
+std::string SpoolerRefusal(const SpoolerAnswer &answer);
 
 // The pointer width (32 or 64) of the library file at `path`, an ELF or
 // PE file; nullopt when it is neither or cannot be read.
