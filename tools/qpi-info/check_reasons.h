@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core.h"
+#include "library_internals.h"
 
 namespace qpiinfo {
 

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "check.h"
-#include "core.h"
-#include "library_call.h"
+#include "library_internals.h"
+#include "shared_library.h"
 #include "output.h"
 
 namespace qpiinfo {

@@ -1,8 +1,9 @@
-// The tool's side of its door into the library (core.h): paths cut as the
-// library cuts them, the spooler asked as the library asks it, the last
-// error in words, the search for one driver's file, and the pointer width
-// of a library file.
-#include "core.h"
+// The tool's side of its door into the library's internals
+// (library_internals.h): paths cut as the library cuts them, the spooler
+// asked as the library asks it, its answers and the last error in words,
+// the search for one driver's file, and the pointer width of a library
+// file.
+#include "library_internals.h"
 
 #include <cstring>
 

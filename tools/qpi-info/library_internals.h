@@ -20,12 +20,14 @@
 //                         check tells how Windows' search sees a name
 //   common/ascii.h        the library's ASCII case folding
 //
-// core.cpp, behind the door, also takes the path helpers, the block owner
-// and the spooler query for the functions below; os_posix.cpp alone takes
-// the POSIX backend's CUPS client (the settings, the scheduler request
-// and the reading of its answer) through core_posix.h.
-#ifndef QPI_TOOL_CORE_H
-#define QPI_TOOL_CORE_H
+// library_internals.cpp, behind the door, also takes the path helpers,
+// the block owner and the spooler query for the functions below;
+// os_posix.cpp alone takes the POSIX backend's CUPS client (the settings,
+// the scheduler request and the reading of its answer) through
+// library_internals_posix.h. Calling the library as a program does, by
+// its one export, is shared_library.h's.
+#ifndef QPI_TOOL_LIBRARY_INTERNALS_H
+#define QPI_TOOL_LIBRARY_INTERNALS_H
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-// The library loaded and called as a program does (library_call.h), and
+// The library loaded and called as a program does (shared_library.h), and
 // the lookup command, which prints one such call as text or JSON.
-#include "library_call.h"
+#include "shared_library.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "core.h"
+#include "library_internals.h"
 #include "output.h"
 
 namespace qpiinfo {

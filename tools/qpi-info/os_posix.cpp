@@ -19,8 +19,8 @@
 #include <thread>
 #include <utility>
 
-#include "core.h"
-#include "core_posix.h"
+#include "library_internals.h"
+#include "library_internals_posix.h"
 #include "os.h"
 
 namespace qpiinfo {
