@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "common/path.h"
 #include "common/slice.h"
 #include "os.h"
 #include "platform/owners.h"

@@ -19,8 +19,10 @@
 //   portable/wildcard.h   the POSIX library's name match, beside which
 //                         check tells how Windows' search sees a name
 //   common/ascii.h        the library's ASCII case folding
+//   common/path.h         a path's directory, and a directory and a name
+//                         joined as the library joins them (check's reads)
 //
-// library_internals.cpp, behind the door, also takes the path helpers,
+// library_internals.cpp, behind the door, also takes the slice helpers,
 // the block owner and the spooler query for the functions below;
 // os_posix.cpp alone takes the POSIX backend's CUPS client (the settings,
 // the scheduler request and the reading of its answer) through
@@ -34,6 +36,7 @@
 #include <string_view>
 
 #include "common/ascii.h"
+#include "common/path.h"
 #include "descfile/descfile.h"
 #include "descfile/line_skip.h"
 #include "descfile/trace.h"
