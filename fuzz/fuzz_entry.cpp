@@ -207,7 +207,8 @@ Reading ReadJoined(const Query &q)
 {
     const ScratchPaths &s = Scratch();
     char path[kMaxPath];
-    FUZZ_CHECK(qpi::JoinPath(path, sizeof path, s.dir.c_str(), s.name.c_str()));
+    FUZZ_CHECK(qpi::JoinPath(path, sizeof path, s.dir.c_str(), s.name.c_str(),
+                             qpi::PlatPathSeparator()));
     Reading r{0, Guarded(kMaxPath)};
     r.result =
         qpi::ReadQuotedEntry(qpi::kSection, qpi::kEntryKey, q.component.c_str(),

@@ -109,7 +109,8 @@ int ReadComponentEntry(const char *pComponentKey, char *pDest,
                        const char *pFileName, const Trace *trace) noexcept
 {
     char path[kMaxPath];
-    if (!JoinPath(path, sizeof path, pDirectory, pFileName))
+    if (!JoinPath(path, sizeof path, pDirectory, pFileName,
+                  PlatPathSeparator()))
         return 0;
     return ReadQuotedEntry(kSection, kEntryKey, pComponentKey, pDest, cbDest,
                            path, trace);

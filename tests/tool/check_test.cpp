@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <ostream>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include "check.h"
 #include "check_lines.h"
+#include "check_reasons.h"
 #include "desc_files.h"
 #include "library_loader.h"
 #include "r_ediv32.h"
@@ -338,6 +340,31 @@ std::vector<std::pair<std::string, std::string>> AllFixtures()
         }
     }
     return all;
+}
+
+// A line the library passes over has the reason of its verdict's name;
+// a header or a well-formed entry has none.
+TEST(Reasons, EachPassedVerdictIsTheReasonOfItsName)
+{
+    struct Case {
+        qpi::LineVerdict verdict;
+        std::string_view id;
+        bool passed;
+    };
+#define QPI_CASE_PASSED(name, id, text) {qpi::LineVerdict::name, id, true},
+#define QPI_CASE_OTHER(name, id, text) {qpi::LineVerdict::name, id, false},
+    const Case cases[] = {QPI_HEADER_VERDICTS(QPI_CASE_OTHER)
+                              QPI_PASSED_VERDICTS(QPI_CASE_PASSED)
+                                  QPI_ENTRY_VERDICTS(QPI_CASE_OTHER)};
+#undef QPI_CASE_PASSED
+#undef QPI_CASE_OTHER
+    for (const Case &c : cases) {
+        std::optional<qpiinfo::Reason> reason = qpiinfo::ReasonOf(c.verdict);
+        ASSERT_EQ(reason.has_value(), c.passed) << c.id;
+        if (reason) {
+            EXPECT_EQ(qpiinfo::ReasonId(*reason), c.id);
+        }
+    }
 }
 
 // The tool's own scan numbers the Ctrl-Z's line by counting every line

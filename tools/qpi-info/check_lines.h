@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "check.h"
-#include "core.h"
+#include "library_internals.h"
 
 namespace qpiinfo {
 

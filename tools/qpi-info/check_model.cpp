@@ -16,7 +16,7 @@
 #include "check_lines.h"
 #include "check_names.h"
 #include "check_read.h"
-#include "core.h"
+#include "library_internals.h"
 #include "os.h"
 
 namespace qpiinfo {

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "check_lines.h"
-#include "core.h"
+#include "library_internals.h"
 #include "os.h"
 
 namespace qpiinfo {
@@ -254,7 +254,8 @@ bool ScanBytes(const std::string &dir, FileReport &f, IgnoredLines &ignored)
 {
     ByteScan scan(f, ignored);
     char path[qpi::kMaxPath];
-    if (!qpi::JoinPath(path, sizeof path, dir.c_str(), f.name.c_str()))
+    if (!qpi::JoinPath(path, sizeof path, dir.c_str(), f.name.c_str(),
+                       qpi::PlatPathSeparator()))
         return false;
     File file(OpenRegularFile(path));
     if (!file)

@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core.h"
-#include "core_posix.h"
+#include "library_internals.h"
+#include "library_internals_posix.h"
 #include "os.h"
 
 namespace qpiinfo {

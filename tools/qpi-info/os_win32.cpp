@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core.h"
+#include "library_internals.h"
 #include "os.h"
 
 namespace qpiinfo {
