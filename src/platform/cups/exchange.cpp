@@ -36,8 +36,10 @@ constexpr std::size_t kResponseStart = 8 * 1024;
 constexpr std::size_t kResponseRoom = 1024 * 1024;
 // How much of a whole body or message is read between two looks at the
 // clock: the reading of a 1 MiB answer, a millisecond as a rule, can take
-// seconds in a machine slowed far enough, and still ends at the deadline.
-constexpr std::size_t kReadSlice = 64 * 1024;
+// seconds in a machine slowed far enough (sixteen callers on gcc's shared
+// counters), and a slice of it then still ends within milliseconds of the
+// deadline; the clock costs a small fraction of a slice's reading.
+constexpr std::size_t kReadSlice = 8 * 1024;
 
 // What a call's first request learned, kept in the call's scope
 // (PlatSpoolerCall) for its next: the settings it went by (read once a

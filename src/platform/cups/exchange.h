@@ -73,7 +73,7 @@ inline bool AskScheduler(Bytes request, unsigned long long deadline,
 }
 
 // What gives up the reading of an answer's message (ipp.h) once the
-// deadline of `call` has passed, asked every 64 KiB: a message read in a
+// deadline of `call` has passed, asked every 8 KiB: a message read in a
 // machine slowed far enough ends at the call's bound, as its receiving
 // does, and the caller then fails as for a scheduler that did not answer
 // in time (kErrorServerUnavailable).
