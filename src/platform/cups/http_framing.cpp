@@ -57,6 +57,15 @@ struct Line {
     std::size_t end;
 };
 
+// The line data[begin, lf) without the CR of its line end, if any.
+Line LineTo(Bytes data, std::size_t begin, std::size_t lf) noexcept
+{
+    Line line = {begin, lf};
+    if (line.end > line.begin && data[line.end - 1] == '\r')
+        line.end--;
+    return line;
+}
+
 // Whether data[line) holds no CR and no NUL: a line's own CR has been
 // taken off, and any other one is bare.
 bool IsClean(Bytes data, Line line) noexcept
@@ -207,9 +216,7 @@ int ParseHead(Bytes head, std::size_t maxBody, Head *out) noexcept
     std::size_t lf = FindLf(head, 0);
     if (lf == head.size())
         return kHeadInvalid;
-    Line status = {0, lf};
-    if (status.end > status.begin && head[status.end - 1] == '\r')
-        status.end--;
+    Line status = LineTo(head, 0, lf);
     if (!IsClean(head, status))
         return kHeadInvalid;
     out->status = ParseStatus(head, status);
@@ -224,9 +231,7 @@ int ParseHead(Bytes head, std::size_t maxBody, Head *out) noexcept
         lf = FindLf(head, pos);
         if (lf == head.size())
             return kHeadInvalid; // no blank line
-        Line line = {pos, lf};
-        if (line.end > line.begin && head[line.end - 1] == '\r')
-            line.end--;
+        Line line = LineTo(head, pos, lf);
         pos = lf + 1;
         if (line.begin == line.end)
             break; // the blank line
