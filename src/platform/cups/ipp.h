@@ -104,9 +104,9 @@ inline constexpr int kReadTooLarge = -1; // beyond the reader's own limits
 inline constexpr int kReadStopped = -2;  // given up when its Stop said so
 
 // How a long reading is given up: `asked` (when not null) is called with
-// `context` before a tag once `every` more bytes of the message
-// have been read since the last time (at once for 0), and true stops the
-// reading. The reader looks at no clock; its caller's `asked` may, so
+// `context` before a tag once `every` more bytes of the message have been
+// read since it was last called (before every tag for 0), and true stops
+// the reading. The reader looks at no clock; its caller's `asked` may, so
 // that a reading as slow as its machine makes it ends at the caller's
 // deadline (exchange.h).
 struct Stop {
