@@ -392,7 +392,7 @@ constexpr bool kCountedBuild = false;
 #endif
 
 // An answer of just under 1 MiB, the most the client reads, whose last
-// byte comes 4.8 s after the request came to the fake (which may come to
+// byte comes 4.5 s after the request came to the fake (which may come to
 // it a little late on a busy machine), to one caller and to 16 at once:
 // each reads it whole and ends within 5.1 s, reading the message taking
 // no time to speak of, and no caller waiting on another; where reading it
