@@ -427,6 +427,8 @@ TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
         for (auto &t : threads)
             t.join();
         for (std::size_t i = 0; i < callers; i++) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(took[i]);
             // Under valgrind, and with gcc's counters (which sixteen
             // threads contend on at every line they run), reading 16 MiB
             // takes longer than what is left of the bound: such a call
@@ -437,14 +439,15 @@ TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
                             errors[i] == kErrorServerUnavailable)
                     << i << ": error " << errors[i];
             } else {
-                EXPECT_EQ(opened[i], 1) << i << ": error " << errors[i];
+                EXPECT_EQ(opened[i], 1) << i << ": error " << errors[i]
+                                        << " after " << ms.count() << " ms";
             }
             if (opened[i] == 1) {
                 EXPECT_EQ(drivers[i], "Fake Laser 1") << i;
             }
             if (!RUNNING_ON_VALGRIND) {
                 EXPECT_LT(took[i], kBound + std::chrono::milliseconds(100))
-                    << i;
+                    << i << ": " << ms.count() << " ms";
             }
         }
     }
