@@ -146,10 +146,12 @@ int AskDriver(const char *name, PlatSpoolerCall *call, char **driver) noexcept
     os::SchedulerAnswer answer;
     if (!os::AskScheduler({message, size}, call, &answer, &error))
         return Fail(error);
-    // Not an IPP answer, or not to this request.
+    // Read by the deadline; not an IPP answer, or not to this request.
     ipp::Answer read;
-    if (ipp::ReadAnswer(answer.message, &read) != ipp::kReadOk ||
-        read.header.id != id)
+    int r = ipp::ReadAnswer(answer.message, &read, os::StopAtDeadline(call));
+    if (r == ipp::kReadStopped)
+        return Fail(kErrorServerUnavailable);
+    if (r != ipp::kReadOk || read.header.id != id)
         return Fail(kErrorGenFailure);
     if (read.header.status > ipp::kStatusOkLast)
         return Fail(ErrorFromIpp(read.header.status));
