@@ -12,6 +12,7 @@
 
 #include <cups/cups.h>
 #include <arpa/inet.h>
+#include <sched.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -390,6 +391,21 @@ constexpr bool kCountedBuild = true;
 #else
 constexpr bool kCountedBuild = false;
 #endif
+#ifdef __SANITIZE_THREAD__
+constexpr bool kThreadSanitized = true;
+#else
+constexpr bool kThreadSanitized = false;
+#endif
+
+// The processors this process may run on.
+int UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return CPU_COUNT(&set);
+}
 
 // An answer of just under 1 MiB, the most the client reads, whose last
 // byte comes 4.5 s after the request came to the fake (which may come to
@@ -433,8 +449,14 @@ TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
             // threads contend on at every line they run), reading 16 MiB
             // takes longer than what is left of the bound: such a call
             // gives the reading up at the bound, as a scheduler that
-            // answered too late. Only valgrind is slower than the margin.
-            if (RUNNING_ON_VALGRIND || kCountedBuild) {
+            // answered too late. So does a sixteenth caller under
+            // ThreadSanitizer, or on fewer than four processors, where
+            // the fake's sending and sixteen readings share them. Only
+            // valgrind is slower than the margin.
+            const bool slowed =
+                RUNNING_ON_VALGRIND || kCountedBuild ||
+                (callers > 1 && (kThreadSanitized || UsableProcessors() < 4));
+            if (slowed) {
                 EXPECT_TRUE(opened[i] == 1 ||
                             errors[i] == kErrorServerUnavailable)
                     << i << ": error " << errors[i];
