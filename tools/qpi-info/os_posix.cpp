@@ -223,9 +223,14 @@ std::vector<std::string> ListPrinters()
                           SpoolerErrorText(error));
     std::vector<std::string> names;
     qpi::ipp::Header header;
-    if (qpi::ipp::ReadMessage(answer.message, &header, TakePrinterName,
-                              &names) != qpi::ipp::kReadOk ||
-        header.id != kRequestId)
+    // A long list is read within the same bound as its asking, as the
+    // library reads its own answers.
+    int read = qpi::ipp::ReadMessage(answer.message, &header, TakePrinterName,
+                                     &names, qpi::os::StopAtDeadline(&call));
+    if (read == qpi::ipp::kReadStopped)
+        throw Unavailable("cannot ask the print spooler: " +
+                          SpoolerErrorText(qpi::kErrorServerUnavailable));
+    if (read != qpi::ipp::kReadOk || header.id != kRequestId)
         throw Unavailable("cannot ask the print spooler: " +
                           SpoolerErrorText(qpi::kErrorGenFailure));
     // A scheduler without printers answers "not found".
