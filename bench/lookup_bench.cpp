@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bench_files.h"
-#include "portable/profile.h"
+#include "platform/platform.h"
 #include "library_loader.h"
 #include "r_ediv32.h"
 #include "temp_dir.h"
@@ -336,7 +336,7 @@ void BM_ProfileOurs(benchmark::State &state, const std::string *path)
 {
     char value[64];
     for (auto _ : state) {
-        unsigned long n = qpi::portable::ReadProfileString(
+        unsigned long n = qpi::os::PlatReadProfileString(
             "Install", "DRVNAME", "", value, sizeof value, path->c_str());
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(value);
@@ -431,8 +431,8 @@ void BM_ThreadsFloor(benchmark::State &state, const Scenario *s,
 void CheckProfileReaders(const std::string &path, const std::string &driver)
 {
     char value[64];
-    qpi::portable::ReadProfileString("Install", "DRVNAME", "", value,
-                                     sizeof value, path.c_str());
+    qpi::os::PlatReadProfileString("Install", "DRVNAME", "", value,
+                                   sizeof value, path.c_str());
     InihSearch s = InihFind(path.c_str());
     if (driver != value || !s.found || driver != s.value)
         throw std::runtime_error("profile readers disagree on " + path + ": '" +

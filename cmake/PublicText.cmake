@@ -175,6 +175,103 @@ function(qpi_file_section file first stop out)
   set(${out} "${section}" PARENT_SCOPE)
 endfunction()
 
+# The identifiers of the reasons of `qpi-info check`, in the tool's order:
+# the X(Name, "id", ...) rows of QPI_CHECK_REASONS in
+# tools/qpi-info/check_reasons.h, where QPI_PASSED_VERDICTS(X) stands for
+# those rows of src/descfile/trace.h.
+function(qpi_check_reason_ids source_dir out)
+  qpi_macro_items(${source_dir}/src/descfile/trace.h QPI_PASSED_VERDICTS
+                  passed)
+  qpi_macro_items(${source_dir}/tools/qpi-info/check_reasons.h
+                  QPI_CHECK_REASONS items)
+  set(ids "")
+  foreach(item IN LISTS items)
+    if(item STREQUAL "QPI_PASSED_VERDICTS")
+      list(APPEND ids ${passed})
+    else()
+      list(APPEND ids ${item})
+    endif()
+  endforeach()
+  set(${out} "${ids}" PARENT_SCOPE)
+endfunction()
+
+# The items of the X-macro `name` defined in `file`: the identifier of each
+# X(Name, "id", ...) row, or the name of a macro used there as a row.
+function(qpi_macro_items file name out)
+  file(READ ${file} text)
+  string(REPLACE "\r" "" text "${text}")
+  # The definition: its first line and every line after one that ends in
+  # a backslash.
+  string(REGEX MATCH "\n#define ${name}\\(X\\)([^\n]*\\\\\n)*[^\n]*" body
+         "${text}")
+  string(REGEX REPLACE "^\n#define ${name}\\(X\\)" "" body "${body}")
+  string(REGEX MATCHALL "X\\([A-Za-z]+,[ \n\\\\]*\"[a-z-]+\"|QPI_[A-Z_]+\\(X\\)"
+         rows "${body}")
+  set(items "")
+  foreach(row IN LISTS rows)
+    if(row MATCHES "^X\\([A-Za-z]+,[ \n\\\\]*\"([a-z-]+)\"$")
+      list(APPEND items ${CMAKE_MATCH_1})
+    elseif(row MATCHES "^(QPI_[A-Z_]+)\\(X\\)$")
+      list(APPEND items ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  if(items STREQUAL "")
+    message(FATAL_ERROR "${file}: no rows of ${name}")
+  endif()
+  set(${out} "${items}" PARENT_SCOPE)
+endfunction()
+
+# The REASONS of qpi-info(1) as roff: a tag and its paragraph for each
+# reason of doc/check-reasons.txt, in its order, which must name every
+# reason of the tool once and no other.
+function(qpi_render_check_reasons source_dir out)
+  set(source ${source_dir}/doc/check-reasons.txt)
+  qpi_check_reason_ids(${source_dir} ids)
+  file(READ ${source} text)
+  string(REPLACE "\r" "" text "${text}")
+  # Cut at each newline; ';' and '[' ']' travel as placeholders.
+  string(REPLACE ";" "@SEMI@" text "${text}")
+  string(REPLACE "[" "@OPEN@" text "${text}")
+  string(REPLACE "]" "@CLOSE@" text "${text}")
+  string(REPLACE "\n" ";" lines "${text}")
+  set(known "")
+  set(id "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^#" OR line STREQUAL "")
+      continue()
+    elseif(line MATCHES "^reason ([a-z-]+)$")
+      set(id ${CMAKE_MATCH_1})
+      if(NOT id IN_LIST ids)
+        message(FATAL_ERROR "${source}: '${id}' is no reason of qpi-info check")
+      elseif(id IN_LIST known)
+        message(FATAL_ERROR "${source}: the reason '${id}' twice")
+      endif()
+      list(APPEND known ${id})
+      set(paragraph_${id} "")
+    elseif(line MATCHES "^  (.+)$" AND NOT id STREQUAL "")
+      string(APPEND paragraph_${id} "${CMAKE_MATCH_1}\n")
+    else()
+      message(FATAL_ERROR "${source}: a line this file cannot hold: '${line}'")
+    endif()
+  endforeach()
+  foreach(id IN LISTS ids)
+    if(NOT id IN_LIST known OR paragraph_${id} STREQUAL "")
+      message(FATAL_ERROR "${source}: no paragraph for the reason '${id}'")
+    endif()
+  endforeach()
+  set(roff "")
+  set(width " 22")
+  foreach(id IN LISTS known)
+    string(APPEND roff ".TP${width}\n.B ${id}\n${paragraph_${id}}")
+    set(width "")
+  endforeach()
+  string(REGEX REPLACE "\n$" "" roff "${roff}")
+  string(REPLACE "@SEMI@" ";" roff "${roff}")
+  string(REPLACE "@OPEN@" "[" roff "${roff}")
+  string(REPLACE "@CLOSE@" "]" roff "${roff}")
+  set(${out} "${roff}" PARENT_SCOPE)
+endfunction()
+
 # The declarations of examples/bindings/ that the Windows README shows:
 # QPI_BINDING_CSHARP, _PYTHON, _PASCAL and _VB6 in the caller's scope.
 function(qpi_render_bindings source_dir)

@@ -7,7 +7,7 @@
 //               entry key taken from the input; clear: ReadComponentEntry
 //               (section Install, entry key REGENTER);
 //               bit 1 set: the file's bytes start `s` bytes before the
-//               end of the text reader's first block (kTextBlockSize
+//               end of the text reader's first block (kFileBlockSize
 //               bytes), behind one comment line of filler
 //   byte        s, 1 .. 256 (only with bit 1 of byte 1)
 //   field       component key (bytes up to a NUL)
@@ -61,7 +61,7 @@ using qpifuzz::Field;
 using qpifuzz::Guarded;
 
 // Where the text reader's first block of a file ends.
-constexpr std::size_t kBlockMark = qpi::kTextBlockSize;
+constexpr std::size_t kBlockMark = qpi::kFileBlockSize;
 
 // The scratch file, and its directory and name apart.
 struct ScratchPaths {
@@ -171,15 +171,15 @@ Reading ReadTraced(const Query &q, TraceState &state)
 // as they are in the file.
 std::string TextOfFile()
 {
-    qpi::PlatTextFile *file = qpi::PlatTextOpen(Scratch().path.c_str());
+    qpi::PlatFile *file = qpi::PlatFileOpen(Scratch().path.c_str());
     FUZZ_CHECK(file != nullptr);
     std::string text;
     const char *block = nullptr;
     long n;
-    while ((n = qpi::PlatTextRead(file, &block)) > 0)
+    while ((n = qpi::PlatFileRead(file, &block)) > 0)
         text.append(block, static_cast<std::size_t>(n));
     FUZZ_CHECK(n == 0);
-    qpi::PlatTextClose(file);
+    qpi::PlatFileClose(file);
     return text;
 }
 
@@ -207,7 +207,8 @@ Reading ReadJoined(const Query &q)
 {
     const ScratchPaths &s = Scratch();
     char path[kMaxPath];
-    FUZZ_CHECK(qpi::JoinPath(path, sizeof path, s.dir.c_str(), s.name.c_str()));
+    FUZZ_CHECK(qpi::JoinPath(path, sizeof path, s.dir.c_str(), s.name.c_str(),
+                             qpi::PlatPathSeparator()));
     Reading r{0, Guarded(kMaxPath)};
     r.result =
         qpi::ReadQuotedEntry(qpi::kSection, qpi::kEntryKey, q.component.c_str(),

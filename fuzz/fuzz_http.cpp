@@ -1,6 +1,6 @@
 // Fuzz target: the framing of the scheduler's HTTP answer
 // (qpi::http::FindHeadEnd, ParseHead, CheckBody, ScanChunked,
-// DecodeChunked).
+// DecodeChunked, DecodeChunkedStep).
 //
 // Input layout:
 //   byte 0      the size of the pieces the answer arrives in (1 to 256)
@@ -25,6 +25,8 @@
 //    decoder written apart from them: the same result and, when done, the
 //    same payload (never longer than the input or the limit) and the same
 //    end of the body, the blank line behind the trailer;
+//  - the decoder in steps of the piece size reads a whole step at a time
+//    and ends as the one call, leaving the same bytes;
 //  - the scan fed piece by piece gives the result it gives at once, at
 //    the piece that settles it: a done body is done exactly at its end,
 //    a refused one exactly at the byte that refuses it (a chunk size
@@ -306,6 +308,19 @@ void CheckChunked(Bytes body, std::size_t limit, std::size_t piece)
     } else {
         FUZZ_CHECK(length == SIZE_MAX); // not written
     }
+    // In steps of `piece` bytes: each but the last reads a whole step, and
+    // the bytes left are the one call's.
+    Copy stepped(body);
+    qpi::http::ChunkScan steps;
+    std::size_t count = 0;
+    int s;
+    while ((s = qpi::http::DecodeChunkedStep(stepped.span(), limit, piece,
+                                             &steps)) == qpi::http::kChunksMore)
+        FUZZ_CHECK(steps.next == ++count * piece);
+    FUZZ_CHECK(s == r && steps.next <= (count + 1) * piece);
+    FUZZ_CHECK(std::memcmp(stepped.data.get(), copy.data.get(), body.size()) ==
+               0);
+    FUZZ_CHECK(r != qpi::http::kChunksDone || steps.payload == length);
 
     // The scan at once, and as CheckBody gives it.
     Copy source(body);

@@ -15,12 +15,17 @@
 //    its first value's text inside that value's bytes;
 //  - an answer refused as beyond the reader's own limits is not compared
 //    (libcups has none of them);
-//  - reading the message again gives the same.
+//  - reading the message again gives the same, and so does reading it
+//    with a stop that is asked before every tag and never says yes; one
+//    that says yes half-way stops it there, the attributes handed out
+//    those of the whole reading up to that point.
 //
 // The message is copied into a heap block of exactly its size, so a read
 // past it is an AddressSanitizer report.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "fuzz_common.h"
 #include "ipp_oracle.h"
@@ -55,6 +60,47 @@ void CheckAttribute(void *context, const qpi::ipp::Attribute &a) noexcept
         FUZZ_CHECK(text.find('\0') == std::string_view::npos);
     }
     w->attributes++;
+}
+
+// Attributes as handed out, by where their names lie.
+void Record(void *context, const qpi::ipp::Attribute &a) noexcept
+{
+    static_cast<std::vector<const char *> *>(context)->push_back(a.name.data());
+}
+
+// A stop that says yes at its `at`-th question (never for 0).
+struct Asker {
+    std::size_t at = 0;
+    std::size_t asked = 0;
+};
+
+bool AskOnce(void *context) noexcept
+{
+    auto *a = static_cast<Asker *>(context);
+    return ++a->asked == a->at;
+}
+
+// A stop asked before every tag: never saying yes, the reading is the
+// same; saying yes half-way, it is kReadStopped with the attributes of
+// the whole reading up to there.
+void CheckStops(qpi::ipp::Bytes message, int result)
+{
+    std::vector<const char *> whole, seen, part;
+    qpi::ipp::Header header;
+    FUZZ_CHECK(qpi::ipp::ReadMessage(message, &header, Record, &whole) ==
+               result);
+    Asker never;
+    FUZZ_CHECK(qpi::ipp::ReadMessage(message, &header, Record, &seen,
+                                     {0, AskOnce, &never}) == result);
+    FUZZ_CHECK(seen == whole);
+    if (never.asked == 0)
+        return;
+    Asker half{(never.asked + 1) / 2};
+    FUZZ_CHECK(qpi::ipp::ReadMessage(message, &header, Record, &part,
+                                     {0, AskOnce, &half}) ==
+               qpi::ipp::kReadStopped);
+    FUZZ_CHECK(half.asked == half.at && part.size() <= whole.size());
+    FUZZ_CHECK(std::equal(part.begin(), part.end(), whole.begin()));
 }
 
 } // namespace
@@ -96,5 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
         FUZZ_CHECK(header.id == answer.header.id);
         FUZZ_CHECK(again.makeAndModel.data() == answer.makeAndModel.data());
     }
+    CheckStops(message, result);
     return 0;
 }

@@ -1,4 +1,4 @@
-// Fuzz target: the project's profile reader (qpi::portable::ReadProfileString)
+// Fuzz target: the project's profile reader (qpi::os::PlatReadProfileString)
 // over arbitrary file contents, section, key and default, with buffer sizes
 // from 0 up, the small ones most often.
 //
@@ -36,6 +36,7 @@
 
 #include "fuzz_common.h"
 #include "memory_source.h"
+#include "platform/platform.h"
 #include "portable/profile.h"
 
 namespace {
@@ -81,8 +82,8 @@ Reading Read(const char *section, const char *key, const char *deflt,
              unsigned long size, const char *path)
 {
     Reading r{0, Guarded(size)};
-    r.count = qpi::portable::ReadProfileString(section, key, deflt,
-                                               r.buf.chars(), size, path);
+    r.count = qpi::os::PlatReadProfileString(section, key, deflt, r.buf.chars(),
+                                             size, path);
     CheckReading(r, section, key, size);
     return r;
 }

@@ -358,6 +358,63 @@ std::optional<std::string_view> PlacedName(const Call &call,
 }
 
 // The lookup the input describes, and every check on it.
+// A lookup that met a fault: a refused block fails it before it knows the
+// size; any other fault may still give a record, which is then whole.
+void CheckFaultedLookup(const Call &call, FaultKind kind, const char *driver,
+                        const Placed &placed)
+{
+    if (kind == FaultKind::kAlloc) {
+        FUZZ_CHECK(call.result == -1);
+        FUZZ_CHECK(call.needed == QPI_SIZE_UNKNOWN);
+    } else if (call.result == 1) {
+        // Whichever file the lookup settled on, the record is whole and
+        // holds what that file says.
+        std::optional<std::string_view> file = PlacedName(call, placed);
+        FUZZ_CHECK(file.has_value());
+        FUZZ_CHECK(IsDescriptionName(*file));
+        FUZZ_CHECK(qpi::MatchDriverName(driver, Scratch().path().c_str(),
+                                        std::string(*file).c_str()));
+        Expected e = ExpectFile(file);
+        FUZZ_CHECK(e.complete);
+        FUZZ_CHECK(call.needed == e.size);
+        CheckRecord(call, e);
+    }
+}
+
+// A lookup without a fault gives what the expected file `e` says: no
+// match, a missing value, the record, or the size it needs, with which it
+// is asked again.
+void CheckLookupOf(const Call &call, const Expected &e, const char *given,
+                   const FaultPrinter &spooler, bool withBuffer, QPI_DWORD cb)
+{
+    if (!e.found) {
+        FUZZ_CHECK(call.result == 0);
+    } else if (!e.complete) {
+        FUZZ_CHECK(call.result == -1);
+        FUZZ_CHECK(call.needed == QPI_SIZE_UNKNOWN);
+    } else {
+        FUZZ_CHECK(call.needed == e.size);
+        if (withBuffer && cb >= e.size) {
+            FUZZ_CHECK(call.result == 1);
+            CheckRecord(call, e);
+            // One byte less is too little.
+            Call shorter =
+                Collect(given, spooler, FaultKind::kAlloc, 0, true, e.size - 1);
+            CheckFailedCall(shorter, false);
+            FUZZ_CHECK(shorter.result == -1);
+            FUZZ_CHECK(shorter.needed == e.size);
+        } else {
+            FUZZ_CHECK(call.result == -1);
+            // Asked again with the size it gave, it must succeed.
+            Call retry = Collect(given, spooler, FaultKind::kAlloc, 0, true,
+                                 call.needed);
+            FUZZ_CHECK(retry.result == 1);
+            FUZZ_CHECK(retry.needed == e.size);
+            CheckRecord(retry, e);
+        }
+    }
+}
+
 void CheckLookup(qpifuzz::Input &in)
 {
     unsigned first = in.Byte(0) % kNameCount;
@@ -404,53 +461,11 @@ void CheckLookup(qpifuzz::Input &in)
     FaultReset();
     CheckFailedCall(call, faulted);
 
-    if (faulted) {
-        if (kind == FaultKind::kAlloc) {
-            FUZZ_CHECK(call.result == -1);
-            FUZZ_CHECK(call.needed == QPI_SIZE_UNKNOWN);
-        } else if (call.result == 1) {
-            // Whichever file the lookup settled on, the record is whole
-            // and holds what that file says.
-            std::optional<std::string_view> file = PlacedName(call, placed);
-            FUZZ_CHECK(file.has_value());
-            FUZZ_CHECK(IsDescriptionName(*file));
-            FUZZ_CHECK(qpi::MatchDriverName(driver, Scratch().path().c_str(),
-                                            std::string(*file).c_str()));
-            Expected e = ExpectFile(file);
-            FUZZ_CHECK(e.complete);
-            FUZZ_CHECK(call.needed == e.size);
-            CheckRecord(call, e);
-        }
-        return;
-    }
-
-    Expected e = ExpectFile(ExpectedFile(driver, placed));
-    if (!e.found) {
-        FUZZ_CHECK(call.result == 0);
-    } else if (!e.complete) {
-        FUZZ_CHECK(call.result == -1);
-        FUZZ_CHECK(call.needed == QPI_SIZE_UNKNOWN);
-    } else {
-        FUZZ_CHECK(call.needed == e.size);
-        if (withBuffer && cb >= e.size) {
-            FUZZ_CHECK(call.result == 1);
-            CheckRecord(call, e);
-            // One byte less is too little.
-            Call shorter =
-                Collect(given, spooler, FaultKind::kAlloc, 0, true, e.size - 1);
-            CheckFailedCall(shorter, false);
-            FUZZ_CHECK(shorter.result == -1);
-            FUZZ_CHECK(shorter.needed == e.size);
-        } else {
-            FUZZ_CHECK(call.result == -1);
-            // Asked again with the size it gave, it must succeed.
-            Call retry = Collect(given, spooler, FaultKind::kAlloc, 0, true,
-                                 call.needed);
-            FUZZ_CHECK(retry.result == 1);
-            FUZZ_CHECK(retry.needed == e.size);
-            CheckRecord(retry, e);
-        }
-    }
+    if (faulted)
+        CheckFaultedLookup(call, kind, driver, placed);
+    else
+        CheckLookupOf(call, ExpectFile(ExpectedFile(driver, placed)), given,
+                      spooler, withBuffer, cb);
 }
 
 } // namespace

@@ -115,27 +115,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
     if (!ok)
         return 0;
     FUZZ_CHECK(server.local == want->local);
-    FUZZ_CHECK(std::string(server.host) == want->host);
+    FUZZ_CHECK(std::string(server.address) == want->host);
     FUZZ_CHECK(server.port == want->port);
     if (server.local)
         return 0;
 
     // Written back with its port, the server reads the same, whatever the
     // default.
-    std::string again = std::string(server.host).find(':') != std::string::npos
-                            ? "[" + std::string(server.host) + "]"
-                            : std::string(server.host);
+    std::string again =
+        std::string(server.address).find(':') != std::string::npos
+            ? "[" + std::string(server.address) + "]"
+            : std::string(server.address);
     again += ":" + std::to_string(server.port);
     qpifuzz::Field field(again);
     qpi::os::Server back{};
     bool ok2 = qpi::os::ParseServer(field.c_str(), -1, &back);
     // A host that holds '[' or ']', or starts with '/' (as a bracketed one
     // may), cannot be written back.
-    if (std::string(server.host).find_first_of("[]") == std::string::npos &&
-        server.host[0] != '/') {
+    if (std::string(server.address).find_first_of("[]") == std::string::npos &&
+        server.address[0] != '/') {
         FUZZ_CHECK(ok2);
         FUZZ_CHECK(!back.local && back.port == server.port);
-        FUZZ_CHECK(std::string(back.host) == server.host);
+        FUZZ_CHECK(std::string(back.address) == server.address);
     }
     return 0;
 }

@@ -296,7 +296,7 @@ def main():
     for name, cap, key, data in entry_cases:
         write("fuzz_entry", name, bytes([cap, 0]) + key + b"\0" + data)
     # The text starts s + 1 bytes before the end of the text reader's first
-    # block (kTextBlockSize bytes): a CR LF split by it, and an entry line
+    # block (kFileBlockSize bytes): a CR LF split by it, and an entry line
     # cut by it.
     crlf = FILES["crlf"]
     cr = crlf.index(b'\r\nREGENTER="Q_PENV"')

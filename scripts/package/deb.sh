@@ -5,11 +5,11 @@
 #   scripts/package.sh deb                 every check
 #   scripts/package.sh deb lintian docs    the packages built, those checks
 #
-# Sourced by scripts/package.sh, which defines fail, same_list,
-# check_lookup and release_info, and sources deb-root.sh with the checks
-# that install the packages. Nothing here touches the
-# machine's own package database or /usr: what is installed is installed
-# into a scratch dpkg root under $work.
+# Sourced by scripts/package.sh after scripts/package/common.sh, which
+# defines fail, same_list, check_lookup and release_info; package.sh then
+# sources deb-root.sh with the checks that install the packages. Nothing
+# here touches the machine's own package database or /usr: what is
+# installed is installed into a scratch dpkg root under $work.
 
 deb_checks=(lists relations lintian elf docs unpacked symlink shlibdeps
             plain-install subproject installed autopkgtest multiarch

@@ -1,6 +1,7 @@
 # The release tarball, r_ediv32-<version>.tar.gz, and its SHA-256, in
 # build/dist/: what a distribution builds its source package from.
-# Sourced by scripts/package.sh, which defines fail.
+# Sourced by scripts/package.sh after scripts/package/common.sh, which
+# defines fail.
 #
 # git archive of the last commit; when tracked files have changes not yet
 # committed, of those as they are (git stash create), with a warning: such

@@ -1,7 +1,7 @@
 # The Windows packages, for x86 and x64 each a .zip and an .msi: built,
 # taken apart and checked, their programs run under Wine.
-# Sourced by scripts/package.sh, which defines fail, same_list, check_lookup
-# and release_info.
+# Sourced by scripts/package.sh after scripts/package/common.sh, which
+# defines fail, same_list, check_lookup and release_info.
 #
 #   contents   the file lists of the .zip and the .msi, the same bytes in
 #              both; the machine type of every program, the DLL's exports
@@ -115,8 +115,16 @@ LIST
   cmake -DLIBRARY="$dir/R_EDIV32.DLL" -DOBJDUMP=$triple-objdump \
     -DNM=$triple-nm -DSTRIP=$triple-strip -P tests/check_library.cmake ||
     fail "R_EDIV32.DLL of $name.zip: see above"
-  grep -q "^    QPI_GetInfo$( [ "$arch" = x86 ] && echo '@24') @1\$" "$dir/R_EDIV32.def" ||
-    fail "R_EDIV32.def of $name.zip does not name the $bits-bit symbol"
+  # The .def for linking names each export of res/exports.txt at its
+  # ordinal: on x86 by its __stdcall name (NAME@BYTES).
+  local symbol ordinal bytes row
+  while read -r symbol ordinal bytes _; do
+    row="    $symbol"
+    [ "$arch" != x86 ] || row+="@$bytes"
+    row+=" @$ordinal"
+    grep -qxF "$row" "$dir/R_EDIV32.def" ||
+      fail "R_EDIV32.def of $name.zip does not name the $bits-bit symbol $symbol"
+  done < <(grep -v '^#' res/exports.txt | awk NF)
   # README.txt: the Windows one, as a Windows text file.
   head -1 "$dir/README.txt" | grep -q "r_ediv32 $version" ||
     fail "README.txt of $name.zip is not the Windows README"

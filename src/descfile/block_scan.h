@@ -24,6 +24,9 @@ namespace qpi {
 
 inline constexpr std::size_t kScanChunk = 64;
 
+// The byte that ends a text.
+inline constexpr char kCtrlZ = 0x1A;
+
 // The bytes that can begin a line that matters: '[' (a header), the entry
 // key's first letter in either case, and with `blanks` a blank too (a
 // line that only looks like an entry). The key's letter is compared with
@@ -47,6 +50,34 @@ struct ChunkMasks {
     std::uint64_t ctrlZ; // 0x1A
     std::uint64_t first; // a byte of ScanBytes
 };
+
+// The bits of a chunk's masks: which byte a bit stands for, how many are
+// set, which lie below a byte. `m` is not 0 where a bit is looked for.
+inline unsigned LowestBit(std::uint64_t m) noexcept
+{
+    return static_cast<unsigned>(__builtin_ctzll(m));
+}
+
+inline unsigned HighestBit(std::uint64_t m) noexcept
+{
+    return 63u - static_cast<unsigned>(__builtin_clzll(m));
+}
+
+// Set bits, without the run-time library's helper that 32-bit x86 would
+// call.
+inline unsigned long CountBits(std::uint64_t m) noexcept
+{
+    m = m - ((m >> 1) & 0x5555555555555555ull);
+    m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+    m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<unsigned long>((m * 0x0101010101010101ull) >> 56);
+}
+
+// The bits of the bytes below byte `n` (all 64 from n = 64 on).
+inline std::uint64_t BitsBelow(unsigned n) noexcept
+{
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+}
 
 namespace scan {
 

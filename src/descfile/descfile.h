@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "common/ascii.h"
-#include "portable/byte_source.h"
+#include "common/byte_source.h"
+#include "common/path.h"
 #include "platform/platform.h"
 
 namespace qpi {
@@ -55,11 +56,6 @@ inline constexpr std::size_t kFieldMax = QPI_FIELD_MAX;
 inline constexpr std::size_t kLineMax = QPI_LINE_MAX;
 
 struct Trace;
-
-// Joins dir, the path separator and name into buf (capacity cap); 1, or 0
-// when it would not fit (buf then empty).
-int JoinPath(char *buf, std::size_t cap, const char *dir,
-             const char *name) noexcept;
 
 // Finds the first usable `pEntryKey` entry for `pComponentKey` in the first
 // `pSection` section of the file `pPath` and copies its value, with its

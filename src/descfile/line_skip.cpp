@@ -32,8 +32,6 @@
 namespace qpi {
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-
 inline bool MayBegin(char b, const ScanBytes &bytes) noexcept
 {
     return MayBeginLine(static_cast<unsigned char>(b), bytes);

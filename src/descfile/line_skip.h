@@ -15,7 +15,7 @@
 #define QPI_DESCFILE_LINE_SKIP_H
 
 #include "descfile/block_scan.h"
-#include "portable/byte_source.h"
+#include "common/byte_source.h"
 
 namespace qpi {
 struct Trace;

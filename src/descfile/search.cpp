@@ -45,7 +45,8 @@ long ReadDriverNameOrFail(const char *pDirectory, const char *pFileName,
         return 0;
     buf[0] = '\0';
     char path[kMaxPath];
-    if (!JoinPath(path, sizeof path, pDirectory, pFileName))
+    if (!JoinPath(path, sizeof path, pDirectory, pFileName,
+                  PlatPathSeparator()))
         return 0;
     unsigned long n =
         PlatReadProfileString(kSection, kDriverKey, "", buf, cap, path);
@@ -109,7 +110,8 @@ int FindDescriptionFile(const char *pDriverName, const char *pDirectory,
     Block pattern(kMaxPath);
     if (!pattern)
         return -1;
-    if (!JoinPath(pattern.get(), pattern.size(), pDirectory, kDescPattern))
+    if (!JoinPath(pattern.get(), pattern.size(), pDirectory, kDescPattern,
+                  PlatPathSeparator()))
         return 0;
     // A search that could not start, or a listing cut short, for want of
     // memory or file handles is a failure: the files it did not see may

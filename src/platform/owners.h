@@ -4,13 +4,11 @@
 // Memory. The core's blocks and the backends' own (a search's names, a
 // printer's handle and driver name) come from PlatAlloc, so that a fault
 // layer in front of the platform counts and can fail every one of them.
-// Two kinds come from the C heap instead:
-// - the block an open text file is read into: not getting it is a failed
-//   TextOpen, which a fault layer fails as such, whereas a failed Alloc
-//   must reach its caller as running out of memory;
-// - the portable readers' blocks (src/portable/), which are also built
-//   into programs without a table of services (the profile comparison on
-//   Windows, the benchmarks).
+// One kind comes from the C heap instead: the blocks an open file is read
+// into (a description file's, and on POSIX a profile file's, both by the
+// block reader of sys/file.h). Not getting one is a failed FileOpen or
+// ReadProfileString, which a fault layer fails as such, whereas a failed
+// Alloc must reach its caller as running out of memory.
 #ifndef QPI_PLATFORM_OWNERS_H
 #define QPI_PLATFORM_OWNERS_H
 
@@ -63,7 +61,7 @@ template <typename T, void (*Close)(T *) noexcept>
 using Handle = Unique<T *, Close, nullptr>;
 
 using Search = Handle<PlatFind, PlatFindClose>;
-using TextFile = Handle<PlatTextFile, PlatTextClose>;
+using FileHandle = Handle<PlatFile, PlatFileClose>;
 using Printer = Handle<PlatPrinter, PlatClosePrinter>;
 
 } // namespace qpi

@@ -20,15 +20,15 @@
 
 #include <cstddef>
 
-#include "portable/byte_source.h"
+#include "common/byte_source.h"
 
 namespace qpi {
 
 // Longest path the library handles, terminator included.
 inline constexpr std::size_t kMaxPath = 260;
 
-// kTextBlockSize and kReadError, the sizes and results of reading text,
-// come from portable/byte_source.h.
+// kFileBlockSize and kReadError, the block size and the failed result of
+// a file read, come from common/byte_source.h.
 
 // The longest one QPI_GetInfo call may spend asking the print spooler,
 // in milliseconds: every request the call makes shares one deadline this
@@ -94,7 +94,7 @@ inline PlatSpoolerCall SpoolerCall(unsigned long long deadline) noexcept
 using PlatModule = void *;
 
 struct PlatFind;
-struct PlatTextFile;
+struct PlatFile;
 struct PlatPrinter;
 
 struct PlatFindEntry {
@@ -130,14 +130,14 @@ struct PlatFindEntry {
 //   last error: 0 when the file was read, one that IsResourceExhaustion
 //   accepts when it could not be read for want of memory or file handles,
 //   another one when it is missing or unreadable for any other reason.
-// TextOpen: opens an existing regular file for reading, shared with other
+// FileOpen: opens an existing regular file for reading, shared with other
 //   readers and writers; null on failure. Its bytes come as they are in the
 //   file: the entry reader applies the text rules (a carriage return
 //   directly before a line feed is dropped, a Ctrl-Z byte ends the
 //   contents) on every platform alike.
-// TextRead: the next block of the file in *data (valid until the next read
+// FileRead: the next block of the file in *data (valid until the next read
 //   or the close), at most one byte more than the file's size at the open
-//   or, once the file yielded more than that, kTextBlockSize;
+//   or, once the file yielded more than that, kFileBlockSize;
 //   its length (at least 1), 0 at the end, kReadError.
 // OpenPrinter: opens the spooler's printer `name` as one question of the
 //   call `call`, giving up once the clock of ClockMs reaches its
@@ -157,8 +157,8 @@ struct PlatFindEntry {
       (const char *section, const char *key, const char *deflt, char *buf,     \
        unsigned long size, const char *path),                                  \
       (section, key, deflt, buf, size, path))                                  \
-    X(PlatTextFile *, TextOpen, (const char *path), (path))                    \
-    X(long, TextRead, (PlatTextFile * file, const char **data), (file, data))  \
+    X(PlatFile *, FileOpen, (const char *path), (path))                        \
+    X(long, FileRead, (PlatFile * file, const char **data), (file, data))      \
     X(int, OpenPrinter,                                                        \
       (const char *name, PlatSpoolerCall *call, PlatPrinter **printer),        \
       (name, call, printer))                                                   \
@@ -174,13 +174,13 @@ struct PlatFindEntry {
 //   may be null when the spooler has none.
 // LastError: the calling thread's last error from a platform call, as a
 //   Windows error number. Each backend sets and reads it in one file, its
-//   error translator (posix/error.cpp, the errno table; win32/error.cpp).
+//   error translator (sys/error.cpp, the errno table; win32/error.cpp).
 // ClockMs: milliseconds on a clock that never goes back (not the time of
 //   day), for deadlines.
 #define QPI_PLATFORM_INFALLIBLE(X)                                             \
     X(void, Free, (void *block), (block))                                      \
     X(void, FindClose, (PlatFind * find), (find))                              \
-    X(void, TextClose, (PlatTextFile * file), (file))                          \
+    X(void, FileClose, (PlatFile * file), (file))                              \
     X(const char *, PrinterDriverName, (const void *record), (record))         \
     X(void, ClosePrinter, (PlatPrinter * printer), (printer))                  \
     X(unsigned long, LastError, (), ())                                        \

@@ -64,7 +64,7 @@ int CollectInfo(const char *pPrinterName, const char *pDriverName,
         // to this call's one scope: one deadline from the start of the
         // call, and what the first question learned for the second. The
         // scope ends here with the call.
-        PlatSpoolerCall call = SpoolerCall(PlatClockMs() + kSpoolerBoundMs);
+        PlatSpoolerCall call = SpoolerCallFromNow();
         spoolerDriver = QuerySpoolerDriver(pPrinterName, &call);
         if (!spoolerDriver)
             return QPI_FAILED;
@@ -96,8 +96,8 @@ int CollectInfoIn(const char *pDirectory, const char *pDriverName,
     if (found != 1)
         return found == 0 ? QPI_NO_MATCH : QPI_FAILED;
     FoundFile file;
-    file.fits =
-        JoinPath(file.path, sizeof file.path, pDirectory, fileName.get()) == 1;
+    file.fits = JoinPath(file.path, sizeof file.path, pDirectory,
+                         fileName.get(), PlatPathSeparator()) == 1;
     EntryReader reader = FoundFileReader(&file);
     return CollectRecord(reader, fileName.get(), pInfo, cbBuf, pcbNeeded);
 }

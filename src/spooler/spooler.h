@@ -6,6 +6,13 @@
 
 namespace qpi {
 
+// A spooler scope of its own: one call's questions, ending kSpoolerBoundMs
+// from now.
+inline PlatSpoolerCall SpoolerCallFromNow() noexcept
+{
+    return SpoolerCall(PlatClockMs() + kSpoolerBoundMs);
+}
+
 // Copies the driver name of printer pPrinterName to pBuffer, whose
 // capacity is *pcbSize on entry. The size exchanged always counts the
 // terminator. Returns 1 when the name was copied and *pcbSize set to its
@@ -20,7 +27,7 @@ int QueryDriverName(const char *pPrinterName, char *pBuffer,
 inline int QueryDriverName(const char *pPrinterName, char *pBuffer,
                            unsigned long *pcbSize) noexcept
 {
-    PlatSpoolerCall call = SpoolerCall(PlatClockMs() + kSpoolerBoundMs);
+    PlatSpoolerCall call = SpoolerCallFromNow();
     return QueryDriverName(pPrinterName, pBuffer, pcbSize, &call);
 }
 
@@ -33,7 +40,7 @@ Block QuerySpoolerDriver(const char *pPrinterName,
 // The same, as a call of its own within kSpoolerBoundMs from now.
 inline Block QuerySpoolerDriver(const char *pPrinterName) noexcept
 {
-    PlatSpoolerCall call = SpoolerCall(PlatClockMs() + kSpoolerBoundMs);
+    PlatSpoolerCall call = SpoolerCallFromNow();
     return QuerySpoolerDriver(pPrinterName, &call);
 }
 

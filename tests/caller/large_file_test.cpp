@@ -4,7 +4,7 @@
 // without large-file calls finds neither. (On Windows the system's profile
 // reader takes the whole file into memory for DRVNAME, which a 32-bit
 // process cannot hold; the DLL's own reads of such a file are tested with
-// the backend, in textfile_test.cpp.)
+// the backend, in file_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdint>

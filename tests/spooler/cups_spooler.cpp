@@ -122,6 +122,60 @@ std::string Ppd(const std::string &nickName)
            "*PaperDimension A4: \"595 842\"\n";
 }
 
+// The scheduler's files in `dir`, its whole world.
+std::string FilesConf(const std::string &dir)
+{
+    auto at = [&](const char *name) { return dir + "/" + name; };
+    return "ServerRoot " + at("etc") + "\n" + "RequestRoot " + at("spool") +
+           "\n" + "TempDir " + at("tmp") + "\n" + "CacheDir " + at("cache") +
+           "\n" + "StateDir " + at("state") + "\n" + "ServerKeychain " +
+           at("etc/ssl") + "\n" + "Printcap " + at("etc/printcap") + "\n" +
+           "ErrorLog " + at("log/error_log") + "\n" + "AccessLog " +
+           at("log/access_log") + "\n" + "PageLog " + at("log/page_log") +
+           "\n" +
+           "LogFileGroup root\nSystemGroup root\nUser lp\nGroup lp\n"
+           "FileDevice Yes\nCreateSelfSignedCerts no\n";
+}
+
+// The scheduler's configuration: its socket in `dir`, nothing shared or
+// browsed, no credentials asked; at most `maxClients` clients (0: the
+// scheduler's default).
+std::string CupsdConf(const std::string &dir, int maxClients)
+{
+    return "Listen " + dir + "/cups.sock\n" +
+           "Browsing No\nBrowseLocalProtocols none\n"
+           "DefaultAuthType None\nDefaultEncryption Never\n"
+           "WebInterface No\nIdleExitTimeout 0\n" +
+           (maxClients > 0 ? "MaxClients " + std::to_string(maxClients) + "\n"
+                           : std::string()) +
+           "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+           "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+           "  </Limit>\n</Policy>\n";
+}
+
+// A fresh temporary directory with the scheduler's folders and
+// configuration in it; "" with *error set when it cannot be made.
+std::string MakeWorld(int maxClients, std::string *error)
+{
+    // A short path: a unix socket's path must stay under 108 bytes.
+    char tmpl[] = "/tmp/qpi-cups.XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        *error = std::string("mkdtemp: ") + std::strerror(errno);
+        return "";
+    }
+    const std::string dir = tmpl;
+    for (const char *sub : {"etc", "spool", "tmp", "cache", "state", "log"})
+        fs::create_directories(dir + "/" + sub);
+    if (!WriteText(dir + "/etc/cups-files.conf", FilesConf(dir)) ||
+        !WriteText(dir + "/etc/cupsd.conf", CupsdConf(dir, maxClients))) {
+        *error = "cannot write the scheduler's configuration in " + dir;
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return "";
+    }
+    return dir;
+}
+
 } // namespace
 
 TestSpooler::TestSpooler() : state_(new State) {}
@@ -170,42 +224,9 @@ bool TestSpooler::Start(std::string *error)
     if (s.pid > 0)
         return true;
     if (s.dir.empty()) {
-        // A short path: a unix socket's path must stay under 108 bytes.
-        char tmpl[] = "/tmp/qpi-cups.XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
-            *error = std::string("mkdtemp: ") + std::strerror(errno);
+        s.dir = MakeWorld(s.maxClients, error);
+        if (s.dir.empty())
             return false;
-        }
-        s.dir = tmpl;
-        for (const char *sub : {"etc", "spool", "tmp", "cache", "state", "log"})
-            fs::create_directories(s.Path(sub));
-        const std::string files =
-            "ServerRoot " + s.Path("etc") + "\n" + "RequestRoot " +
-            s.Path("spool") + "\n" + "TempDir " + s.Path("tmp") + "\n" +
-            "CacheDir " + s.Path("cache") + "\n" + "StateDir " +
-            s.Path("state") + "\n" + "ServerKeychain " + s.Path("etc/ssl") +
-            "\n" + "Printcap " + s.Path("etc/printcap") + "\n" + "ErrorLog " +
-            s.Path("log/error_log") + "\n" + "AccessLog " +
-            s.Path("log/access_log") + "\n" + "PageLog " +
-            s.Path("log/page_log") + "\n" +
-            "LogFileGroup root\nSystemGroup root\nUser lp\nGroup lp\n"
-            "FileDevice Yes\nCreateSelfSignedCerts no\n";
-        const std::string conf =
-            "Listen " + s.Path("cups.sock") + "\n" +
-            "Browsing No\nBrowseLocalProtocols none\n"
-            "DefaultAuthType None\nDefaultEncryption Never\n"
-            "WebInterface No\nIdleExitTimeout 0\n" +
-            (s.maxClients > 0
-                 ? "MaxClients " + std::to_string(s.maxClients) + "\n"
-                 : std::string()) +
-            "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-            "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-            "  </Limit>\n</Policy>\n";
-        if (!WriteText(s.Path("etc/cups-files.conf"), files) ||
-            !WriteText(s.Path("etc/cupsd.conf"), conf)) {
-            *error = "cannot write the scheduler's configuration in " + s.dir;
-            return false;
-        }
     }
 
     const std::string cupsd = Tool("cupsd");

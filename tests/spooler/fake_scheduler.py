@@ -41,7 +41,7 @@ MODE is how every connection is treated:
   late     answers with 100,000 values in one attribute (under 1 MiB),
            the last byte 4.9 s after the request came
   late_mib answers the same with as many values as make the answer just
-           under 1 MiB, the most the client reads, its last byte 4.8 s
+           under 1 MiB, the most the client reads, its last byte 4.5 s
            after the request came
   ipp-status-0xNNNN
            answers 200 with an IPP message of that status
@@ -169,8 +169,9 @@ def serve(conn, mode, log):
             conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n"
                          % len(body) + body[:-1])
             # late_mib leaves room for this script coming to the request
-            # late on a busy machine, with 16 of them at once.
-            time.sleep(max(0, came + (4.9 if mode == "late" else 4.8) -
+            # late on a busy machine, with 16 of them at once, and for
+            # reading 16 MiB in a build without optimisation.
+            time.sleep(max(0, came + (4.9 if mode == "late" else 4.5) -
                            time.monotonic()))
             conn.sendall(body[-1:])
         elif mode == "stall":

@@ -12,6 +12,7 @@
 
 #include <cups/cups.h>
 #include <arpa/inet.h>
+#include <sched.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -390,12 +391,28 @@ constexpr bool kCountedBuild = true;
 #else
 constexpr bool kCountedBuild = false;
 #endif
+#ifdef __SANITIZE_THREAD__
+constexpr bool kThreadSanitized = true;
+#else
+constexpr bool kThreadSanitized = false;
+#endif
+
+// The processors this process may run on.
+int UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return CPU_COUNT(&set);
+}
 
 // An answer of just under 1 MiB, the most the client reads, whose last
-// byte comes 4.8 s after the request came to the fake (which may come to
+// byte comes 4.5 s after the request came to the fake (which may come to
 // it a little late on a busy machine), to one caller and to 16 at once:
 // each reads it whole and ends within 5.1 s, reading the message taking
-// no time to speak of, and no caller waiting on another.
+// no time to speak of, and no caller waiting on another; where reading it
+// takes longer, the call still ends within 5.1 s.
 TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
 {
     ServerIs(Fake("late_mib").socket_path());
@@ -426,19 +443,34 @@ TEST_F(Hostile, LargeLateAnswersEndWithinTheBoundForOneAndSixteenCallers)
         for (auto &t : threads)
             t.join();
         for (std::size_t i = 0; i < callers; i++) {
-            // Under valgrind, reading 16 MiB takes longer than what is
-            // left of the bound: such a call ends at the bound. With gcc's
-            // counters, reading the message takes the time their
-            // contention takes.
-            if (RUNNING_ON_VALGRIND || kCountedBuild) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(took[i]);
+            // Under valgrind, and with gcc's counters (which sixteen
+            // threads contend on at every line they run), reading 16 MiB
+            // takes longer than what is left of the bound: such a call
+            // gives the reading up at the bound, as a scheduler that
+            // answered too late. So does a sixteenth caller under
+            // ThreadSanitizer, or on fewer than four processors, where
+            // the fake's sending and sixteen readings share them. Only
+            // valgrind is slower than the margin.
+            const bool slowed =
+                RUNNING_ON_VALGRIND || kCountedBuild ||
+                (callers > 1 && (kThreadSanitized || UsableProcessors() < 4));
+            if (slowed) {
                 EXPECT_TRUE(opened[i] == 1 ||
                             errors[i] == kErrorServerUnavailable)
                     << i << ": error " << errors[i];
-                continue;
+            } else {
+                EXPECT_EQ(opened[i], 1) << i << ": error " << errors[i]
+                                        << " after " << ms.count() << " ms";
             }
-            EXPECT_EQ(opened[i], 1) << i << ": error " << errors[i];
-            EXPECT_EQ(drivers[i], "Fake Laser 1") << i;
-            EXPECT_LT(took[i], kBound + std::chrono::milliseconds(100)) << i;
+            if (opened[i] == 1) {
+                EXPECT_EQ(drivers[i], "Fake Laser 1") << i;
+            }
+            if (!RUNNING_ON_VALGRIND) {
+                EXPECT_LT(took[i], kBound + std::chrono::milliseconds(100))
+                    << i << ": " << ms.count() << " ms";
+            }
         }
     }
 }

@@ -25,7 +25,7 @@
 #include "fault_platform.h"
 #include "fault_syscalls.h"
 #include "platform/platform.h"
-#include "platform/posix/error.h"
+#include "platform/sys/error.h"
 #include "process_resources.h"
 #include "query/query.h"
 #include "sweep.h"

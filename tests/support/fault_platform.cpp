@@ -19,7 +19,7 @@ std::atomic<long> g_peakBytes;
 std::atomic<long> g_openHandles;
 std::atomic<long> g_openPrinters;
 std::atomic<const char *> g_modulePath;
-std::atomic<FaultTextOpenHook> g_hook;
+std::atomic<FaultFileOpenHook> g_hook;
 std::atomic<void *> g_hookContext;
 std::atomic<const FaultPrinter *> g_printer;
 
@@ -226,33 +226,33 @@ unsigned long PlatReadProfileString(const char *section, const char *key,
     return static_cast<unsigned long>(len);
 }
 
-PlatTextFile *PlatTextOpen(const char *path) noexcept
+PlatFile *PlatFileOpen(const char *path) noexcept
 {
-    long n = g_calls[Index(FaultKind::kTextOpen)] + 1;
-    if (FaultTextOpenHook hook = g_hook)
+    long n = g_calls[Index(FaultKind::kFileOpen)] + 1;
+    if (FaultFileOpenHook hook = g_hook)
         hook(path, n, g_hookContext);
-    if (Fails(FaultKind::kTextOpen))
+    if (Fails(FaultKind::kFileOpen))
         return nullptr;
-    InService in(FaultKind::kTextOpen);
-    PlatTextFile *file = os::PlatTextOpen(path);
+    InService in(FaultKind::kFileOpen);
+    PlatFile *file = os::PlatFileOpen(path);
     if (file != nullptr)
         ++g_openHandles;
     return file;
 }
 
-long PlatTextRead(PlatTextFile *file, const char **data) noexcept
+long PlatFileRead(PlatFile *file, const char **data) noexcept
 {
-    if (Fails(FaultKind::kTextRead))
+    if (Fails(FaultKind::kFileRead))
         return kReadError;
-    InService in(FaultKind::kTextRead);
-    return os::PlatTextRead(file, data);
+    InService in(FaultKind::kFileRead);
+    return os::PlatFileRead(file, data);
 }
 
-void PlatTextClose(PlatTextFile *file) noexcept
+void PlatFileClose(PlatFile *file) noexcept
 {
     if (file != nullptr)
         --g_openHandles;
-    os::PlatTextClose(file);
+    os::PlatFileClose(file);
 }
 
 int PlatOpenPrinter(const char *name, PlatSpoolerCall *call,
@@ -412,9 +412,9 @@ long FaultAllocationCount()
     return FaultCalls(FaultKind::kAlloc);
 }
 
-long FaultTextOpenCount()
+long FaultFileOpenCount()
 {
-    return FaultCalls(FaultKind::kTextOpen);
+    return FaultCalls(FaultKind::kFileOpen);
 }
 
 long FaultPrinterOpenCount()
@@ -427,7 +427,7 @@ void FaultSetModulePath(const char *path)
     g_modulePath = path;
 }
 
-void FaultSetTextOpenHook(FaultTextOpenHook hook, void *context)
+void FaultSetFileOpenHook(FaultFileOpenHook hook, void *context)
 {
     g_hookContext = context;
     g_hook = hook;

@@ -1,7 +1,7 @@
 // Fault layer in front of the platform backend, for the tests: counts every
 // call of each service, fails the n-th call of a service on request, counts
 // the blocks and handles still held, stands in for the module path and the
-// spooler, and lets a test act on every text file open.
+// spooler, and lets a test act on every file open.
 //
 // Its table of services is built from the platform's own list, so every
 // service the core can call passes through here, and every service that
@@ -51,7 +51,7 @@ const char *FaultKindName(FaultKind kind);
 // fault layers below the services, to say where a call was made.
 bool FaultServiceInProgress(FaultKind *kind, long *call);
 
-// Blocks, and text files, searches and printers, still held.
+// Blocks, and files, searches and printers, still held.
 long FaultOutstandingBlocks();
 long FaultOpenHandles();
 // The most bytes held in blocks at once since FaultReset.
@@ -61,17 +61,17 @@ long FaultOpenPrinters();
 // Shorthands.
 void FaultFailAllocation(long n);
 long FaultAllocationCount();
-long FaultTextOpenCount();
+long FaultFileOpenCount();
 long FaultPrinterOpenCount();
 
 // The path the module query reports for any module; null forwards.
 void FaultSetModulePath(const char *path);
 
-// Called before each text file is opened, with the open's number (1 =
+// Called before each file is opened, with the open's number (1 =
 // first since FaultReset).
-using FaultTextOpenHook = void (*)(const char *path, long openNumber,
+using FaultFileOpenHook = void (*)(const char *path, long openNumber,
                                    void *context);
-void FaultSetTextOpenHook(FaultTextOpenHook hook, void *context);
+void FaultSetFileOpenHook(FaultFileOpenHook hook, void *context);
 
 // A stand-in spooler. While one is set, every printer call goes to it
 // instead of the real spooler; each field says how one step behaves.

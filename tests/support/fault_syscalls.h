@@ -3,7 +3,7 @@
 // errno of the test's choosing, and, on request, logs each call with the
 // service of the platform table it was made in.
 //
-// Its table is built from the backend's own list (syscalls.h), so every
+// Its table is built from the backend's own list (sys/syscalls.h), so every
 // system call the backend makes below the services passes through here.
 // A failed call returns what the system's does (-1, or null) with errno
 // set; a failed getaddrinfo returns the EAI_ status given as its error
@@ -14,7 +14,7 @@
 #define QPI_FAULT_SYSCALLS_H
 
 #include "fault_platform.h"
-#include "platform/posix/syscalls.h"
+#include "platform/sys/syscalls.h"
 
 enum class SysKind {
 #define QPI_SYS_KIND(result, name, call, params, args) k##name,

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "portable/byte_source.h"
+#include "common/byte_source.h"
 
 namespace qpi {
 

@@ -255,7 +255,7 @@ bool LooksLikeEntry(const char *line, const char *key, std::size_t keyLen,
     return true;
 }
 
-bool Usable(const char *s) noexcept
+bool IsNonEmpty(const char *s) noexcept
 {
     return s != nullptr && *s != '\0';
 }
@@ -267,8 +267,8 @@ int ReadQuotedEntryFrom(const ByteSource &source, const char *pSection,
                         char *pDest, std::size_t cbDest,
                         const Trace *trace) noexcept
 {
-    if (!Usable(pSection) || !Usable(pEntryKey) || !Usable(pComponentKey) ||
-        pDest == nullptr)
+    if (!IsNonEmpty(pSection) || !IsNonEmpty(pEntryKey) ||
+        !IsNonEmpty(pComponentKey) || pDest == nullptr)
         return 0;
 
     LineReader reader(source);

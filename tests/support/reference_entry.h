@@ -8,7 +8,7 @@
 
 #include "descfile/descfile.h"
 #include "descfile/trace.h"
-#include "portable/byte_source.h"
+#include "common/byte_source.h"
 
 namespace qpiref {
 

@@ -72,7 +72,7 @@ TEST_F(CheckFaults, EveryFailureIsReportedAsSuchAndHoldsNothing)
     // Comments over two blocks in front, so that each read of the first
     // file takes three blocks and can fail at each of them.
     std::string comments;
-    while (comments.size() < qpi::kTextBlockSize * 5 / 2)
+    while (comments.size() < qpi::kFileBlockSize * 5 / 2)
         comments += "; comment line of no consequence\n";
     WriteFile(dir_.file("Q_P00001.DAT"),
               comments +
@@ -95,8 +95,8 @@ TEST_F(CheckFaults, EveryFailureIsReportedAsSuchAndHoldsNothing)
     // The search's own block, so that running out of memory is tried.
     EXPECT_GE(calls[static_cast<int>(FaultKind::kAlloc)], 1);
     // Four traced reads of each file, each over all of it.
-    EXPECT_EQ(calls[static_cast<int>(FaultKind::kTextOpen)], 8);
-    EXPECT_GE(calls[static_cast<int>(FaultKind::kTextRead)], 4 * 3 + 4);
+    EXPECT_EQ(calls[static_cast<int>(FaultKind::kFileOpen)], 8);
+    EXPECT_GE(calls[static_cast<int>(FaultKind::kFileRead)], 4 * 3 + 4);
     EXPECT_EQ(FaultOutstandingBlocks(), 0);
     EXPECT_EQ(FaultOpenHandles(), 0);
 
@@ -149,7 +149,7 @@ TEST_F(CheckFaults, EveryFailureIsReportedAsSuchAndHoldsNothing)
             EXPECT_LE(changed, 1);
             // Each open reads a file that holds the section: its failure
             // always shows.
-            if (kind == FaultKind::kTextOpen ||
+            if (kind == FaultKind::kFileOpen ||
                 kind == FaultKind::kReadProfileString) {
                 EXPECT_EQ(changed, 1);
             }

@@ -3,18 +3,26 @@
 // library itself over every fixture, example and fuzz-corpus file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <random>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
 #include "check.h"
 #include "check_lines.h"
+#include "check_reasons.h"
 #include "desc_files.h"
 #include "library_loader.h"
 #include "r_ediv32.h"
@@ -270,6 +278,36 @@ TEST(Directory, DuplicatesCutNamesNearMissesAndDirectories)
     EXPECT_EQ(report.r.failing, 1u);
 }
 
+#ifndef _WIN32
+// Each file's owner is its own, named as the user database names it or by
+// its number, however the files of one owner and another follow each
+// other.
+TEST(Directory, EachFileNamesItsOwnOwner)
+{
+    TempDir dir("qpi-owner");
+    const uid_t others[] = {1, 54321};
+    std::vector<std::string> expect;
+    for (int i = 0; i < 5; i++) {
+        std::string name = "Q_P0000" + std::to_string(i) + ".DAT";
+        WriteFile(dir.file(name),
+                  DescFile("Own " + std::to_string(i), "r", "e", "t", "c"));
+        uid_t uid = i % 2 == 1 ? others[i / 2] : geteuid();
+        if (uid != geteuid() &&
+            chown(dir.file(name).c_str(), uid, static_cast<gid_t>(-1)) != 0)
+            GTEST_SKIP() << "files cannot be given away here: "
+                         << std::strerror(errno);
+        const passwd *pw = getpwuid(uid);
+        expect.push_back(pw != nullptr ? pw->pw_name : std::to_string(uid));
+    }
+    Report report(dir.str());
+    ASSERT_TRUE(report.ok);
+    std::vector<std::string> owners;
+    for (const auto &f : report.r.files)
+        owners.push_back(f.access ? f.access->owner : "none");
+    EXPECT_EQ(owners, expect);
+}
+#endif
+
 TEST(Directory, OneThatCannotBeListedIsAnError)
 {
     TempDir dir("qpi-check");
@@ -302,6 +340,31 @@ std::vector<std::pair<std::string, std::string>> AllFixtures()
         }
     }
     return all;
+}
+
+// A line the library passes over has the reason of its verdict's name;
+// a header or a well-formed entry has none.
+TEST(Reasons, EachPassedVerdictIsTheReasonOfItsName)
+{
+    struct Case {
+        qpi::LineVerdict verdict;
+        std::string_view id;
+        bool passed;
+    };
+#define QPI_CASE_PASSED(name, id, text) {qpi::LineVerdict::name, id, true},
+#define QPI_CASE_OTHER(name, id, text) {qpi::LineVerdict::name, id, false},
+    const Case cases[] = {QPI_HEADER_VERDICTS(QPI_CASE_OTHER)
+                              QPI_PASSED_VERDICTS(QPI_CASE_PASSED)
+                                  QPI_ENTRY_VERDICTS(QPI_CASE_OTHER)};
+#undef QPI_CASE_PASSED
+#undef QPI_CASE_OTHER
+    for (const Case &c : cases) {
+        std::optional<qpiinfo::Reason> reason = qpiinfo::ReasonOf(c.verdict);
+        ASSERT_EQ(reason.has_value(), c.passed) << c.id;
+        if (reason) {
+            EXPECT_EQ(qpiinfo::ReasonId(*reason), c.id);
+        }
+    }
 }
 
 // The tool's own scan numbers the Ctrl-Z's line by counting every line

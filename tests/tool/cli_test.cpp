@@ -535,20 +535,25 @@ TEST_F(Cli, HelpAndVersionHaveShortForms)
     EXPECT_EQ(v.output, version.output);
 }
 
-// The manual page lists every reason check gives, each as a tag.
-TEST(ManualPage, ListsEveryReason)
+std::string PageSection(const std::string &heading);
+
+// The manual page's REASONS tag every reason check gives, once each, and
+// nothing else: the build renders them from doc/check-reasons.txt.
+TEST(ManualPage, ListsEveryReasonOnce)
 {
-    std::ifstream in(qpitest::NativePath(QPI_MAN_PAGE));
-    std::string page((std::istreambuf_iterator<char>(in)),
-                     std::istreambuf_iterator<char>());
-    ASSERT_FALSE(page.empty());
-    for (int r = 0; r < qpiinfo::kReasonCount; r++) {
-        std::string tag =
-            "\n.B " +
-            std::string(qpiinfo::ReasonId(static_cast<qpiinfo::Reason>(r))) +
-            "\n";
-        EXPECT_NE(page.find(tag), std::string::npos) << tag;
+    std::istringstream section(PageSection("REASONS"));
+    std::multiset<std::string> tags;
+    bool tagNext = false;
+    for (std::string line; std::getline(section, line);) {
+        if (tagNext && line.rfind(".B ", 0) == 0)
+            tags.insert(line.substr(3));
+        tagNext = line.rfind(".TP", 0) == 0;
     }
+    std::multiset<std::string> reasons;
+    for (int r = 0; r < qpiinfo::kReasonCount; r++)
+        reasons.insert(
+            std::string(qpiinfo::ReasonId(static_cast<qpiinfo::Reason>(r))));
+    EXPECT_EQ(tags, reasons);
 }
 
 // The page's title line names the version the program reports.

@@ -195,7 +195,7 @@ TEST(Fifo, SwappedInAfterTheListingNeitherHangsNorIsRead)
     WriteFile(dir.file("Q_P00002.DAT"), DescFile("Kept", "r", "e", "t", "c"));
     Swap swap{dir.file("Q_P00001.DAT")};
     FaultReset();
-    FaultSetTextOpenHook(&SwapInFifo, &swap);
+    FaultSetFileOpenHook(&SwapInFifo, &swap);
     // Read by the library's own reads of the file (as a file larger than
     // check copies is), so that the swap comes between them.
     qpiinfo::CheckSettings streamed;

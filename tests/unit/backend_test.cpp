@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #ifndef _WIN32
-#include "platform/posix/error.h"
+#include "platform/sys/error.h"
 #endif
 
 namespace {
@@ -62,8 +62,8 @@ TEST(Backend, NullArgumentsFailWithInvalidParameter)
          [&] {
              return os::PlatReadProfileString("s", "k", "d", buf, 0, "f") == 0;
          }},
-        {"TextOpen(null path)",
-         [&] { return os::PlatTextOpen(nullptr) == nullptr; }},
+        {"FileOpen(null path)",
+         [&] { return os::PlatFileOpen(nullptr) == nullptr; }},
         {"OpenPrinter(null name)",
          [&] { return os::PlatOpenPrinter(nullptr, &call, &printer) == 0; }},
         {"OpenPrinter(null out)",

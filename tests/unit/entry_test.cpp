@@ -229,12 +229,12 @@ TEST(JoinPathTest, JoinsWithOneSeparatorAndRefusesWhatDoesNotFit)
 {
     char buf[8];
     const char sep = PlatPathSeparator();
-    ASSERT_EQ(JoinPath(buf, sizeof buf, "abc", "def"), 1);
+    ASSERT_EQ(JoinPath(buf, sizeof buf, "abc", "def", sep), 1);
     EXPECT_EQ(std::string(buf), std::string("abc") + sep + "def");
     std::memset(buf, 0xAB, sizeof buf);
-    EXPECT_EQ(JoinPath(buf, sizeof buf, "abc", "defg"), 0);
+    EXPECT_EQ(JoinPath(buf, sizeof buf, "abc", "defg", sep), 0);
     EXPECT_EQ(buf[0], '\0');
-    EXPECT_EQ(JoinPath(buf, sizeof buf, "", "x"), 1);
+    EXPECT_EQ(JoinPath(buf, sizeof buf, "", "x", sep), 1);
     EXPECT_EQ(std::string(buf), std::string(1, sep) + "x");
 }
 

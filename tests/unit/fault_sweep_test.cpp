@@ -74,8 +74,8 @@ int Expected(FaultKind kind, unsigned long error)
         return IsResourceExhaustion(error) ? -1 : 0;
     case FaultKind::kGetModuleFileName:
     case FaultKind::kAlloc:
-    case FaultKind::kTextOpen:
-    case FaultKind::kTextRead:
+    case FaultKind::kFileOpen:
+    case FaultKind::kFileRead:
     case FaultKind::kOpenPrinter:
     case FaultKind::kGetPrinterLevel2:
         return -1;
@@ -167,7 +167,7 @@ TEST_F(FaultSweep, EveryFailureOfAOneFileLookupFailsIt)
     // Two and a half blocks of comments in front, so that each read of the
     // file takes three blocks and a read can fail at each of them.
     std::string comments;
-    while (comments.size() < kTextBlockSize * 5 / 2)
+    while (comments.size() < kFileBlockSize * 5 / 2)
         comments += "; comment line of no consequence\n";
     WriteFile(dir_.file("Q_P00001.DAT"),
               comments +
@@ -185,7 +185,7 @@ TEST_F(FaultSweep, EveryFailureOfAOneFileLookupFailsIt)
         ASSERT_EQ(needed, required);
         ExpectRecord("Q_P00001.DAT");
         const Calls calls = CountCalls();
-        EXPECT_GE(calls(FaultKind::kTextRead), 8 * 3); // 8 reads
+        EXPECT_GE(calls(FaultKind::kFileRead), 8 * 3); // 8 reads
         EXPECT_EQ(calls(FaultKind::kOpenPrinter), bySpooler ? 2 : 0);
 
         Sweep(kFaultKinds, calls, bySpooler,

@@ -102,7 +102,7 @@ TEST_F(HostileLookup, EntriesThatAreNotFilesAreNeverExamined)
     Answer none = Lookup();
     EXPECT_EQ(none.result, 0);
     EXPECT_EQ(none.needed, 100u);
-    EXPECT_EQ(FaultTextOpenCount(), 0);
+    EXPECT_EQ(FaultFileOpenCount(), 0);
 
     WriteFile(dir_.file("Q_P00009.DAT"), kMatch);
     Answer found = Lookup();
@@ -182,9 +182,9 @@ TEST_F(HostileLookup, FileChangedAfterTheSearchGivesASoundAnswer)
         UseDirectory(dir_.str());
         WriteFile(dir_.file("Q_P00001.DAT"), kMatch);
         ChangeContext context{dir_.file("Q_P00001.DAT"), c.change, c.atOpen};
-        FaultSetTextOpenHook(ChangeFile, &context);
+        FaultSetFileOpenHook(ChangeFile, &context);
         Answer a = Lookup();
-        FaultSetTextOpenHook(nullptr, nullptr);
+        FaultSetFileOpenHook(nullptr, nullptr);
         EXPECT_EQ(a.result, -1) << c.name;
         EXPECT_EQ(a.needed, c.sizeKnown ? required : 100u) << c.name;
     }

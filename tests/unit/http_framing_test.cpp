@@ -326,9 +326,10 @@ const ChunkCase kChunks[] = {
     {"CR CR LF for the blank line", "0\r\n\r\r\n", kLimit, kChunksInvalid, ""},
 };
 
-// Whole, by the decoder and by the scan, and then one byte at a time by
-// the scan: the same result, the body complete exactly at its last byte,
-// a refusal at the byte that makes it one and from there on.
+// Whole, by the decoder and by the scan, by the decoder in steps, and
+// then one byte at a time by the scan: the same result, the body complete
+// exactly at its last byte, a refusal at the byte that makes it one and from
+// there on.
 TEST(HttpFraming, ChunkedBodiesDecodedOrRefused)
 {
     for (const ChunkCase &c : kChunks) {
@@ -342,6 +343,23 @@ TEST(HttpFraming, ChunkedBodiesDecodedOrRefused)
                       c.payload);
         } else {
             EXPECT_EQ(length, 12345u);
+        }
+        // In steps: each reads its step (but the last), and together they
+        // leave the bytes the one call leaves.
+        for (std::size_t step : {1, 2, 5}) {
+            std::vector<unsigned char> stepped = body;
+            ChunkScan at;
+            std::size_t steps = 0;
+            int r;
+            while ((r = DecodeChunkedStep(stepped, c.limit, step, &at)) ==
+                   kChunksMore)
+                ASSERT_EQ(at.next, ++steps * step);
+            EXPECT_EQ(r, c.result) << step;
+            EXPECT_LE(at.next, (steps + 1) * step);
+            EXPECT_EQ(stepped, copy) << step;
+            if (r == kChunksDone) {
+                EXPECT_EQ(at.payload, length);
+            }
         }
         ChunkScan whole;
         ASSERT_EQ(ScanChunked(body, c.limit, &whole), c.result);
@@ -410,7 +428,7 @@ TEST(SchedulerSettings, PortsOutsideTheRangeAreRefused)
         if (!c.usable)
             continue;
         EXPECT_EQ(server.local, c.local);
-        EXPECT_STREQ(server.host, c.host);
+        EXPECT_STREQ(server.address, c.host);
         EXPECT_EQ(server.port, c.port);
     }
 }

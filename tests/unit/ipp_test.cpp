@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +158,72 @@ int CheckAgainstLibcups(const std::string &message, ipp::Answer *answer)
     return r;
 }
 
+// An attribute as handed out, by where its bytes lie in the message.
+struct Seen {
+    const char *name;
+    std::uint32_t tag;
+    std::size_t values;
+    const unsigned char *first;
+    bool operator==(const Seen &) const = default;
+};
+
+void Record(void *context, const ipp::Attribute &a) noexcept
+{
+    static_cast<std::vector<Seen> *>(context)->push_back(
+        {a.name.data(), a.tag, a.values, a.first.data()});
+}
+
+// A stop that says yes at its `at`-th question (never for 0), counting
+// them.
+struct Asker {
+    std::size_t at = 0;
+    std::size_t asked = 0;
+};
+
+bool AskOnce(void *context) noexcept
+{
+    auto *a = static_cast<Asker *>(context);
+    return ++a->asked == a->at;
+}
+
+// Reading `message` with a stop asked before every tag (and every third
+// of it): a stop that never says yes changes nothing, and one that says
+// yes at any of its questions gives kReadStopped, having handed out the
+// attributes of the whole reading up to there and no other.
+void CheckStops(const std::string &message)
+{
+    ipp::Header header{};
+    std::vector<Seen> whole;
+    const int result =
+        ipp::ReadMessage(AsBytes(message), &header, Record, &whole);
+    for (std::size_t every : {std::size_t{0}, message.size() / 3 + 1}) {
+        SCOPED_TRACE("every " + std::to_string(every));
+        Asker never;
+        std::vector<Seen> seen;
+        ipp::Header again{};
+        ASSERT_EQ(ipp::ReadMessage(AsBytes(message), &again, Record, &seen,
+                                   {every, AskOnce, &never}),
+                  result);
+        EXPECT_EQ(seen, whole);
+        EXPECT_EQ(std::memcmp(&again, &header, sizeof header), 0);
+        if (every != 0) {
+            EXPECT_LE(never.asked, 3u);
+            continue;
+        }
+        for (std::size_t at = 1; at <= never.asked; at++) {
+            Asker stop{at};
+            std::vector<Seen> part;
+            ASSERT_EQ(ipp::ReadMessage(AsBytes(message), &again, Record, &part,
+                                       {every, AskOnce, &stop}),
+                      ipp::kReadStopped)
+                << at;
+            EXPECT_EQ(stop.asked, at);
+            ASSERT_LE(part.size(), whole.size());
+            EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()));
+        }
+    }
+}
+
 constexpr int kNone = -100; // no make-and-model
 
 struct ReadCase {
@@ -255,6 +322,7 @@ TEST(IppAnswer, TheTableAgainstLibcups)
         SCOPED_TRACE(c.what);
         ipp::Answer answer;
         ASSERT_EQ(CheckAgainstLibcups(c.message, &answer), c.result);
+        CheckStops(c.message);
         if (c.result != ipp::kReadOk)
             continue;
         EXPECT_EQ(answer.header.id, 7);
@@ -312,6 +380,46 @@ TEST(IppAnswer, TheFixedLimits)
         ipp::kReadTooLarge);
 }
 
+// A long answer read against a clock that moves on at each question, its
+// make-and-model last: given up once the clock reaches the deadline, at
+// the slice where it does, and read whole before a deadline it does not
+// reach.
+TEST(IppAnswer, ALongReadingEndsAtItsDeadline)
+{
+    struct Clock {
+        unsigned long long now;
+        unsigned long long deadline;
+    };
+    auto passed = [](void *context) noexcept {
+        auto *c = static_cast<Clock *>(context);
+        return ++c->now >= c->deadline;
+    };
+    const std::string value = Attr(0x21, "p", std::string("\0\0\0\1", 4));
+    std::string values;
+    while (values.size() < 300 * 1024)
+        values += value;
+    const std::string message = Message(values + Attr(0x41, kModel, "One"));
+    constexpr std::size_t kSlice = 64 * 1024;
+    for (unsigned long long deadline : {1, 3, 4}) {
+        SCOPED_TRACE(deadline);
+        Clock clock{0, deadline};
+        ipp::Answer answer;
+        EXPECT_EQ(ipp::ReadAnswer(AsBytes(message), &answer,
+                                  {kSlice, passed, &clock}),
+                  ipp::kReadStopped);
+        EXPECT_EQ(clock.now, deadline);
+        EXPECT_FALSE(answer.hasMakeAndModel);
+    }
+    // Four questions, one at each 64 KiB of the 300 read.
+    Clock clock{0, 5};
+    ipp::Answer answer;
+    ASSERT_EQ(
+        ipp::ReadAnswer(AsBytes(message), &answer, {kSlice, passed, &clock}),
+        ipp::kReadOk);
+    EXPECT_EQ(clock.now, message.size() / kSlice);
+    EXPECT_EQ(std::string(answer.makeAndModel), "One");
+}
+
 TEST(IppAnswer, TheFuzzCorpusAgainstLibcups)
 {
     std::size_t files = 0;
@@ -324,6 +432,7 @@ TEST(IppAnswer, TheFuzzCorpusAgainstLibcups)
         std::string message((std::istreambuf_iterator<char>(in)), {});
         ipp::Answer answer;
         CheckAgainstLibcups(message, &answer);
+        CheckStops(message);
         files++;
     }
     EXPECT_GT(files, 0u) << QPI_IPP_CORPUS;

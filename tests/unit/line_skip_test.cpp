@@ -223,4 +223,17 @@ TEST(LineSkip, EveryWayAgreesOnRandomFiles)
     }
 }
 
+#ifdef QPI_SCAN_PORTABLE
+// The word-scan build (unit_words_tests) runs these tables against the
+// reader of an x86 without SSE2: its core must have no vector way, or
+// the tables would hold the vector reader a second time.
+TEST(LineSkip, WordScanBuildHasNoVectorWay)
+{
+    for (bool blanks : {false, true}) {
+        EXPECT_EQ(SkipOf(SkipWay::Sse2, blanks), nullptr) << blanks;
+        EXPECT_EQ(SkipOf(SkipWay::Avx2, blanks), nullptr) << blanks;
+    }
+}
+#endif
+
 } // namespace

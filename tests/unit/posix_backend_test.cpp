@@ -1,7 +1,7 @@
 // The POSIX backend, the parts a lookup does not reach. The search:
 // entries that are links to something other than a file, patterns without
 // a directory, with the root or an over-long one, and a listing asked for
-// its next entry without a place to put it. Text files: a read after a
+// its next entry without a place to put it. Files: a read after a
 // failed one, and a close of none. Blocks of no bytes, and the driver name
 // of no printer record.
 #include <gtest/gtest.h>
@@ -126,28 +126,28 @@ TEST_F(PosixBackend, NextWithoutAnEntryIsRefused)
     PlatFindClose(find);
 }
 
-// A text file whose read failed stays failed: the reader never sees the
+// A file whose read failed stays failed: the reader never sees the
 // bytes behind the gap as if they followed.
-TEST_F(PosixBackend, ATextFileStaysFailedOnceAReadFails)
+TEST_F(PosixBackend, AFileStaysFailedOnceAReadFails)
 {
-    WriteFile(dir_.file("text"), std::string(3 * kTextBlockSize, 'x'));
-    PlatTextFile *file = PlatTextOpen(dir_.file("text").c_str());
+    WriteFile(dir_.file("text"), std::string(3 * kFileBlockSize, 'x'));
+    PlatFile *file = PlatFileOpen(dir_.file("text").c_str());
     ASSERT_NE(file, nullptr);
     const char *data = nullptr;
-    ASSERT_GT(PlatTextRead(file, &data), 0);
+    ASSERT_GT(PlatFileRead(file, &data), 0);
     SysFaultReset();
     SysFaultFail(SysKind::kRead, 1, EIO);
-    EXPECT_EQ(PlatTextRead(file, &data), kReadError);
-    EXPECT_EQ(PlatTextRead(file, &data), kReadError);
+    EXPECT_EQ(PlatFileRead(file, &data), kReadError);
+    EXPECT_EQ(PlatFileRead(file, &data), kReadError);
     EXPECT_EQ(SysFaultCalls(SysKind::kRead), 1);
-    PlatTextClose(file);
-    PlatTextClose(nullptr);
+    PlatFileClose(file);
+    PlatFileClose(nullptr);
     SysFaultReset();
 }
 
 // A file whose fstat size is 0 though it has contents (procfs, some FUSE
 // and network file systems), or whose size is smaller than what it yields,
-// is read in blocks of kTextBlockSize, as a regular file of its length is:
+// is read in blocks of kFileBlockSize, as a regular file of its length is:
 // the whole lookup, its DRVNAME read and its eight entry reads, finds the
 // same values with no more reads than the file's blocks take.
 TEST_F(PosixBackend, AFileWhoseSizeSaysLessIsReadInFullBlocks)
@@ -158,7 +158,7 @@ TEST_F(PosixBackend, AFileWhoseSizeSaysLessIsReadInFullBlocks)
         bytes += ";" + std::string(58, 'c') + "\n";
     bytes += qpitest::DescFile("Acme Laser 5", "run.exe", "env", "tms", "rcv");
     WriteFile(dir_.file("Q_P00001.DAT"), bytes);
-    const long perFile = static_cast<long>(bytes.size() / kTextBlockSize) + 2;
+    const long perFile = static_cast<long>(bytes.size() / kFileBlockSize) + 2;
     for (long long reported : {0LL, 1LL, 300LL}) {
         SCOPED_TRACE("size reported " + std::to_string(reported));
         SysFaultReset();
@@ -206,8 +206,8 @@ TEST_F(PosixBackend, TheSchedulerOfTheSettings)
                                  ? "/run/cups/cups.sock"
                                  : "localhost";
     // Cut to 255 bytes, as libcups cuts it.
-    const std::string tooLong(os::kMaxHost, 'h');
-    const std::string cut(os::kMaxHost - 1, 'h');
+    const std::string tooLong(os::kMaxAddress, 'h');
+    const std::string cut(os::kMaxAddress - 1, 'h');
     const struct {
         const char *server;
         const char *encryption;
@@ -241,7 +241,7 @@ TEST_F(PosixBackend, TheSchedulerOfTheSettings)
         os::Server server{};
         ASSERT_EQ(os::ReadServer(&server), c.usable);
         if (c.usable) {
-            EXPECT_STREQ(server.host, c.host);
+            EXPECT_STREQ(server.address, c.host);
             if (!server.local) {
                 EXPECT_EQ(server.port, c.port);
             }

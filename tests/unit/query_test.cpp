@@ -132,7 +132,7 @@ TEST_F(Query, FileChangedBetweenThePassesNeverOverrunsASlot)
         Rewrite rewrite{dir_.file("Q_P00001.DAT"), DescFile(c.run)};
         FaultReset();
         FaultSetModulePath(modulePath_.c_str());
-        FaultSetTextOpenHook(RewriteOnCopyPass, &rewrite);
+        FaultSetFileOpenHook(RewriteOnCopyPass, &rewrite);
 
         std::vector<unsigned char> buf(256, 0xAB);
         QPI_DWORD needed = 0;
@@ -140,7 +140,7 @@ TEST_F(Query, FileChangedBetweenThePassesNeverOverrunsASlot)
             << c.run;
         const QPI_DWORD expected = kHeaderSize + 16 + 8 + 4 + 4 + 4;
         EXPECT_EQ(needed, expected) << c.run;
-        EXPECT_GE(FaultTextOpenCount(), 5) << c.run;
+        EXPECT_GE(FaultFileOpenCount(), 5) << c.run;
         // The run slot is bytes [header + 16, header + 24): "run.exe" fills
         // it; nothing past the record is ever written.
         for (size_t i = expected; i < buf.size(); i++)

@@ -44,19 +44,19 @@ TEST(Refusal, EveryOperationRefusesMissingArgumentsBeforeAskingThePlatform)
     const Refusal cases[] = {
         {"JoinPath: no buffer",
          [](const std::string &, char *) {
-             return JoinPath(nullptr, 10, "d", "n");
+             return JoinPath(nullptr, 10, "d", "n", PlatPathSeparator());
          }},
         {"JoinPath: no room",
          [](const std::string &, char *buf) {
-             return JoinPath(buf, 0, "d", "n");
+             return JoinPath(buf, 0, "d", "n", PlatPathSeparator());
          }},
         {"JoinPath: no directory",
          [](const std::string &, char *buf) {
-             return JoinPath(buf, 10, nullptr, "n");
+             return JoinPath(buf, 10, nullptr, "n", PlatPathSeparator());
          }},
         {"JoinPath: no name",
          [](const std::string &, char *buf) {
-             return JoinPath(buf, 10, "d", nullptr);
+             return JoinPath(buf, 10, "d", nullptr, PlatPathSeparator());
          }},
         {"ReadQuotedEntry: no section",
          [&](const std::string &dir, char *buf) {
@@ -241,13 +241,13 @@ TEST(Refusal, JoinPathFitsExactlyOrNotAtAll)
 {
     char buf[8];
     const std::string sep(1, PlatPathSeparator());
-    EXPECT_EQ(JoinPath(buf, 6, "ab", "cd"), 1);
+    EXPECT_EQ(JoinPath(buf, 6, "ab", "cd", PlatPathSeparator()), 1);
     EXPECT_EQ(std::string(buf), "ab" + sep + "cd");
     std::memset(buf, 'x', sizeof buf);
-    EXPECT_EQ(JoinPath(buf, 5, "ab", "cd"), 0);
+    EXPECT_EQ(JoinPath(buf, 5, "ab", "cd", PlatPathSeparator()), 0);
     EXPECT_EQ(buf[0], '\0');
     std::memset(buf, 'x', sizeof buf);
-    EXPECT_EQ(JoinPath(buf, 3, "abc", ""), 0);
+    EXPECT_EQ(JoinPath(buf, 3, "abc", "", PlatPathSeparator()), 0);
     EXPECT_EQ(buf[0], '\0');
 }
 

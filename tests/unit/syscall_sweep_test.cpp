@@ -21,7 +21,7 @@
 #include "fault_platform.h"
 #include "fault_syscalls.h"
 #include "platform/platform.h"
-#include "platform/posix/error.h"
+#include "platform/sys/error.h"
 #include "process_resources.h"
 #include "query/query.h"
 #include "sweep.h"
@@ -88,7 +88,7 @@ class SyscallSweep : public ::testing::Test {
         // Two and a half blocks of comments in front of the match, so that
         // each of its reads takes more than one block and can fail at each.
         std::string comments;
-        while (comments.size() < kTextBlockSize * 5 / 2)
+        while (comments.size() < kFileBlockSize * 5 / 2)
             comments += "; comment line of no consequence\n";
         WriteFile(dir_.file("Q_P00001.DAT"),
                   DescFile("Other Laser", "o", "e", "t", "c"));
@@ -154,8 +154,8 @@ class SyscallSweep : public ::testing::Test {
             // the match, the last file read.
             return record.serviceCall == profileReads_ ? Outcome{0, false, 0}
                                                        : whole;
-        case FaultKind::kTextOpen:
-        case FaultKind::kTextRead:
+        case FaultKind::kFileOpen:
+        case FaultKind::kFileRead:
             // A component cannot be read; once the size is reported, the
             // copy pass fails with it.
             return {-1, record.serviceCall > measured_[Index(record.service)],
@@ -210,7 +210,7 @@ TEST_F(SyscallSweep, EveryFailedSystemCallOfALookupGivesItsDocumentedAnswer)
             << SysKindName(kind);
     }
     EXPECT_GT(calls[static_cast<int>(SysKind::kRead)],
-              2 * measured_[Index(FaultKind::kTextOpen)]);
+              2 * measured_[Index(FaultKind::kFileOpen)]);
 
     long attempts = 0;
     qpitest::SweepEachCall(

@@ -1,6 +1,7 @@
 // The Linux profile reader against the system's GetPrivateProfileStringA,
-// over the same files: the shared table of tricky cases, then many files
-// put together at random from the pieces that trip readers up.
+// over the same bytes (the system's read from a file, ours from memory):
+// the shared table of tricky cases, then many files put together at
+// random from the pieces that trip readers up.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "memory_source.h"
 #include "portable/profile.h"
 #include "profile_cases.h"
 #include "temp_dir.h"
@@ -25,17 +27,26 @@ struct Read {
     std::string text;
 };
 
-Read ReadWith(bool system, const std::string &path, unsigned long size)
+// The system's reader over the file at `path`.
+Read ReadSystem(const std::string &path, unsigned long size)
 {
     char buf[8192];
     std::memset(buf, 0x5A, sizeof buf);
     unsigned long n =
-        system ? GetPrivateProfileStringA("Install", "DRVNAME",
-                                          qpitest::kProfileDefault, buf, size,
-                                          path.c_str())
-               : qpi::portable::ReadProfileString("Install", "DRVNAME",
-                                                  qpitest::kProfileDefault, buf,
-                                                  size, path.c_str());
+        GetPrivateProfileStringA("Install", "DRVNAME", qpitest::kProfileDefault,
+                                 buf, size, path.c_str());
+    return {n, std::string(buf, n)};
+}
+
+// Ours over the same file's `bytes`.
+Read ReadOurs(const std::string &bytes, unsigned long size)
+{
+    char buf[8192];
+    std::memset(buf, 0x5A, sizeof buf);
+    qpi::MemorySource memory(bytes);
+    qpi::ByteSource source = memory.source();
+    unsigned long n = qpi::portable::ReadProfileStringFrom(
+        &source, "Install", "DRVNAME", qpitest::kProfileDefault, buf, size);
     return {n, std::string(buf, n)};
 }
 
@@ -55,8 +66,8 @@ TEST_P(ProfileDiff, SameAsTheSystemReader)
     TempDir dir;
     std::string path = dir.file("case.ini");
     WriteFile(path, c.bytes);
-    Read ours = ReadWith(false, path, c.size);
-    Read wine = ReadWith(true, path, c.size);
+    Read ours = ReadOurs(c.bytes, c.size);
+    Read wine = ReadSystem(path, c.size);
     EXPECT_EQ(ours.text, c.expected);
     if (c.bom_utf8_conversion)
         return; // Windows converts UTF-8 to cp1252; we keep the bytes.
@@ -78,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProfileDiff,
 void ExpectSameRead(const std::string &path, const std::string &bytes,
                     unsigned long size)
 {
-    Read ours = ReadWith(false, path, size);
-    Read wine = ReadWith(true, path, size);
+    Read ours = ReadOurs(bytes, size);
+    Read wine = ReadSystem(path, size);
     if (ours.count == wine.count && ours.text == wine.text)
         return;
     ASSERT_TRUE(IsWineQuoteCut(wine, ours, size))

@@ -18,7 +18,7 @@
 #include "check_reasons.h"
 #include "cli.h"
 #include "os.h"
-#include "core.h"
+#include "library_internals.h"
 
 namespace qpiinfo {
 

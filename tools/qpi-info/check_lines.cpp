@@ -157,7 +157,10 @@ void OnLine(const qpi::LineEvent &e, std::size_t run, FileReport &f,
     } else {
         if (run != 0)
             return;
-        reason = ReasonOf(e.verdict);
+        std::optional<Reason> passed = ReasonOf(e.verdict);
+        if (!passed)
+            return;
+        reason = *passed;
         if (longLine && reason >= Reason::BlankBeforeKey &&
             reason <= Reason::NoTextAfter)
             reason = Reason::LineTooLong;

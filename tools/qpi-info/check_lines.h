@@ -1,7 +1,7 @@
 // `qpi-info check`: the lines of one description file that a lookup does
 // not use, as the traces of the library's own reads report them, and what
 // the tool finds in the bytes the library never reads (a byte-order mark,
-// the text behind a Ctrl-Z). check_model.cpp drives them over each file.
+// the text behind a Ctrl-Z). check_read.cpp drives them over each file.
 #ifndef QPI_TOOL_CHECK_LINES_H
 #define QPI_TOOL_CHECK_LINES_H
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "check.h"
-#include "core.h"
+#include "library_internals.h"
 
 namespace qpiinfo {
 

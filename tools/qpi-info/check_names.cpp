@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "check_lines.h"
-#include "core.h"
+#include "library_internals.h"
 #include "windows_names.h"
 
 namespace qpiinfo {

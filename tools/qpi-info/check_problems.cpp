@@ -9,7 +9,7 @@
 #include <string>
 
 #include "check.h"
-#include "core.h"
+#include "library_internals.h"
 #include "output.h"
 
 namespace qpiinfo {

@@ -1,7 +1,7 @@
 // The reasons of `qpi-info check`, and the names in their sentences.
 #include "check_reasons.h"
 
-#include "core.h"
+#include "library_internals.h"
 
 namespace qpiinfo {
 

@@ -5,10 +5,11 @@
 #define QPI_TOOL_CHECK_REASONS_H
 
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "descfile/trace.h"
+#include "library_internals.h"
 
 namespace qpiinfo {
 
@@ -43,8 +44,10 @@ inline constexpr ReasonInfo kReasons[] = {
 inline constexpr int kReasonCount = static_cast<int>(std::size(kReasons));
 
 // The reason of a line the library passed over: the verdict of the same
-// name.
-constexpr Reason ReasonOf(qpi::LineVerdict verdict)
+// name; nullopt for the verdicts of headers and of well-formed entries,
+// which pass no line over. Every verdict is named, so that a new one is a
+// warning here until it is placed.
+constexpr std::optional<Reason> ReasonOf(qpi::LineVerdict verdict)
 {
     switch (verdict) {
 #define QPI_CHECK_REASON_OF(name, id, text)                                    \
@@ -52,9 +55,13 @@ constexpr Reason ReasonOf(qpi::LineVerdict verdict)
         return Reason::name;
         QPI_PASSED_VERDICTS(QPI_CHECK_REASON_OF)
 #undef QPI_CHECK_REASON_OF
-    default:
-        return Reason::UnknownKey;
+#define QPI_CHECK_NO_REASON(name, id, text) case qpi::LineVerdict::name:
+        QPI_HEADER_VERDICTS(QPI_CHECK_NO_REASON)
+        QPI_ENTRY_VERDICTS(QPI_CHECK_NO_REASON)
+#undef QPI_CHECK_NO_REASON
+        return std::nullopt;
     }
+    return std::nullopt;
 }
 
 // The identifier of a reason ("blank-before-key"), and its sentence.

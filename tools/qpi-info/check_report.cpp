@@ -5,8 +5,8 @@
 #include <new>
 
 #include "check.h"
-#include "core.h"
-#include "library_call.h"
+#include "library_internals.h"
+#include "shared_library.h"
 #include "output.h"
 
 namespace qpiinfo {
@@ -297,6 +297,74 @@ void PrintTail(Out &out, const Report &r)
             << plural << " other users cannot read\n";
 }
 
+// The lookup of a winning file at each layout; null for any other file.
+Json LookupJson(const View &v, const FileReport &f)
+{
+    if (!f.winner)
+        return nullptr;
+    Json lookup = Json{{"result", f.lookupResult},
+                       {"needed", NeededFor(f, v.widths[0])},
+                       {"layout", v.widths[0]}};
+    if (v.widths.size() > 1) {
+        Json byLayout = Json::object();
+        for (unsigned bits : v.widths)
+            byLayout[std::to_string(bits)] = NeededFor(f, bits);
+        lookup["neededByLayout"] = std::move(byLayout);
+    }
+    return lookup;
+}
+
+// Each component's value and line, null when it has none.
+Json ComponentsJson(const FileReport &f)
+{
+    Json components = Json::object();
+    for (std::size_t c = 0; c < kComponentCount; c++) {
+        const ComponentValue &k = f.components[c];
+        Json value = nullptr;
+        if (k.found) {
+            value = Json::object();
+            PutText(value, "value", k.value);
+            value["line"] = k.line;
+        }
+        components[kComponentKeys[c]] = std::move(value);
+    }
+    return components;
+}
+
+// The lines a lookup does not use, each with its reason.
+Json IgnoredJson(const FileReport &f)
+{
+    Json ignored = Json::array();
+    for (const auto &l : f.lines) {
+        Json line;
+        line["line"] = l.line;
+        line["piece"] = l.piece + 1;
+        line["reason"] = std::string(ReasonId(l.reason));
+        line["component"] =
+            l.component ? Json(kComponentKeys[*l.component]) : Json(nullptr);
+        if (l.reason == Reason::Duplicate)
+            line["usedLine"] = l.usedLine;
+        if (l.lastLineWithoutFeed)
+            line["lastLineWithoutFeed"] = true;
+        if (l.ctrlZFollows)
+            line["ctrlZFollows"] = true;
+        PutText(line, "text", l.text);
+        ignored.push_back(std::move(line));
+    }
+    return ignored;
+}
+
+// The lines of each reason that are counted but not listed.
+Json NotListedJson(const FileReport &f)
+{
+    Json notListed = Json::object();
+    for (int reason = 0; reason < kReasonCount; reason++)
+        if (f.notListed[reason] > 0)
+            notListed[std::string(ReasonId(static_cast<Reason>(reason)))] =
+                f.notListed[reason];
+    return notListed;
+}
+
 Json FileJson(const View &v, const FileReport &f)
 {
     Json file;
@@ -326,57 +394,10 @@ Json FileJson(const View &v, const FileReport &f)
     file["section"] = f.sectionLine;
     file["sectionEnd"] = f.sectionEndLine;
     file["ctrlZ"] = f.ctrlZLine;
-    Json lookup = nullptr;
-    if (f.winner) {
-        lookup = Json{{"result", f.lookupResult},
-                      {"needed", NeededFor(f, v.widths[0])},
-                      {"layout", v.widths[0]}};
-        if (v.widths.size() > 1) {
-            Json byLayout = Json::object();
-            for (unsigned bits : v.widths)
-                byLayout[std::to_string(bits)] = NeededFor(f, bits);
-            lookup["neededByLayout"] = std::move(byLayout);
-        }
-    }
-    file["lookup"] = std::move(lookup);
-    Json components = Json::object();
-    for (std::size_t c = 0; c < kComponentCount; c++) {
-        const ComponentValue &k = f.components[c];
-        Json value = nullptr;
-        if (k.found) {
-            value = Json::object();
-            PutText(value, "value", k.value);
-            value["line"] = k.line;
-        }
-        components[kComponentKeys[c]] = std::move(value);
-    }
-    file["components"] = std::move(components);
-    Json ignored = Json::array();
-    for (const auto &l : f.lines) {
-        Json line;
-        line["line"] = l.line;
-        line["piece"] = l.piece + 1;
-        line["reason"] = std::string(ReasonId(l.reason));
-        line["component"] =
-            l.component ? Json(kComponentKeys[*l.component]) : Json(nullptr);
-        if (l.reason == Reason::Duplicate)
-            line["usedLine"] = l.usedLine;
-        if (l.lastLineWithoutFeed)
-            line["lastLineWithoutFeed"] = true;
-        if (l.ctrlZFollows)
-            line["ctrlZFollows"] = true;
-        PutText(line, "text", l.text);
-        ignored.push_back(std::move(line));
-    }
-    file["ignored"] = std::move(ignored);
-    // The lines of each reason that are counted but not listed.
-    Json notListed = Json::object();
-    for (int reason = 0; reason < kReasonCount; reason++) {
-        if (f.notListed[reason] > 0)
-            notListed[std::string(ReasonId(static_cast<Reason>(reason)))] =
-                f.notListed[reason];
-    }
-    file["ignoredNotListed"] = std::move(notListed);
+    file["lookup"] = LookupJson(v, f);
+    file["components"] = ComponentsJson(f);
+    file["ignored"] = IgnoredJson(f);
+    file["ignoredNotListed"] = NotListedJson(f);
     return file;
 }
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "core.h"
+#include "library_internals.h"
 #include "output.h"
 
 namespace qpiinfo {

@@ -1,6 +1,6 @@
-// The library loaded and called as a program does (library_call.h), and
+// The library loaded and called as a program does (shared_library.h), and
 // the lookup command, which prints one such call as text or JSON.
-#include "library_call.h"
+#include "shared_library.h"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "core.h"
+#include "library_internals.h"
 #include "output.h"
 
 namespace qpiinfo {
@@ -95,22 +95,6 @@ std::optional<RecordFields> ReadRecord(const std::vector<unsigned char> &buf)
 // What the spooler said, when it was asked (no --driver).
 using Spooler = std::optional<SpoolerAnswer>;
 
-std::string SpoolerRefusal(const SpoolerAnswer &s)
-{
-    switch (s.status) {
-    case SpoolerStatus::NoDriver:
-        return "the spooler gives the printer no driver name";
-    case SpoolerStatus::UnknownPrinter:
-        return SpoolerErrorText(qpi::kErrorInvalidPrinterName);
-    case SpoolerStatus::NotRunning:
-        return SpoolerErrorText(qpi::kErrorServerUnavailable);
-    case SpoolerStatus::Unresolved:
-        return SpoolerErrorText(qpi::kErrorBadNetPath);
-    default:
-        return SpoolerErrorText(s.error);
-    }
-}
-
 std::string Meaning(int result, const std::optional<QPI_DWORD> &needed,
                     const Spooler &spooler)
 {
@@ -135,25 +119,6 @@ std::string Meaning(int result, const std::optional<QPI_DWORD> &needed,
     default:
         return "not a result the library gives";
     }
-}
-
-const char *SpoolerStatusId(SpoolerStatus status)
-{
-    switch (status) {
-    case SpoolerStatus::Driver:
-        return "driver";
-    case SpoolerStatus::NoDriver:
-        return "no-driver";
-    case SpoolerStatus::UnknownPrinter:
-        return "unknown-printer";
-    case SpoolerStatus::NotRunning:
-        return "not-running";
-    case SpoolerStatus::Unresolved:
-        return "unresolved";
-    case SpoolerStatus::Failed:
-        break;
-    }
-    return "failed";
 }
 
 std::string NeededText(const std::optional<QPI_DWORD> &needed)
@@ -311,11 +276,7 @@ int RunLookup(const Options &o)
     // A scheduler the probe could not reach is not asked a third time.
     Spooler spooler;
     if (SchedulerUnreachable(l.probe, o.driver))
-        spooler = SpoolerAnswer{l.probe.error == qpi::kErrorBadNetPath
-                                    ? SpoolerStatus::Unresolved
-                                    : SpoolerStatus::NotRunning,
-                                {},
-                                0};
+        spooler = SpoolerAnswer{SpoolerStatusOf(l.probe.error), {}, 0};
     else if (!o.driver || o.driver->empty())
         spooler = AskSpooler(*o.operand);
     if (o.json)

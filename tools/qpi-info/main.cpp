@@ -12,7 +12,7 @@
 
 #include "check.h"
 #include "cli.h"
-#include "library_call.h"
+#include "shared_library.h"
 #include "os.h"
 #include "output.h"
 #include "printers.h"

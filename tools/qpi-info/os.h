@@ -1,10 +1,12 @@
 // The operating-system services of qpi-info that the library's own
 // platform layer does not offer: the program's location, loading the
-// library as a caller does, listing a whole directory, and the spooler's
-// printer list. One backend per platform: os_posix.cpp, os_win32.cpp.
+// library as a caller does, reading a file, listing a whole directory,
+// and the spooler's printer list. One backend per platform: os_posix.cpp,
+// os_win32.cpp.
 #ifndef QPI_TOOL_OS_H
 #define QPI_TOOL_OS_H
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -54,6 +56,40 @@ class Library {
     void *handle_ = nullptr;
     PFN_QPI_GETINFO fn_ = nullptr;
     std::string path_;
+};
+
+// Opens `path` read-only as the library's readers open a file: never
+// blocking, and kept only when it is a regular file. Returns the
+// descriptor, or -1 with errno set (EINVAL for an entry that is not a
+// regular file). With `size`, the file's size as it was opened goes there.
+int OpenRegularFile(const char *path, long long *size = nullptr);
+
+// Up to `size` bytes of the file, taken up again when a signal interrupts
+// the read: the bytes read, 0 at the end, or -1 with errno set.
+long ReadFile(int fd, void *buf, std::size_t size);
+
+void CloseFile(int fd);
+
+// A descriptor from OpenRegularFile, closed when the owner goes.
+class File {
+  public:
+    File() = default;
+    explicit File(int fd) : fd_(fd) {}
+    File(const File &) = delete;
+    File &operator=(const File &) = delete;
+    ~File() { reset(); }
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset(int fd = -1)
+    {
+        if (fd_ >= 0)
+            CloseFile(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_ = -1;
 };
 
 enum class EntryKind {

@@ -17,13 +17,30 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
-#include "core.h"
-#include "core_posix.h"
+#include "library_internals.h"
+#include "library_internals_posix.h"
 #include "os.h"
 
 namespace qpiinfo {
+
+// Files are opened and read by the library's own reader.
+int OpenRegularFile(const char *path, long long *size)
+{
+    return qpi::os::OpenRegularFile(path, size);
+}
+
+long ReadFile(int fd, void *buf, std::size_t size)
+{
+    return qpi::os::ReadFile(fd, buf, size);
+}
+
+void CloseFile(int fd)
+{
+    qpi::os::CloseFile(fd);
+}
 
 std::optional<std::string> ProgramPath()
 {
@@ -118,6 +135,28 @@ std::optional<std::string> LinkTarget(const std::string &path)
     }
 }
 
+// The account name of `uid`, or its number when it has none. A check asks
+// once per file, nearly always for one owner: the name is looked up once
+// per owner, not read from the user database again for every file.
+static std::string OwnerName(uid_t uid)
+{
+    static std::mutex guard;
+    static std::unordered_map<uid_t, std::string> known;
+    std::lock_guard<std::mutex> lock(guard);
+    if (auto at = known.find(uid); at != known.end())
+        return at->second;
+    passwd pw;
+    passwd *found = nullptr;
+    std::vector<char> buf(16384);
+    std::string name =
+        getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 &&
+                found != nullptr
+            ? std::string(found->pw_name)
+            : std::to_string(uid);
+    known.emplace(uid, name);
+    return name;
+}
+
 std::optional<Access> AccessOf(const std::string &path, bool directory)
 {
     struct stat st;
@@ -127,14 +166,7 @@ std::optional<Access> AccessOf(const std::string &path, bool directory)
     a.mode = static_cast<unsigned>(st.st_mode & 07777);
     a.othersMayRead = (st.st_mode & S_IROTH) != 0 &&
                       (!directory || (st.st_mode & S_IXOTH) != 0);
-    passwd pw;
-    passwd *found = nullptr;
-    std::vector<char> buf(16384);
-    if (getpwuid_r(st.st_uid, &pw, buf.data(), buf.size(), &found) == 0 &&
-        found != nullptr)
-        a.owner = found->pw_name;
-    else
-        a.owner = std::to_string(st.st_uid);
+    a.owner = OwnerName(st.st_uid);
     return a;
 }
 
@@ -191,9 +223,14 @@ std::vector<std::string> ListPrinters()
                           SpoolerErrorText(error));
     std::vector<std::string> names;
     qpi::ipp::Header header;
-    if (qpi::ipp::ReadMessage(answer.message, &header, TakePrinterName,
-                              &names) != qpi::ipp::kReadOk ||
-        header.id != kRequestId)
+    // A long list is read within the same bound as its asking, as the
+    // library reads its own answers.
+    int read = qpi::ipp::ReadMessage(answer.message, &header, TakePrinterName,
+                                     &names, qpi::os::StopAtDeadline(&call));
+    if (read == qpi::ipp::kReadStopped)
+        throw Unavailable("cannot ask the print spooler: " +
+                          SpoolerErrorText(qpi::kErrorServerUnavailable));
+    if (read != qpi::ipp::kReadOk || header.id != kRequestId)
         throw Unavailable("cannot ask the print spooler: " +
                           SpoolerErrorText(qpi::kErrorGenFailure));
     // A scheduler without printers answers "not found".
@@ -330,7 +367,7 @@ std::string SchedulerNameUnresolved()
     qpi::os::Server server;
     if (!SettingsServer(&server) || server.local)
         return "the scheduler's name cannot be resolved";
-    const std::string host = server.host;
+    const std::string host = server.address;
     if (!asked || asked->first != host)
         asked.emplace(host, ResolverVerdict(host));
     return "the scheduler's host name " + host + asked->second;
@@ -344,8 +381,8 @@ std::string SpoolerNotRunning()
     std::string text = "the scheduler";
     if (SettingsServer(&server)) {
         text.append(" at ");
-        const bool v6 = !server.local && std::strchr(server.host, ':');
-        text.append(v6 ? "[" : "").append(server.host).append(v6 ? "]" : "");
+        const bool v6 = !server.local && std::strchr(server.address, ':');
+        text.append(v6 ? "[" : "").append(server.address).append(v6 ? "]" : "");
         // A socket's path, or a host that takes the port.
         if (!server.local)
             text.append(":").append(std::to_string(server.port));

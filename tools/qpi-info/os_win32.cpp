@@ -2,10 +2,16 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include "core.h"
+#include "library_internals.h"
 #include "os.h"
 
 namespace qpiinfo {
@@ -43,6 +49,42 @@ std::optional<std::string> LinkTarget(const std::string &)
 std::optional<Access> AccessOf(const std::string &, bool)
 {
     return std::nullopt; // access control lists, not mode bits
+}
+
+// Through the C run-time, whose descriptors and errno the callers judge:
+// in binary mode, shared with other readers and writers, as the library
+// opens a description file. A directory or device is refused once open.
+int OpenRegularFile(const char *path, long long *size)
+{
+    int fd = _sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
+    if (fd < 0)
+        return -1;
+    struct _stati64 st;
+    int error = 0;
+    if (_fstati64(fd, &st) != 0)
+        error = errno;
+    else if ((st.st_mode & _S_IFMT) != _S_IFREG)
+        error = EINVAL; // there, but not a file to read
+    if (error != 0) {
+        _close(fd);
+        errno = error;
+        return -1;
+    }
+    if (size != nullptr)
+        *size = static_cast<long long>(st.st_size);
+    return fd;
+}
+
+long ReadFile(int fd, void *buf, std::size_t size)
+{
+    // _read takes an unsigned count; the callers' blocks are far smaller.
+    int got = _read(fd, buf, static_cast<unsigned>(size));
+    return got < 0 ? -1 : got;
+}
+
+void CloseFile(int fd)
+{
+    _close(fd);
 }
 
 std::optional<std::string> ProgramPath()

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core.h"
+#include "library_internals.h"
 #include "output.h"
 
 namespace qpiinfo {

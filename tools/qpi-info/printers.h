@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "library_call.h"
+#include "shared_library.h"
 #include "output.h"
 
 namespace qpiinfo {

@@ -34,6 +34,12 @@ constexpr std::size_t kRequestRoom = 4 * 1024;
 // all is refused rather than read without end.
 constexpr std::size_t kResponseStart = 8 * 1024;
 constexpr std::size_t kResponseRoom = 1024 * 1024;
+// How much of a whole body or message is read between two looks at the
+// clock: the reading of a 1 MiB answer, a millisecond as a rule, can take
+// seconds in a machine slowed far enough (sixteen callers on gcc's shared
+// counters), and a slice of it then still ends within milliseconds of the
+// deadline; the clock costs a small fraction of a slice's reading.
+constexpr std::size_t kReadSlice = 8 * 1024;
 
 // What a call's first request learned, kept in the call's scope
 // (PlatSpoolerCall) for its next: the settings it went by (read once a
@@ -69,18 +75,18 @@ CallState LoadState(PlatSpoolerCall *call) noexcept
 std::size_t BuildRequest(const Server &server, Bytes message,
                          unsigned char *out) noexcept
 {
-    constexpr std::size_t kHeaderRoom = kMaxHost + 256;
+    constexpr std::size_t kHeaderRoom = kMaxAddress + 256;
     if (message.size() > kRequestRoom - kHeaderRoom)
         return 0;
     // The scheduler checks Host against the names it answers to: a unix
     // socket is "localhost", as libcups calls it too.
-    char host[kMaxHost + 16];
+    char host[kMaxAddress + 16];
     if (server.local)
         snprintf(host, sizeof host, "localhost");
-    else if (std::strchr(server.host, ':') != nullptr)
-        snprintf(host, sizeof host, "[%s]:%d", server.host, server.port);
+    else if (std::strchr(server.address, ':') != nullptr)
+        snprintf(host, sizeof host, "[%s]:%d", server.address, server.port);
     else
-        snprintf(host, sizeof host, "%s:%d", server.host, server.port);
+        snprintf(host, sizeof host, "%s:%d", server.address, server.port);
     char header[kHeaderRoom];
     int n = snprintf(header, sizeof header,
                      "POST / HTTP/1.0\r\n"
@@ -202,9 +208,32 @@ int ReceiveResponse(int socket, const Deadline &deadline, Response *response,
     return 1;
 }
 
+// Decodes the chunked body data[0, *length) in place by the deadline:
+// true with *length set to its payload's, or false with *error set.
+bool DecodeBody(std::span<unsigned char> data, const Deadline &deadline,
+                std::size_t *length, unsigned long *error) noexcept
+{
+    http::ChunkScan scan;
+    int r;
+    while ((r = http::DecodeChunkedStep(data, kResponseRoom, kReadSlice,
+                                        &scan)) == http::kChunksMore) {
+        if (deadline.Passed()) {
+            *error = kErrorServerUnavailable; // as an answer that came late
+            return false;
+        }
+    }
+    if (r != http::kChunksDone) {
+        *error = kErrorGenFailure;
+        return false;
+    }
+    *length = scan.payload;
+    return true;
+}
+
 // The IPP message in the body of `response`: its bytes, or false with
 // *error set.
-bool CutBody(Response *response, Bytes *message, unsigned long *error) noexcept
+bool CutBody(Response *response, const Deadline &deadline, Bytes *message,
+             unsigned long *error) noexcept
 {
     auto *body = reinterpret_cast<unsigned char *>(response->block.get()) +
                  response->headSize;
@@ -218,11 +247,8 @@ bool CutBody(Response *response, Bytes *message, unsigned long *error) noexcept
         bodyLen = response->head.length;
         break;
     case http::BodyFraming::kChunked:
-        if (http::DecodeChunked({body, bodyLen}, kResponseRoom, &bodyLen) !=
-            http::kChunksDone) {
-            *error = kErrorGenFailure;
+        if (!DecodeBody({body, bodyLen}, deadline, &bodyLen, error))
             return false;
-        }
         break;
     case http::BodyFraming::kClose:
         break;
@@ -270,7 +296,7 @@ bool Exchange(Bytes request, PlatSpoolerCall *call, SchedulerAnswer *answer,
         return false;
     socket.reset();
     Bytes message;
-    if (!CutBody(&response, &message, error))
+    if (!CutBody(&response, deadline, &message, error))
         return false;
     answer->block = std::move(response.block);
     answer->message = message;
@@ -285,6 +311,20 @@ void CallUser(PlatSpoolerCall *call, char *user) noexcept
     CallState state = LoadState(call);
     std::memcpy(call->backend, &state, sizeof state);
     std::memcpy(user, state.user, sizeof state.user);
+}
+
+namespace {
+
+bool DeadlinePassed(void *call) noexcept
+{
+    return Deadline(static_cast<PlatSpoolerCall *>(call)->deadline).Passed();
+}
+
+} // namespace
+
+ipp::Stop StopAtDeadline(PlatSpoolerCall *call) noexcept
+{
+    return {kReadSlice, DeadlinePassed, call};
 }
 
 bool AskScheduler(Bytes request, PlatSpoolerCall *call, SchedulerAnswer *answer,

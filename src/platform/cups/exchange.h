@@ -11,9 +11,10 @@
 // request and reading the whole response (transport.h). A scheduler that
 // never answers, stalls half-way, sends a byte now and then or sends
 // without end is given up at that deadline, however the bytes are spread;
-// reading the message the answer holds then takes time linear in its size
-// and takes no lock (ipp.h). Resolving a host name keeps to the same
-// deadline (resolve.h), and happens at most once per call: the address
+// decoding the body and reading the message it holds take time linear in
+// its size, take no lock (ipp.h) and end at the same deadline, the clock
+// looked at between slices of the bytes. Resolving a host name keeps to the
+// same deadline (resolve.h), and happens at most once per call: the address
 // found is kept in the call's scope for its next request.
 //
 // The exchange is plain HTTP/1.0, one POST with Connection: close, spoken
@@ -29,6 +30,7 @@
 #include <cstddef>
 #include <span>
 
+#include "platform/cups/ipp.h"
 #include "platform/cups/settings.h"
 #include "platform/owners.h"
 #include "platform/platform.h"
@@ -69,6 +71,13 @@ inline bool AskScheduler(Bytes request, unsigned long long deadline,
     PlatSpoolerCall call = SpoolerCall(deadline);
     return AskScheduler(request, &call, answer, error);
 }
+
+// What gives up the reading of an answer's message (ipp.h) once the
+// deadline of `call` has passed, asked every 8 KiB: a message read in a
+// machine slowed far enough ends at the call's bound, as its receiving
+// does, and the caller then fails as for a scheduler that did not answer
+// in time (kErrorServerUnavailable).
+ipp::Stop StopAtDeadline(PlatSpoolerCall *call) noexcept;
 
 } // namespace qpi::os
 

@@ -57,6 +57,15 @@ struct Line {
     std::size_t end;
 };
 
+// The line data[begin, lf) without the CR of its line end, if any.
+Line LineTo(Bytes data, std::size_t begin, std::size_t lf) noexcept
+{
+    Line line = {begin, lf};
+    if (line.end > line.begin && data[line.end - 1] == '\r')
+        line.end--;
+    return line;
+}
+
 // Whether data[line) holds no CR and no NUL: a line's own CR has been
 // taken off, and any other one is bare.
 bool IsClean(Bytes data, Line line) noexcept
@@ -207,9 +216,7 @@ int ParseHead(Bytes head, std::size_t maxBody, Head *out) noexcept
     std::size_t lf = FindLf(head, 0);
     if (lf == head.size())
         return kHeadInvalid;
-    Line status = {0, lf};
-    if (status.end > status.begin && head[status.end - 1] == '\r')
-        status.end--;
+    Line status = LineTo(head, 0, lf);
     if (!IsClean(head, status))
         return kHeadInvalid;
     out->status = ParseStatus(head, status);
@@ -224,9 +231,7 @@ int ParseHead(Bytes head, std::size_t maxBody, Head *out) noexcept
         lf = FindLf(head, pos);
         if (lf == head.size())
             return kHeadInvalid; // no blank line
-        Line line = {pos, lf};
-        if (line.end > line.begin && head[line.end - 1] == '\r')
-            line.end--;
+        Line line = LineTo(head, pos, lf);
         pos = lf + 1;
         if (line.begin == line.end)
             break; // the blank line
@@ -275,15 +280,12 @@ enum ChunkState : int {
     kSizeStart,     // a chunk line's first digit
     kSize,          // its further digits
     kExtension,     // behind ';', up to the line's end
-    kSizeLf,        // the LF behind the size's CR
     kData,          // scan->left bytes of data to come
     kDataEnd,       // the line end behind the data
-    kDataLf,        // the LF behind the data's CR
     kTrailerStart,  // a trailer field line, or the blank line that ends all
-    kTrailerEndLf,  // the LF of the blank line
     kTrailerName,   // a trailer field's name, up to its colon
     kTrailerValue,  // its value, up to the line's end
-    kTrailerLf,     // the LF behind the value's CR
+    kLf,            // the LF behind a line's CR, then scan->afterLf
     kChunkedDone,   // the body has ended
     kChunkedBroken, // the body is refused
 };
@@ -293,6 +295,18 @@ enum ChunkState : int {
 ChunkState AfterSizeLine(const ChunkScan &scan) noexcept
 {
     return scan.left == 0 ? kTrailerStart : kData;
+}
+
+// Byte `c` where a line may end: an LF ends it (`next`), a CR is a line
+// end only with the LF behind it (kLf), any other byte is `other`.
+ChunkState LineEnd(ChunkScan *scan, unsigned char c, ChunkState next,
+                   ChunkState other) noexcept
+{
+    if (c == '\r') {
+        scan->afterLf = next;
+        return kLf;
+    }
+    return c == '\n' ? next : other;
 }
 
 // The next state after byte `c` in any state but kData; a chunk size
@@ -315,40 +329,25 @@ ChunkState StepChunked(ChunkScan *scan, unsigned char c,
             return kChunkedBroken; // no digit
         if (c == ';')
             return kExtension;
-        if (c == '\r')
-            return kSizeLf;
-        return c == '\n' ? AfterSizeLine(*scan) : kChunkedBroken;
+        return LineEnd(scan, c, AfterSizeLine(*scan), kChunkedBroken);
     }
     case kExtension:
         return c == '\n' ? AfterSizeLine(*scan) : kExtension;
-    case kSizeLf:
-        return c == '\n' ? AfterSizeLine(*scan) : kChunkedBroken;
     case kDataEnd:
-        if (c == '\r')
-            return kDataLf;
-        return c == '\n' ? kSizeStart : kChunkedBroken;
-    case kDataLf:
-        return c == '\n' ? kSizeStart : kChunkedBroken;
+        return LineEnd(scan, c, kSizeStart, kChunkedBroken);
     case kTrailerStart:
-        if (c == '\r')
-            return kTrailerEndLf;
-        if (c == '\n')
-            return kChunkedDone;
-        return IsTokenByte(c) ? kTrailerName : kChunkedBroken;
-    case kTrailerEndLf:
-        return c == '\n' ? kChunkedDone : kChunkedBroken;
+        return LineEnd(scan, c, kChunkedDone,
+                       IsTokenByte(c) ? kTrailerName : kChunkedBroken);
     case kTrailerName:
         if (c == ':')
             return kTrailerValue;
         return IsTokenByte(c) ? kTrailerName : kChunkedBroken;
     case kTrailerValue:
-        if (c == '\r')
-            return kTrailerLf;
-        if (c == '\n')
-            return kTrailerStart;
-        return c == '\0' ? kChunkedBroken : kTrailerValue;
-    case kTrailerLf:
-        return c == '\n' ? kTrailerStart : kChunkedBroken;
+        return LineEnd(scan, c, kTrailerStart,
+                       c == '\0' ? kChunkedBroken : kTrailerValue);
+    case kLf:
+        return c == '\n' ? static_cast<ChunkState>(scan->afterLf)
+                         : kChunkedBroken;
     default:
         return kChunkedBroken;
     }
@@ -399,6 +398,18 @@ int DecodeChunked(std::span<unsigned char> data, std::size_t maxBody,
     if (r == kChunksDone)
         *length = scan.payload;
     return r;
+}
+
+int DecodeChunkedStep(std::span<unsigned char> data, std::size_t maxBody,
+                      std::size_t step, ChunkScan *scan) noexcept
+{
+    std::size_t end = data.size();
+    if (step == 0)
+        step = 1;
+    if (scan->next < end && end - scan->next > step)
+        end = scan->next + step;
+    int r = RunChunked(data.data(), end, maxBody, scan, data.data());
+    return r == kChunksCut && end < data.size() ? kChunksMore : r;
 }
 
 int CheckBody(const Head &head, Bytes body, std::size_t maxBody,

@@ -88,6 +88,7 @@ struct ChunkScan {
     std::size_t payload = 0; // chunk data among them
     std::size_t left = 0;    // the chunk size so far, or its data to come
     int state = 0;
+    int afterLf = 0; // behind a CR: the state once its LF has come
 };
 
 // Reads on in the chunked body `body` (the bytes received behind the
@@ -110,6 +111,18 @@ int ScanChunked(Bytes body, std::size_t maxBody, ChunkScan *scan) noexcept;
 // otherwise.
 int DecodeChunked(std::span<unsigned char> data, std::size_t maxBody,
                   std::size_t *length) noexcept;
+
+// DecodeChunkedStep's result when it stopped at its step's end.
+inline constexpr int kChunksMore = 2;
+
+// The same in steps, so that its caller can look at a clock between them:
+// decodes on from scan->next (`scan` carried from step to step, fresh for
+// a new body) over at most `step` (1 or more) further bytes of the whole
+// body `data`. kChunksMore while it goes on, else DecodeChunked's result,
+// the payload being data[0, scan->payload) on kChunksDone; the steps end
+// as the one call does, with the same bytes.
+int DecodeChunkedStep(std::span<unsigned char> data, std::size_t maxBody,
+                      std::size_t step, ChunkScan *scan) noexcept;
 
 // CheckBody's results.
 inline constexpr int kBodyComplete = 1;

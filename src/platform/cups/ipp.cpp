@@ -327,7 +327,7 @@ std::size_t WriteRequest(const Request &request,
 }
 
 int ReadMessage(Bytes data, Header *header, OnAttribute onAttribute,
-                void *context) noexcept
+                void *context, Stop stop) noexcept
 {
     Cursor in{data};
     Bytes head;
@@ -342,7 +342,13 @@ int ReadMessage(Bytes data, Header *header, OnAttribute onAttribute,
     State s;
     s.onAttribute = onAttribute;
     s.context = context;
+    std::size_t asked = 0; // where stop was last asked
     for (;;) {
+        if (stop.asked != nullptr && in.at - asked >= stop.every) {
+            if (stop.asked(stop.context))
+                return kReadStopped;
+            asked = in.at;
+        }
         Bytes b;
         if (!in.Take(1, &b))
             return kReadInvalid;
@@ -434,12 +440,12 @@ void TakeMakeAndModel(void *context, const Attribute &a) noexcept
 
 } // namespace
 
-int ReadAnswer(Bytes data, Answer *answer) noexcept
+int ReadAnswer(Bytes data, Answer *answer, Stop stop) noexcept
 {
     answer->hasMakeAndModel = false;
     answer->makeAndModel = {};
     MakeAndModel m{answer, false};
-    return ReadMessage(data, &answer->header, TakeMakeAndModel, &m);
+    return ReadMessage(data, &answer->header, TakeMakeAndModel, &m, stop);
 }
 
 } // namespace qpi::ipp

@@ -101,12 +101,26 @@ using OnAttribute = void (*)(void *context,
 inline constexpr int kReadOk = 1;
 inline constexpr int kReadInvalid = 0;   // malformed, or cut short
 inline constexpr int kReadTooLarge = -1; // beyond the reader's own limits
+inline constexpr int kReadStopped = -2;  // given up when its Stop said so
+
+// How a long reading is given up: `asked` (when not null) is called with
+// `context` before a tag once `every` more bytes of the message have been
+// read since it was last called (before every tag for 0), and true stops
+// the reading. The reader looks at no clock; its caller's `asked` may, so
+// that a reading as slow as its machine makes it ends at the caller's
+// deadline (exchange.h).
+struct Stop {
+    std::size_t every = 0;
+    bool (*asked)(void *context) noexcept = nullptr;
+    void *context = nullptr;
+};
 
 // Reads the message `data` whole, calling onAttribute (when not null) for
 // each attribute in order: kReadOk with *header set, or why not (and
-// onAttribute may have been called before).
+// onAttribute may have been called before). Asked to stop, it has read
+// no more than it would have without `stop`, and ends there.
 int ReadMessage(Bytes data, Header *header, OnAttribute onAttribute,
-                void *context) noexcept;
+                void *context, Stop stop = {}) noexcept;
 
 // The first value's text as ippGetString gives it: its bytes up to the
 // first NUL; for textWithLanguage and nameWithLanguage, the text behind
@@ -130,7 +144,7 @@ struct Answer {
 };
 
 // Reads the answer `data`: ReadMessage's result.
-int ReadAnswer(Bytes data, Answer *answer) noexcept;
+int ReadAnswer(Bytes data, Answer *answer, Stop stop = {}) noexcept;
 
 } // namespace qpi::ipp
 

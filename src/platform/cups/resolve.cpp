@@ -12,8 +12,8 @@
 
 #include "common/ascii.h"
 #include "platform/platform.h"
-#include "platform/posix/error.h"
-#include "platform/posix/syscalls.h"
+#include "platform/sys/error.h"
+#include "platform/sys/syscalls.h"
 
 namespace qpi::os {
 

@@ -6,8 +6,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "platform/posix/syscalls.h"
-#include "portable/file.h"
+#include "platform/sys/syscalls.h"
+#include "platform/sys/file.h"
 
 namespace qpi::os {
 
@@ -54,13 +54,13 @@ void ReadConfFile(const char *dir, const char *name, ClientConf *conf) noexcept
         return;
     std::memcpy(path, dir, dirLen);
     std::memcpy(path + dirLen, name, nameLen + 1);
-    portable::File file(portable::OpenRegularFile(path));
+    File file(OpenRegularFile(path));
     if (!file)
         return;
     ClientConfReader reader(conf);
     unsigned char block[1024];
     for (long long total = 0; total < kConfMax;) {
-        long got = portable::ReadFile(file.get(), block, sizeof block);
+        long got = ReadFile(file.get(), block, sizeof block);
         if (got < 0)
             return;
         if (got == 0)
@@ -173,10 +173,10 @@ bool ParseServer(const char *name, long defaultPort, Server *server) noexcept
         if (port < 1 || port > 65535)
             return false;
     }
-    if (hostLen == 0 || hostLen >= sizeof server->host)
+    if (hostLen == 0 || hostLen >= sizeof server->address)
         return false;
-    std::memcpy(server->host, host, hostLen);
-    server->host[hostLen] = '\0';
+    std::memcpy(server->address, host, hostLen);
+    server->address[hostLen] = '\0';
     server->port = server->local ? 0 : static_cast<int>(port);
     return true;
 }

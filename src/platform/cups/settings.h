@@ -27,14 +27,16 @@
 
 namespace qpi::os {
 
-// Longest host name, or socket path, taken from the settings.
-inline constexpr std::size_t kMaxHost = kMaxServerName;
+// Longest address taken from the settings: a host name, or a socket path.
+inline constexpr std::size_t kMaxAddress = kMaxServerName;
 
 // Where requests go: a unix socket, or a host and port.
 struct Server {
     bool local;
-    char host[kMaxHost]; // the socket's path when local
-    int port;            // 1 to 65535 when not local
+    // The socket's path when local, else the host's name or address
+    // without its port or brackets.
+    char address[kMaxAddress];
+    int port; // 1 to 65535 when not local
 };
 
 // Reads a server name in the form SplitServerName gives, with `defaultPort` for

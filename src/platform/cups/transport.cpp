@@ -14,8 +14,8 @@
 
 #include "platform/cups/resolve.h"
 #include "platform/platform.h"
-#include "platform/posix/error.h"
-#include "platform/posix/syscalls.h"
+#include "platform/sys/error.h"
+#include "platform/sys/syscalls.h"
 
 namespace qpi::os {
 
@@ -150,20 +150,20 @@ Socket Connect(const Server &server, const Deadline &deadline,
     if (server.local) {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
-        std::size_t len = std::strlen(server.host);
+        std::size_t len = std::strlen(server.address);
         if (len >= sizeof addr.sun_path)
             return {};
-        std::memcpy(addr.sun_path, server.host, len + 1);
+        std::memcpy(addr.sun_path, server.address, len + 1);
         return ConnectTo(reinterpret_cast<const sockaddr *>(&addr), sizeof addr,
                          deadline, error);
     }
     if (known->valid)
         return ConnectTo(reinterpret_cast<const sockaddr *>(&known->address),
                          known->length, deadline, error);
-    if (IsLocalhost(server.host))
+    if (IsLocalhost(server.address))
         return ConnectToLoopback(server.port, deadline, known, error);
     addrinfo *list =
-        ResolveHost(server.host, server.port, deadline.RemainingMs(), error);
+        ResolveHost(server.address, server.port, deadline.RemainingMs(), error);
     if (list == nullptr)
         return {};
     Socket fd = ConnectToFirst(list, deadline, known, error);

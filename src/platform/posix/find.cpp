@@ -34,8 +34,8 @@
 #include "common/slice.h"
 #include "common/unique.h"
 #include "platform/platform.h"
-#include "platform/posix/error.h"
-#include "platform/posix/syscalls.h"
+#include "platform/sys/error.h"
+#include "platform/sys/syscalls.h"
 #include "portable/wildcard.h"
 
 namespace qpi {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/posix/error.h"
+#include "platform/sys/error.h"
 
 namespace qpi::os {
 

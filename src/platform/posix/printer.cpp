@@ -1,31 +1,19 @@
-// The print spooler on POSIX systems: CUPS.
+// The print spooler on POSIX systems: CUPS, asked through the library's
+// own client (platform/cups/exchange.h).
 //
 // A CUPS printer's driver name is its "printer-make-and-model" attribute,
-// the name the driver (its PPD) gives itself. Opening a printer asks the
-// scheduler for that one attribute with an IPP Get-Printer-Attributes
-// request, on a connection of its own that is closed before the open
-// returns, within the call's deadline (platform/cups/exchange.h). The scheduler
-// answers it from its own state, and answers "not found" for a printer it does
-// not know. The user's lpoptions and the destination lists of cupsGetDests and
-// friends are never consulted: they can be changed by any user, and they cannot
-// tell an unknown printer from an unreachable scheduler.
-//
-// The request and the answer are the library's own IPP messages
-// (platform/cups/ipp.h), and the settings its own reading of the CUPS
-// client's (platform/cups/settings.h): no library is loaded for them.
-//
-// Each failure here sets the last error through the backend's translator
-// (error.h), so that a caller reads back the Windows number it would see
-// on Windows.
+// the name the driver (its PPD) gives itself: opening a printer asks the
+// scheduler for that one attribute with a Get-Printer-Attributes request.
+// The scheduler answers from its own state, and "not found" for a printer
+// it does not know. The user's lpoptions and the destination lists of
+// cupsGetDests and friends are never consulted: any user can change them,
+// and they cannot tell an unknown printer from an unreachable scheduler.
 //
 // The level-2 record is a DriverRecord (driver_record.h), handed out with
-// the same two-call size protocol as the Windows spooler's: a call with
-// too small a buffer fails with kErrorInsufficientBuffer and reports the
-// size needed.
-//
-// The handle and the driver name it keeps are blocks from PlatAlloc, as the
-// core's are, so that whatever stands in front of the platform (a test's
-// fault layer) sees them too.
+// the Windows spooler's two-call size protocol: too small a buffer fails
+// with kErrorInsufficientBuffer and reports the size needed. The handle and
+// its driver name are blocks from PlatAlloc, so that a fault layer in front
+// of the platform sees them too.
 #include <atomic>
 #include <cstring>
 #include <errno.h>
@@ -36,7 +24,7 @@
 #include "platform/cups/ipp.h"
 #include "platform/cups/settings.h"
 #include "platform/platform.h"
-#include "platform/posix/error.h"
+#include "platform/sys/error.h"
 
 namespace qpi {
 
@@ -158,10 +146,12 @@ int AskDriver(const char *name, PlatSpoolerCall *call, char **driver) noexcept
     os::SchedulerAnswer answer;
     if (!os::AskScheduler({message, size}, call, &answer, &error))
         return Fail(error);
-    // Not an IPP answer, or not to this request.
+    // Read by the deadline; not an IPP answer, or not to this request.
     ipp::Answer read;
-    if (ipp::ReadAnswer(answer.message, &read) != ipp::kReadOk ||
-        read.header.id != id)
+    int r = ipp::ReadAnswer(answer.message, &read, os::StopAtDeadline(call));
+    if (r == ipp::kReadStopped)
+        return Fail(kErrorServerUnavailable);
+    if (r != ipp::kReadOk || read.header.id != id)
         return Fail(kErrorGenFailure);
     if (read.header.status > ipp::kStatusOkLast)
         return Fail(ErrorFromIpp(read.header.status));

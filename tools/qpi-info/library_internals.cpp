@@ -1,12 +1,12 @@
-// The tool's side of its door into the library (core.h): paths cut as the
-// library cuts them, the spooler asked as the library asks it, the last
-// error in words, the search for one driver's file, and the pointer width
-// of a library file.
-#include "core.h"
+// The tool's side of its door into the library's internals
+// (library_internals.h): paths cut as the library cuts them, the spooler
+// asked as the library asks it, its answers and the last error in words,
+// the search for one driver's file, and the pointer width of a library
+// file.
+#include "library_internals.h"
 
 #include <cstring>
 
-#include "common/path.h"
 #include "common/slice.h"
 #include "os.h"
 #include "platform/owners.h"
@@ -33,6 +33,73 @@ std::optional<std::string> SpoolerDriver(const std::string &printer)
     return std::string(qpi::Terminated(driver.get(), driver.size()));
 }
 
+namespace {
+
+// What the spooler's answers and refusals are called: the status, its
+// identifier in JSON, the last error that means it (0: none does), and
+// its sentence (nullptr: the sentence of the last error). A Failed row
+// names a refusal the tool has words for; any other last error is a
+// Failed of its own.
+struct SpoolerRow {
+    SpoolerStatus status;
+    const char *id;
+    unsigned long error;
+    std::string (*sentence)();
+};
+
+const SpoolerRow kSpoolerRows[] = {
+    {SpoolerStatus::Driver, "driver", 0, nullptr},
+    {SpoolerStatus::NoDriver, "no-driver", 0,
+     [] {
+         return std::string("the spooler gives the printer no driver name");
+     }},
+    {SpoolerStatus::UnknownPrinter, "unknown-printer",
+     qpi::kErrorInvalidPrinterName,
+     [] { return std::string("the spooler knows no such printer"); }},
+    {SpoolerStatus::NotRunning, "not-running", qpi::kErrorServerUnavailable,
+     SpoolerNotRunning},
+    {SpoolerStatus::Unresolved, "unresolved", qpi::kErrorBadNetPath,
+     SchedulerNameUnresolved},
+    {SpoolerStatus::Failed, "failed", qpi::kErrorAccessDenied,
+     [] {
+         return std::string(
+             "the scheduler wants credentials, which are never sent");
+     }},
+    {SpoolerStatus::Failed, "failed", qpi::kErrorNotEnoughMemory,
+     [] { return std::string("out of memory"); }},
+};
+
+// The row of `error`; nullptr for a last error no row names.
+const SpoolerRow *RowOfError(unsigned long error)
+{
+    for (const SpoolerRow &row : kSpoolerRows)
+        if (row.error != 0 && row.error == error)
+            return &row;
+    return nullptr;
+}
+
+// The first row of `status`; every status has one.
+const SpoolerRow &RowOfStatus(SpoolerStatus status)
+{
+    for (const SpoolerRow &row : kSpoolerRows)
+        if (row.status == status)
+            return row;
+    return kSpoolerRows[0];
+}
+
+} // namespace
+
+SpoolerStatus SpoolerStatusOf(unsigned long error)
+{
+    const SpoolerRow *row = RowOfError(error);
+    return row ? row->status : SpoolerStatus::Failed;
+}
+
+const char *SpoolerStatusId(SpoolerStatus status)
+{
+    return RowOfStatus(status).id;
+}
+
 SpoolerAnswer AskSpooler(const std::string &printer)
 {
     SpoolerAnswer a;
@@ -46,12 +113,7 @@ SpoolerAnswer AskSpooler(const std::string &printer)
     // The spooler's refusal stays the thread's last error.
     a.error =
         printer.empty() ? qpi::kErrorInvalidPrinterName : qpi::PlatLastError();
-    if (a.error == qpi::kErrorInvalidPrinterName)
-        a.status = SpoolerStatus::UnknownPrinter;
-    else if (a.error == qpi::kErrorServerUnavailable)
-        a.status = SpoolerStatus::NotRunning;
-    else if (a.error == qpi::kErrorBadNetPath)
-        a.status = SpoolerStatus::Unresolved;
+    a.status = SpoolerStatusOf(a.error);
     return a;
 }
 
@@ -62,21 +124,20 @@ unsigned long LastError()
 
 std::string SpoolerErrorText(unsigned long error)
 {
-    switch (error) {
-    case qpi::kErrorInvalidPrinterName:
-        return "the spooler knows no such printer";
-    case qpi::kErrorServerUnavailable:
-        return SpoolerNotRunning();
-    case qpi::kErrorBadNetPath:
-        return SchedulerNameUnresolved();
-    case qpi::kErrorAccessDenied:
-        return "the scheduler wants credentials, which are never sent";
-    case qpi::kErrorNotEnoughMemory:
-        return "out of memory";
-    default:
-        return "the spooler refused to answer (error " + std::to_string(error) +
-               ")";
-    }
+    const SpoolerRow *row = RowOfError(error);
+    if (row)
+        return row->sentence();
+    return "the spooler refused to answer (error " + std::to_string(error) +
+           ")";
+}
+
+std::string SpoolerRefusal(const SpoolerAnswer &answer)
+{
+    const SpoolerRow &row = RowOfStatus(answer.status);
+    // A Failed answer is told by its own last error.
+    if (answer.status == SpoolerStatus::Failed || row.sentence == nullptr)
+        return SpoolerErrorText(answer.error);
+    return row.sentence();
 }
 
 std::optional<std::string> FileForDriver(const std::string &driver,
@@ -90,10 +151,9 @@ std::optional<std::string> FileForDriver(const std::string &driver,
 
 std::optional<unsigned> LibraryBits(const std::string &path)
 {
-    qpi::portable::File file(qpi::portable::OpenRegularFile(path.c_str()));
+    File file(OpenRegularFile(path.c_str()));
     unsigned char head[512];
-    long got =
-        file ? qpi::portable::ReadFile(file.get(), head, sizeof head) : -1;
+    long got = file ? ReadFile(file.get(), head, sizeof head) : -1;
     if (got < 64)
         return std::nullopt;
     auto n = static_cast<std::size_t>(got);

@@ -1,6 +1,6 @@
 // The library's table of system calls: the system's own. Test programs
 // link a table of their own in place of this file; see syscalls.h.
-#include "platform/posix/syscalls.h"
+#include "platform/sys/syscalls.h"
 
 #include <fcntl.h>
 #include <unistd.h>

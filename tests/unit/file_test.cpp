@@ -1,4 +1,4 @@
-// Text files are read in blocks: the text rules and the reader's lines of
+// Files are read in blocks: the text rules and the reader's lines of
 // at most 309 characters must hold wherever a block happens to end.
 #include <gtest/gtest.h>
 
@@ -25,36 +25,36 @@ using qpitest::WriteFile;
 
 // These offsets put the interesting bytes on both sides of the first two
 // block ends.
-const size_t kBoundaries[] = {kTextBlockSize, 2 * kTextBlockSize};
+const size_t kBoundaries[] = {kFileBlockSize, 2 * kFileBlockSize};
 
-// The file's bytes as PlatTextRead hands them out, and the largest block.
+// The file's bytes as PlatFileRead hands them out, and the largest block.
 std::string ReadAll(const std::string &path, bool *ok, size_t *largest)
 {
     std::string bytes;
     *ok = false;
     *largest = 0;
-    PlatTextFile *file = PlatTextOpen(path.c_str());
+    PlatFile *file = PlatFileOpen(path.c_str());
     if (file == nullptr)
         return bytes;
     const char *data;
     long n;
-    while ((n = PlatTextRead(file, &data)) > 0) {
+    while ((n = PlatFileRead(file, &data)) > 0) {
         bytes.append(data, static_cast<size_t>(n));
         *largest = std::max(*largest, static_cast<size_t>(n));
     }
-    PlatTextClose(file);
+    PlatFileClose(file);
     *ok = n == 0;
     return bytes;
 }
 
 // A file comes as it is, in blocks no larger than the file or
-// kTextBlockSize: a small file in one block.
-TEST(TextFile, BytesAsTheyAreInBlocksSizedByTheFile)
+// kFileBlockSize: a small file in one block.
+TEST(PlatFile, BytesAsTheyAreInBlocksSizedByTheFile)
 {
     TempDir dir;
     const std::string path = dir.file("t.txt");
-    for (size_t size : {size_t{0}, size_t{1}, size_t{300}, kTextBlockSize - 1,
-                        kTextBlockSize, 2 * kTextBlockSize + 7}) {
+    for (size_t size : {size_t{0}, size_t{1}, size_t{300}, kFileBlockSize - 1,
+                        kFileBlockSize, 2 * kFileBlockSize + 7}) {
         std::string raw(size, 'a');
         for (size_t i = 0; i < raw.size(); i += 7)
             raw[i] = "\r\n\x1a\0"[i % 4];
@@ -63,14 +63,14 @@ TEST(TextFile, BytesAsTheyAreInBlocksSizedByTheFile)
         size_t largest;
         ASSERT_EQ(ReadAll(path, &ok, &largest), raw) << size;
         EXPECT_TRUE(ok);
-        EXPECT_EQ(largest, std::min(size, kTextBlockSize)) << size;
+        EXPECT_EQ(largest, std::min(size, kFileBlockSize)) << size;
     }
 }
 
 // A file that grows after its open (an empty one among them) is read to
-// its new end, in blocks of kTextBlockSize once it has outgrown the block
+// its new end, in blocks of kFileBlockSize once it has outgrown the block
 // its size at the open gave.
-TEST(TextFile, AFileThatGrewAfterItsOpenIsReadInFullBlocks)
+TEST(PlatFile, AFileThatGrewAfterItsOpenIsReadInFullBlocks)
 {
     TempDir dir;
     const std::string path = dir.file("t.txt");
@@ -78,9 +78,9 @@ TEST(TextFile, AFileThatGrewAfterItsOpenIsReadInFullBlocks)
         SCOPED_TRACE("size at the open " + std::to_string(before));
         std::string raw(before, 'b');
         WriteFile(path, raw);
-        PlatTextFile *file = PlatTextOpen(path.c_str());
+        PlatFile *file = PlatFileOpen(path.c_str());
         ASSERT_NE(file, nullptr);
-        const std::string more(3 * kTextBlockSize + 5, 'm');
+        const std::string more(3 * kFileBlockSize + 5, 'm');
         {
             std::ofstream out(path, std::ios::binary | std::ios::app);
             out.write(more.data(), static_cast<std::streamsize>(more.size()));
@@ -90,25 +90,25 @@ TEST(TextFile, AFileThatGrewAfterItsOpenIsReadInFullBlocks)
         std::vector<size_t> blocks;
         const char *data;
         long n;
-        while ((n = PlatTextRead(file, &data)) > 0) {
+        while ((n = PlatFileRead(file, &data)) > 0) {
             got.append(data, static_cast<size_t>(n));
             blocks.push_back(static_cast<size_t>(n));
         }
-        PlatTextClose(file);
+        PlatFileClose(file);
         EXPECT_EQ(n, 0);
         ASSERT_EQ(got, raw);
         // At most one block of the size at the open, then full ones.
         size_t small = before > 0 ? 1 : 0;
         ASSERT_GT(blocks.size(), small + 1);
         for (size_t i = small; i + 1 < blocks.size(); i++)
-            EXPECT_EQ(blocks[i], kTextBlockSize) << "block " << i;
+            EXPECT_EQ(blocks[i], kFileBlockSize) << "block " << i;
     }
 }
 
 // A sparse file of 2 GiB + 1 byte, its section and entries first: its
 // size is learnt as 64 bits, so it is read in full blocks, and its entries
 // and (where the profile reader is the project's) its DRVNAME are found.
-TEST(TextFile, AFileOfMoreThan2GiBIsReadLikeAnyOther)
+TEST(PlatFile, AFileOfMoreThan2GiBIsReadLikeAnyOther)
 {
     TempDir dir;
     const std::string name = "Q_P00001.DAT";
@@ -121,13 +121,13 @@ TEST(TextFile, AFileOfMoreThan2GiBIsReadLikeAnyOther)
     std::filesystem::resize_file(path, kSize, ec);
     if (ec || std::filesystem::file_size(path, ec) != kSize)
         GTEST_SKIP() << "no sparse file of 2 GiB + 1 here: " << ec.message();
-    PlatTextFile *file = PlatTextOpen(path.c_str());
+    PlatFile *file = PlatFileOpen(path.c_str());
     ASSERT_NE(file, nullptr);
     const char *data;
-    long n = PlatTextRead(file, &data);
+    long n = PlatFileRead(file, &data);
     std::string head = n > 0 ? std::string(data, text.size()) : "";
-    PlatTextClose(file);
-    ASSERT_EQ(n, static_cast<long>(kTextBlockSize));
+    PlatFileClose(file);
+    ASSERT_EQ(n, static_cast<long>(kFileBlockSize));
     EXPECT_EQ(head, text);
     char value[kMaxPath];
     EXPECT_EQ(ReadComponentEntry("Q_PRUN", value, sizeof value,
@@ -144,7 +144,7 @@ TEST(TextFile, AFileOfMoreThan2GiBIsReadLikeAnyOther)
 // return before a line feed and a Ctrl-Z count wherever a block ends,
 // as the reference reader, which takes the text with the rules applied,
 // says.
-TEST(TextFile, LineEndsAndCtrlZAtEveryPlaceNearABlockEnd)
+TEST(PlatFile, LineEndsAndCtrlZAtEveryPlaceNearABlockEnd)
 {
     TempDir dir;
     const std::string name = "Q_P00001.DAT";
@@ -187,11 +187,11 @@ TEST(TextFile, LineEndsAndCtrlZAtEveryPlaceNearABlockEnd)
     }
 }
 
-TEST(TextFile, OnlyRegularFilesOpen)
+TEST(PlatFile, OnlyRegularFilesOpen)
 {
     TempDir dir;
-    EXPECT_EQ(PlatTextOpen(dir.str().c_str()), nullptr);
-    EXPECT_EQ(PlatTextOpen(dir.file("missing").c_str()), nullptr);
+    EXPECT_EQ(PlatFileOpen(dir.str().c_str()), nullptr);
+    EXPECT_EQ(PlatFileOpen(dir.file("missing").c_str()), nullptr);
 }
 
 // The reader's pieces of 309 characters straddle block ends too. A line of

@@ -1,6 +1,5 @@
-// The system calls the POSIX backend (the CUPS client among it) and the
-// portable readers under it make for themselves, below the table of
-// services: each goes through one
+// The system calls of the POSIX backend, its CUPS client and the file
+// reader they share, below the table of services: each goes through one
 // table, so that a test program can put its own in front of the system's
 // and fail any one of them.
 //
@@ -15,8 +14,8 @@
 // result, and errno on failure (getaddrinfo: its EAI_ status; getpwnam_r
 // and getpwuid_r: the error number, with a null *result). Open takes no mode:
 // nothing here creates a file.
-#ifndef QPI_POSIX_SYSCALLS_H
-#define QPI_POSIX_SYSCALLS_H
+#ifndef QPI_SYS_SYSCALLS_H
+#define QPI_SYS_SYSCALLS_H
 
 #include <cstddef>
 #include <dirent.h>
@@ -89,4 +88,4 @@ QPI_POSIX_SYSCALLS(QPI_SYSCALL_CALL)
 
 } // namespace qpi::os
 
-#endif // QPI_POSIX_SYSCALLS_H
+#endif // QPI_SYS_SYSCALLS_H

@@ -13,30 +13,32 @@
 //                         of a found file (check's prediction)
 //   platform/platform.h   the platform's path rules, file attributes and
 //                         error numbers (the library's last errors)
-//   portable/file.h       plain files opened as the library's readers
-//                         open them, never blocking (check's one read)
 //   portable/profile.h    the POSIX library's DRVNAME reader, over bytes
 //   portable/wildcard.h   the POSIX library's name match, beside which
 //                         check tells how Windows' search sees a name
 //   common/ascii.h        the library's ASCII case folding
+//   common/path.h         a path's directory, and a directory and a name
+//                         joined as the library joins them (check's reads)
 //
-// core.cpp, behind the door, also takes the path helpers, the block owner
-// and the spooler query for the functions below; os_posix.cpp alone takes
-// the POSIX backend's CUPS client (the settings, the scheduler request
-// and the reading of its answer) through core_posix.h.
-#ifndef QPI_TOOL_CORE_H
-#define QPI_TOOL_CORE_H
+// library_internals.cpp, behind the door, also takes the slice helpers,
+// the block owner and the spooler query for the functions below;
+// os_posix.cpp alone takes the POSIX backend's CUPS client (the settings,
+// the scheduler request and the reading of its answer) and its file
+// reader through library_internals_posix.h. Calling the library as a program
+// does, by its one export, is shared_library.h's.
+#ifndef QPI_TOOL_LIBRARY_INTERNALS_H
+#define QPI_TOOL_LIBRARY_INTERNALS_H
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/ascii.h"
+#include "common/path.h"
 #include "descfile/descfile.h"
 #include "descfile/line_skip.h"
 #include "descfile/trace.h"
 #include "platform/platform.h"
-#include "portable/file.h"
 #include "portable/profile.h"
 #include "portable/wildcard.h"
 #include "query/components.h"
@@ -75,6 +77,13 @@ struct SpoolerAnswer {
 
 SpoolerAnswer AskSpooler(const std::string &printer);
 
+// The status a refusal with the library's last error `error` is; Failed
+// for one that has no status of its own.
+SpoolerStatus SpoolerStatusOf(unsigned long error);
+
+// The status's identifier in JSON ("not-running").
+const char *SpoolerStatusId(SpoolerStatus status);
+
 // The calling thread's last error as the library reports it: the Windows
 // number on every platform (errno translated on Linux).
 unsigned long LastError();
@@ -83,6 +92,10 @@ unsigned long LastError();
 // in one sentence: every message of the tool about the spooler's refusals
 // comes from here.
 std::string SpoolerErrorText(unsigned long error);
+
+// Why the spooler gave no driver name, in one sentence: the status's own,
+// or for a refusal without one, SpoolerErrorText of its error.
+std::string SpoolerRefusal(const SpoolerAnswer &answer);
 
 // The pointer width (32 or 64) of the library file at `path`, an ELF or
 // PE file; nullopt when it is neither or cannot be read.

@@ -1,17 +1,17 @@
-// The POSIX backend's one error translator. Callers of the library see
-// Windows error numbers on every platform; on POSIX the calling thread's
-// last error is errno, as for any system call, and one table (error.cpp)
-// turns each into the other.
+// The one error translator of the POSIX backend and its CUPS client.
+// Callers of the library see Windows error numbers on every platform; on
+// POSIX the calling thread's last error is errno, as for any system call,
+// and one table (error.cpp) turns each into the other.
 //
-// Every failure of this backend sets errno through Fail (a Windows number
+// Every failure of the backend sets errno through Fail (a Windows number
 // in, its errno out), or leaves the errno of the system call that failed,
 // or sets one of the table's errnos itself (the search: ENOENT when
 // nothing matched, ENAMETOOLONG for a directory too long to hold, ENOMEM);
 // PlatLastError reads each back as a Windows number. Code that
 // has to judge an errno itself asks the table too (IsExhaustionErrno,
 // ErrorOfErrno) rather than naming errnos of its own.
-#ifndef QPI_POSIX_ERROR_H
-#define QPI_POSIX_ERROR_H
+#ifndef QPI_SYS_ERROR_H
+#define QPI_SYS_ERROR_H
 
 namespace qpi::os {
 
@@ -30,4 +30,4 @@ bool IsExhaustionErrno(int code) noexcept;
 
 } // namespace qpi::os
 
-#endif // QPI_POSIX_ERROR_H
+#endif // QPI_SYS_ERROR_H

@@ -1,16 +1,16 @@
-// The tool's caller of the library: the library loaded as a program loads
-// it, and QPI_GetInfo called as a program calls it (the size probe, then
-// the fetch). lookup, printers and check all go through here; lookup.cpp
-// holds it, with the lookup command that prints one call.
-#ifndef QPI_TOOL_LIBRARY_CALL_H
-#define QPI_TOOL_LIBRARY_CALL_H
+// The tool's caller of the shared library: the library loaded as a
+// program loads it, and QPI_GetInfo called as a program calls it (the
+// size probe, then the fetch). lookup, printers and check all go through
+// here; lookup.cpp holds it, with the lookup command that prints one call.
+#ifndef QPI_TOOL_SHARED_LIBRARY_H
+#define QPI_TOOL_SHARED_LIBRARY_H
 
 #include <array>
 #include <optional>
 #include <string>
 
 #include "cli.h"
-#include "core.h"
+#include "library_internals.h"
 #include "os.h"
 #include "r_ediv32.h"
 

@@ -1,6 +1,6 @@
 // The errno <-> Windows error number table of the POSIX backend, and its
 // two directions; see error.h.
-#include "platform/posix/error.h"
+#include "platform/sys/error.h"
 
 #include <errno.h>
 

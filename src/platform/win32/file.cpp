@@ -4,9 +4,9 @@
 // rules itself, as it does on every platform.
 //
 // A block is one byte larger than the file was when it was opened, up to
-// kTextBlockSize: a small file takes a small block, read at once. A file
+// kFileBlockSize: a small file takes a small block, read at once. A file
 // that yields more than that (grown since, or one whose size is 0 though it
-// has contents) goes on in blocks of kTextBlockSize. The size is asked as
+// has contents) goes on in blocks of kFileBlockSize. The size is asked as
 // 64 bits: a file of 2 GiB or more is read like any other.
 #include <cstddef>
 #include <fcntl.h>
@@ -17,23 +17,22 @@
 
 #include "platform/platform.h"
 #include "platform/win32/error.h"
-#include "portable/file.h"
 
 namespace qpi {
 
-struct PlatTextFile {
+struct PlatFile {
     int fd;
     bool failed; // a read failed
-    bool grow;   // the last read filled a block smaller than kTextBlockSize
+    bool grow;   // the last read filled a block smaller than kFileBlockSize
     unsigned cap;
     char *block; // cap bytes: small, or large once the file outgrew small
-    char *large; // kTextBlockSize bytes of its own, once taken
+    char *large; // kFileBlockSize bytes of its own, once taken
     char small[1];
 };
 
 namespace os {
 
-PlatTextFile *PlatTextOpen(const char *path) noexcept
+PlatFile *PlatFileOpen(const char *path) noexcept
 {
     if (path == nullptr) {
         Fail(kErrorInvalidParameter);
@@ -42,12 +41,11 @@ PlatTextFile *PlatTextOpen(const char *path) noexcept
     int fd = _sopen(path, _O_RDONLY | _O_BINARY, _SH_DENYNO);
     if (fd < 0)
         return nullptr;
-    auto cap =
-        static_cast<unsigned>(portable::ReadBlockSize(_filelengthi64(fd)));
+    auto cap = static_cast<unsigned>(ReadBlockSize(_filelengthi64(fd)));
     // A plain aggregate: the block from malloc holds it as it is (why not
     // from PlatAlloc: see the memory note in owners.h).
-    auto *file = static_cast<PlatTextFile *>(
-        malloc(offsetof(PlatTextFile, small) + cap));
+    auto *file =
+        static_cast<PlatFile *>(malloc(offsetof(PlatFile, small) + cap));
     if (file == nullptr) {
         _close(fd);
         return nullptr;
@@ -61,7 +59,7 @@ PlatTextFile *PlatTextOpen(const char *path) noexcept
     return file;
 }
 
-long PlatTextRead(PlatTextFile *file, const char **data) noexcept
+long PlatFileRead(PlatFile *file, const char **data) noexcept
 {
     if (file->failed)
         return kReadError;
@@ -69,10 +67,10 @@ long PlatTextRead(PlatTextFile *file, const char **data) noexcept
         // Without the larger block the small one still reads the file,
         // only in more reads.
         file->grow = false;
-        file->large = static_cast<char *>(malloc(kTextBlockSize));
+        file->large = static_cast<char *>(malloc(kFileBlockSize));
         if (file->large != nullptr) {
             file->block = file->large;
-            file->cap = kTextBlockSize;
+            file->cap = kFileBlockSize;
         }
     }
     int got = _read(file->fd, file->block, file->cap);
@@ -80,12 +78,12 @@ long PlatTextRead(PlatTextFile *file, const char **data) noexcept
         file->failed = true;
         return kReadError;
     }
-    file->grow = portable::OutgrewBlock(got, file->cap);
+    file->grow = OutgrewBlock(got, file->cap);
     *data = file->block;
     return got;
 }
 
-void PlatTextClose(PlatTextFile *file) noexcept
+void PlatFileClose(PlatFile *file) noexcept
 {
     if (file == nullptr)
         return;
