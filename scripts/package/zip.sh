@@ -95,7 +95,20 @@ LIST
   unzip -Z1 "$zip" | grep -qix "$name/Q_P[^/]*\.DAT" &&
     fail "$name.zip puts a description file beside the DLL"
 
-  local program format
+  check_windows_programs "$dir" "$arch"
+  # README.txt: the Windows one, as a Windows text file.
+  head -1 "$dir/README.txt" | grep -q "r_ediv32 $version" ||
+    fail "README.txt of $name.zip is not the Windows README"
+  grep -qv $'\r$' "$dir/README.txt" && fail "README.txt has lines without CR LF"
+  check_windows_manual "$dir"
+  echo "package: $name.zip and .msi hold the same files; programs $pe_format, stripped, versioned"
+}
+
+# The programs of the unpacked .zip: their machine type, stripped, their
+# version resources; what qpi-info.exe imports, and the DLL's imports,
+# exports and ordinals, and the .def's names for them.
+check_windows_programs() { # unpacked-dir arch
+  local dir=$1 arch=$2 program format
   for program in R_EDIV32.DLL qpi-info.exe; do
     format=$($triple-objdump -f "$dir/$program" | sed -n 's/.*file format //p')
     [ "$format" = "$pe_format" ] || fail "$program is $format, not $pe_format"
@@ -125,12 +138,6 @@ LIST
     grep -qxF "$row" "$dir/R_EDIV32.def" ||
       fail "R_EDIV32.def of $name.zip does not name the $bits-bit symbol $symbol"
   done < <(grep -v '^#' res/exports.txt | awk NF)
-  # README.txt: the Windows one, as a Windows text file.
-  head -1 "$dir/README.txt" | grep -q "r_ediv32 $version" ||
-    fail "README.txt of $name.zip is not the Windows README"
-  grep -qv $'\r$' "$dir/README.txt" && fail "README.txt has lines without CR LF"
-  check_windows_manual "$dir"
-  echo "package: $name.zip and .msi hold the same files; programs $pe_format, stripped, versioned"
 }
 
 # qpi-info.txt: the tool's manual page of this version as a Windows text
