@@ -66,9 +66,10 @@ LIST
   sed "s|^|$name/|" "$work/$arch.files" >"$work/$arch.zip.expected"
   unzip -Z1 "$zip" | sort >"$work/$arch.zip.actual"
   same_list "$work/$arch.zip.expected" "$work/$arch.zip.actual"
-  # No folder entries, every entry stamped with the build's date (UTC).
+  # No folder entries, every entry stamped with the build's date (UTC), as
+  # a zip entry's time holds it: in 2 s steps, an odd second rounded up.
   local stamp
-  stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M')
+  stamp=$(TZ=UTC date -d "@$(((SOURCE_DATE_EPOCH + 1) / 2 * 2))" '+%Y-%m-%d %H:%M')
   if unzip -l "$zip" | awk 'NR > 3 && / [0-9][0-9]:[0-9][0-9] /' |
       grep -v " ${stamp:0:10} ${stamp:11:5} " | grep -q .; then
     fail "$name.zip has entries not stamped $stamp UTC"
