@@ -10,7 +10,8 @@
 #   test    GoogleTest, Google Benchmark, a CUPS scheduler and its client
 #           tools for the spooler tests (never started system-wide),
 #           python3 for the fake schedulers, script(1) from util-linux, git
-#           for the check of the tracked files (scripts/check-tree.sh)
+#           for the check of the tracked files (scripts/check-tree.sh),
+#           Universal Ctags for the functions' lengths (scripts/check-size.sh)
 #   wine    mingw-w64 cross compilers, Wine (32- and 64-bit) with the i386
 #           libcups its spooler loads, googletest sources
 #   valgrind  Valgrind
@@ -43,7 +44,7 @@ for group in "$@"; do
     native) ;;
     dist) want+=(git gzip) ;;
     test) want+=(libgtest-dev googletest libbenchmark-dev cups-daemon
-                 cups-client python3 util-linux git) ;;
+                 cups-client python3 util-linux git universal-ctags) ;;
     wine)
       need_i386=1
       want+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64

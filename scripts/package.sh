@@ -46,6 +46,26 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 . scripts/package/deb.sh
 . scripts/package/deb-root.sh
 . scripts/package/zip.sh
+
+# The deb and the zip checks at once, each in a work folder of its own:
+# much of the zip checks' time is Wine's, waiting (an install, a prefix
+# made), which the deb builds fill. Each one's output is shown whole, the
+# deb's first.
+package_all() {
+  release_info
+  mkdir "$work/deb" "$work/zip"
+  (work=$work/deb; package_deb) >"$work/deb.log" 2>&1 &
+  local deb=$! status=0
+  (work=$work/zip; package_zip) >"$work/zip.log" 2>&1 &
+  local zip=$!
+  wait "$deb" || status=1
+  echo "=== package deb"
+  cat "$work/deb.log"
+  wait "$zip" || status=1
+  echo "=== package zip"
+  cat "$work/zip.log"
+  [ $status = 0 ] || fail "the deb or the zip checks failed (above)"
+}
 case "$kind" in
   dist) package_dist ;;
   deb) package_deb "$@" ;;
@@ -54,9 +74,6 @@ case "$kind" in
     package_zip ;;
   all)
     [ $# -eq 0 ] || fail "usage: scripts/package.sh [dist | deb [CHECK...] | zip]"
-    echo "=== package deb"
-    package_deb
-    echo "=== package zip"
-    package_zip ;;
+    package_all ;;
   *) fail "usage: scripts/package.sh [dist | deb [CHECK...] | zip]" ;;
 esac

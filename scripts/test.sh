@@ -31,8 +31,10 @@ bench     bench         build_only bench       # the benchmarks build (no run)
 # ends with a line per preset and one line "N passed, M failed".
 #
 # From an empty build/ the whole run took 10 minutes on 15 cores (two
-# lanes of 8 build jobs each), and more than 34 on 2 (taskset -c 0,1, one
-# lane); it fills about 5 GB under build/.
+# lanes of 8 build jobs each), and 28 on 2 (taskset -c 0,1, one lane:
+# package 342 s, valgrind 194, tsan 209, asan 202, default 179, mingw64
+# 167, coverage 164, mingw32 145, fuzz 43, bench 37); it fills about 5 GB
+# under build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -59,6 +61,8 @@ echo "=== format"
 scripts/format.sh --check
 echo "=== tree"
 scripts/check-tree.sh
+echo "=== size"
+scripts/check-size.sh
 
 jobs=$(nproc)
 lanes=${QPI_TEST_LANES:-$([ "$jobs" -ge 8 ] && echo 2 || echo 1)}
@@ -66,7 +70,10 @@ lanes=${QPI_TEST_LANES:-$([ "$jobs" -ge 8 ] && echo 2 || echo 1)}
 [ "$lanes" -ge 1 ] || lanes=1
 per_lane=$(((jobs + lanes - 1) / lanes))
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$per_lane}
-export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}
+# One test more than there are jobs: spooler_tests and
+# spooler_thread_tests spend most of their time waiting out bounds, and
+# start first (their COST), beside one suite that keeps the cores busy.
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$((CMAKE_BUILD_PARALLEL_LEVEL + 1))}
 export logs=build/logs lanes
 mkdir -p "$logs"
 rm -f "$logs"/*.result "$logs"/*.report "$logs/stop"

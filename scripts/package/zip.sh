@@ -66,9 +66,10 @@ LIST
   sed "s|^|$name/|" "$work/$arch.files" >"$work/$arch.zip.expected"
   unzip -Z1 "$zip" | sort >"$work/$arch.zip.actual"
   same_list "$work/$arch.zip.expected" "$work/$arch.zip.actual"
-  # No folder entries, every entry stamped with the build's date (UTC).
+  # No folder entries, every entry stamped with the build's date (UTC), as
+  # a zip entry's time holds it: in 2 s steps, an odd second rounded up.
   local stamp
-  stamp=$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M')
+  stamp=$(TZ=UTC date -d "@$(((SOURCE_DATE_EPOCH + 1) / 2 * 2))" '+%Y-%m-%d %H:%M')
   if unzip -l "$zip" | awk 'NR > 3 && / [0-9][0-9]:[0-9][0-9] /' |
       grep -v " ${stamp:0:10} ${stamp:11:5} " | grep -q .; then
     fail "$name.zip has entries not stamped $stamp UTC"
@@ -95,7 +96,20 @@ LIST
   unzip -Z1 "$zip" | grep -qix "$name/Q_P[^/]*\.DAT" &&
     fail "$name.zip puts a description file beside the DLL"
 
-  local program format
+  check_windows_programs "$dir" "$arch"
+  # README.txt: the Windows one, as a Windows text file.
+  head -1 "$dir/README.txt" | grep -q "r_ediv32 $version" ||
+    fail "README.txt of $name.zip is not the Windows README"
+  grep -qv $'\r$' "$dir/README.txt" && fail "README.txt has lines without CR LF"
+  check_windows_manual "$dir"
+  echo "package: $name.zip and .msi hold the same files; programs $pe_format, stripped, versioned"
+}
+
+# The programs of the unpacked .zip: their machine type, stripped, their
+# version resources; what qpi-info.exe imports, and the DLL's imports,
+# exports and ordinals, and the .def's names for them.
+check_windows_programs() { # unpacked-dir arch
+  local dir=$1 arch=$2 program format
   for program in R_EDIV32.DLL qpi-info.exe; do
     format=$($triple-objdump -f "$dir/$program" | sed -n 's/.*file format //p')
     [ "$format" = "$pe_format" ] || fail "$program is $format, not $pe_format"
@@ -125,12 +139,6 @@ LIST
     grep -qxF "$row" "$dir/R_EDIV32.def" ||
       fail "R_EDIV32.def of $name.zip does not name the $bits-bit symbol $symbol"
   done < <(grep -v '^#' res/exports.txt | awk NF)
-  # README.txt: the Windows one, as a Windows text file.
-  head -1 "$dir/README.txt" | grep -q "r_ediv32 $version" ||
-    fail "README.txt of $name.zip is not the Windows README"
-  grep -qv $'\r$' "$dir/README.txt" && fail "README.txt has lines without CR LF"
-  check_windows_manual "$dir"
-  echo "package: $name.zip and .msi hold the same files; programs $pe_format, stripped, versioned"
 }
 
 # qpi-info.txt: the tool's manual page of this version as a Windows text
@@ -421,6 +429,14 @@ package_zip() {
   export SOURCE_DATE_EPOCH=$QPI_SOURCE_DATE_EPOCH
   local arch preset triple wine_arch pe_format lld_machine llvm_machine
   local clang_target bits version name build zip msi prefix
+  # Making a prefix takes Wine a minute, mostly waiting: both are made
+  # while the packages build (scripts/wine-run.sh makes each once).
+  local booters=()
+  for arch in x86 x64; do
+    windows_arch "$arch"
+    wine_in cmd /c exit >/dev/null 2>&1 &
+    booters+=($!)
+  done
   for arch in x86 x64; do
     windows_arch "$arch"
     cmake --workflow --preset "$preset" --fresh
@@ -432,5 +448,6 @@ package_zip() {
     WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
     check_windows_repeat "$arch"
   done
+  wait "${booters[@]}" || true
   . scripts/package/bindings.sh && check_bindings # examples/bindings/, built and run
 }
