@@ -9,8 +9,10 @@
 
 #ifdef _WIN32
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <process.h>
 #else
 #include <sys/wait.h>
@@ -54,8 +56,8 @@ inline std::string Quote(const std::string &arg)
 #endif
 }
 
-inline ProgramResult RunProgram(const std::vector<std::string> &args,
-                                bool withErrors = true)
+inline ProgramResult RunProgramOnce(const std::vector<std::string> &args,
+                                    bool withErrors)
 {
     std::string command;
     for (const auto &a : args)
@@ -110,6 +112,23 @@ inline ProgramResult RunProgram(const std::vector<std::string> &args,
 #else
     int raw = pclose(p);
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+    return r;
+}
+
+inline ProgramResult RunProgram(const std::vector<std::string> &args,
+                                bool withErrors = true)
+{
+    ProgramResult r = RunProgramOnce(args, withErrors);
+#ifdef _WIN32
+    // Under Wine on a busy machine, starting cmd can fail now and then:
+    // no output and no exit status, the program never ran. Only such a
+    // run is tried again.
+    for (int again = 0; again < 2 && r.status == -1 && r.output.empty();
+         again++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        r = RunProgramOnce(args, withErrors);
+    }
 #endif
     return r;
 }
