@@ -22,13 +22,10 @@ find "$build" -name '*.gcda' -delete
 ctest --preset coverage
 
 # Branches the compiler makes for itself (exception edges, unreachable
-# ones) are not the code's own. The core built a second time for the word
-# scan (unit_words_tests) has functions of the same name at other lines,
-# which gcovr cannot merge with the first: its counters are left out.
+# ones) are not the code's own.
 summary=$build/coverage.json
 gcovr --root . --object-directory "$build" --filter 'src/' \
   --exclude-directories "$build/CMakeFiles/[0-9]" \
-  --exclude-directories "$build/tests/CMakeFiles/(qpi_core_words|unit_words_tests)\.dir" \
   --exclude-unreachable-branches --exclude-throw-branches \
   --txt "$build/coverage.txt" --json-summary "$summary" "$build"
 python3 - "$summary" <<'EOF' | tee "$build/summary.txt"
