@@ -69,11 +69,15 @@ lanes=${QPI_TEST_LANES:-$([ "$jobs" -ge 8 ] && echo 2 || echo 1)}
 [ "$lanes" -le "$count" ] || lanes=$count
 [ "$lanes" -ge 1 ] || lanes=1
 per_lane=$(((jobs + lanes - 1) / lanes))
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$per_lane}
-# One test more than there are jobs: spooler_tests and
+# On a small machine (one lane) one build job more than cores keeps them
+# busy while a job waits on the disk or the linker.
+builds=$per_lane
+[ "$lanes" != 1 ] || builds=$((per_lane + 1))
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$builds}
+# One test more than a lane's cores: spooler_tests and
 # spooler_thread_tests spend most of their time waiting out bounds, and
 # start first (their COST), beside one suite that keeps the cores busy.
-export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$((CMAKE_BUILD_PARALLEL_LEVEL + 1))}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$((per_lane + 1))}
 export logs=build/logs lanes
 mkdir -p "$logs"
 rm -f "$logs"/*.result "$logs"/*.report "$logs/stop"
