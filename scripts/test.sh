@@ -30,11 +30,11 @@ bench     bench         build_only bench       # the benchmarks build (no run)
 # further preset starts (one running in another lane finishes). The run
 # ends with a line per preset and one line "N passed, M failed".
 #
-# From an empty build/ the whole run took 10 minutes on 15 cores (two
-# lanes of 8 build jobs each), and 28 on 2 (taskset -c 0,1, one lane:
-# package 342 s, valgrind 194, tsan 209, asan 202, default 179, mingw64
-# 167, coverage 164, mingw32 145, fuzz 43, bench 37); it fills about 5 GB
-# under build/.
+# From an empty build/ a fresh clone's whole run took 8 minutes on 11
+# cores (two lanes of 6 build jobs each), and 29 min 42 s on 2 (taskset
+# -c 0,1, one lane: package 350 s, valgrind 231, asan 206, tsan 204,
+# default 180, mingw32 177, mingw64 173, coverage 169, fuzz 48, bench 39);
+# it fills about 5 GB under build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
